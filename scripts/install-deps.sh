@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need, and only when one is missing.
+# Runs apt-get as root, through sudo otherwise; prints nothing when everything is there.
+set -euo pipefail
+
+build_packages=(
+  cmake g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  libx11-dev libxext-dev libfreetype-dev fonts-dejavu-core
+  libcairo2-dev libcups2-dev libpng-dev zlib1g-dev
+)
+test_packages=(
+  xvfb xdotool xclip poppler-utils python3-pil cups printer-driver-cups-pdf
+)
+
+wanted=("${build_packages[@]}")
+if [ "${1:-}" = "--tests" ]; then
+  wanted+=("${test_packages[@]}")
+fi
+
+missing=()
+for package in "${wanted[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$package")
+  fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  as_root=(sudo)
+fi
+echo "installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+"${as_root[@]}" apt-get update -qq
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

@@ -1,0 +1,55 @@
+#include "kernel/handle_table.h"
+
+#include <gtest/gtest.h>
+
+namespace win16 {
+namespace {
+
+struct Thing : HandleObject {
+    explicit Thing(int v, int* destroyed = nullptr) : value(v), destroyed(destroyed) {}
+    ~Thing() override {
+        if (destroyed) ++*destroyed;
+    }
+    int value;
+    int* destroyed;
+};
+
+using HTHING = Handle<HandleKind::Brush>;
+
+TEST(HandleTable, LooksUpByKindAndRejectsOtherKinds) {
+    HTHING h = add_handle<Thing, HandleKind::Brush>(std::make_unique<Thing>(7));
+    ASSERT_TRUE(h);
+    ASSERT_NE(lookup<Thing>(h), nullptr);
+    EXPECT_EQ(lookup<Thing>(h)->value, 7);
+    EXPECT_EQ(HandleTable::instance().get(h.value, HandleKind::Pen), nullptr);
+    EXPECT_EQ(HandleTable::instance().kind_of(h.value), HandleKind::Brush);
+    EXPECT_EQ(lookup<Thing>(HTHING()), nullptr);
+    remove_handle<Thing>(h);
+}
+
+TEST(HandleTable, RemovedHandleIsStaleAndNotReusedAtOnce) {
+    int destroyed = 0;
+    HTHING first = add_handle<Thing, HandleKind::Brush>(std::make_unique<Thing>(1, &destroyed));
+    remove_handle<Thing>(first);
+    EXPECT_EQ(destroyed, 1);
+    EXPECT_EQ(lookup<Thing>(first), nullptr);
+    EXPECT_EQ(remove_handle<Thing>(first), nullptr);
+
+    HTHING second = add_handle<Thing, HandleKind::Brush>(std::make_unique<Thing>(2));
+    EXPECT_NE(second.value, first.value);
+    EXPECT_EQ(lookup<Thing>(first), nullptr);
+    remove_handle<Thing>(second);
+}
+
+TEST(HandleTable, CountsLiveHandlesPerKind) {
+    size_t before = HandleTable::instance().count(HandleKind::Brush);
+    HTHING a = add_handle<Thing, HandleKind::Brush>(std::make_unique<Thing>(1));
+    HTHING b = add_handle<Thing, HandleKind::Brush>(std::make_unique<Thing>(2));
+    EXPECT_EQ(HandleTable::instance().count(HandleKind::Brush), before + 2);
+    remove_handle<Thing>(a);
+    remove_handle<Thing>(b);
+    EXPECT_EQ(HandleTable::instance().count(HandleKind::Brush), before);
+}
+
+}  // namespace
+}  // namespace win16
