@@ -1,0 +1,49 @@
+// Run-length codecs of the DIB format: BI_RLE8 and BI_RLE4.
+//
+// Pure pixel code: no handles, no allocation.  The decoders write the uncompressed DIB form
+// of the same depth (RLE8: one byte a pixel; RLE4: two pixels a byte, high nibble first),
+// `height` rows of `stride` bytes, row 0 being the bottom scan line as in the file.  The
+// caller zero-fills `dst` first; what a stream does not reach stays index 0.
+//
+// Decoding rules (the stream format: pairs of count/value bytes; a 0 count escapes to
+// 0 = end of line, 1 = end of bitmap, 2 = delta (dx, dy), n >= 3 = an absolute run of n
+// pixels padded to a 16-bit boundary):
+//   - every byte is checked against the data before it is read, and every pixel against
+//     the bitmap before it is written;
+//   - a run or absolute block that passes the end of its line is clipped there: the pixels
+//     beyond are dropped, never wrapped to the next line (encoders in use rely on this);
+//   - a delta that leaves the image stops decoding (DeltaOutside); a stream that ends
+//     before its end-of-bitmap stops decoding (Truncated); rows above the last reached
+//     keep index 0;
+//   - an end of line on the last row, or more rows than the bitmap has, stop at the top;
+//   - the work is bounded by the stream length plus the bitmap size, never by a count the
+//     stream merely claims.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace win16::rle {
+
+enum class DecodeStatus {
+    Ok,            // reached its end-of-bitmap
+    Truncated,     // the data ended before end-of-bitmap
+    DeltaOutside,  // a delta pointed outside the bitmap
+};
+
+DecodeStatus decode_rle8(std::span<const uint8_t> src, uint8_t* dst, uint32_t width,
+                         uint32_t height, size_t stride);
+DecodeStatus decode_rle4(std::span<const uint8_t> src, uint8_t* dst, uint32_t width,
+                         uint32_t height, size_t stride);
+
+// Encoders: the uncompressed rows of `src` (layout as above) become a complete stream,
+// ending with end-of-bitmap, appended to `out`.  Each line's encoding is within 1 % of the
+// smallest valid encoding of that line.
+void encode_rle8(const uint8_t* src, uint32_t width, uint32_t height, size_t stride,
+                 std::vector<uint8_t>& out);
+void encode_rle4(const uint8_t* src, uint32_t width, uint32_t height, size_t stride,
+                 std::vector<uint8_t>& out);
+
+}  // namespace win16::rle

@@ -1,0 +1,4 @@
+// The commdlg part of the API (being written).
+#pragma once
+
+#include "win16/types.h"
