@@ -1,0 +1,44 @@
+// Modules and instances inside the platform: registering a program's module definition,
+// starting its WinMain, and finding its resources and exports.
+//
+// A registered module gets an HMODULE and one HINSTANCE; the first module registered by
+// start_program() is the running program (GetModuleHandle(NULL)).  The loader's `main`
+// (loader_main.cpp) is start_program() with the program's own win16_module and WinMain;
+// the test driver calls start_program() or register_module() with modules of its own.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "win16/kernel.h"
+#include "win16/module.h"
+
+namespace win16 {
+
+using WinMainProc = INT (*)(HINSTANCE, HINSTANCE, LPSTR, INT);
+
+// Makes the module and instance handles for a definition.  `file_path` is what
+// GetModuleFileName reports (made absolute when relative).  The definition must outlive
+// the module.
+HINSTANCE register_module(const ModuleDefinition& definition, const std::string& file_path);
+// Frees the module and instance handles (tests).
+void unregister_module(HINSTANCE instance);
+
+// Registers the module (argv[0] is its file), joins argv[1..] with single blanks as the
+// command line, makes the module the running program, calls winmain(hInstance, NULL,
+// command line, SW_SHOWNORMAL) and returns its result.  The module stays registered.
+int start_program(const ModuleDefinition& definition, int argc, char** argv, WinMainProc winmain);
+
+// The running program's instance (NULL before start_program) and a module's definition.
+HINSTANCE current_instance();
+void set_current_instance(HINSTANCE instance);
+const ModuleDefinition* module_definition(HINSTANCE instance);
+HMODULE module_of(HINSTANCE instance);
+
+// The data of a resource of the module (the resources.h table), or null.
+const void* find_resource(HINSTANCE instance, LPCSTR type, LPCSTR id);
+
+// MessageBeep goes to this handler (installed by the host layer); none installed: silent.
+void set_beep_handler(std::function<void(UINT)> handler);
+
+}  // namespace win16

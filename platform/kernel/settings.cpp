@@ -1,0 +1,91 @@
+// Reading the platform's settings from the environment (see settings.h for the list).
+#include "kernel/settings.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+namespace win16 {
+namespace {
+
+std::optional<std::string> env(const char* name) {
+    const char* value = std::getenv(name);
+    if (!value || !*value) return std::nullopt;
+    return std::string(value);
+}
+
+void warn(const char* name, const std::string& value, const char* what) {
+    std::fprintf(stderr, "win16: %s=\"%s\" is not %s; using the default\n", name, value.c_str(), what);
+}
+
+std::string home_folder() {
+    if (auto home = env("HOME")) return *home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/tmp";
+}
+
+std::string default_windir() {
+    std::string config = env("XDG_CONFIG_HOME").value_or(home_folder() + "/.config");
+    return config + "/win16";
+}
+
+// "1024x768x8": all three parts decimal, width and height 1..32767, depth 8 or 24.
+bool parse_screen(const std::string& text, Settings& out) {
+    int w = 0, h = 0, d = 0;
+    char tail = 0;
+    if (std::sscanf(text.c_str(), "%dx%dx%d%c", &w, &h, &d, &tail) != 3) return false;
+    if (w < 1 || w > 32767 || h < 1 || h > 32767 || (d != 8 && d != 24)) return false;
+    out.screen_width = w;
+    out.screen_height = h;
+    out.screen_depth = d;
+    return true;
+}
+
+bool parse_bytes(const std::string& text, uint64_t& out) {
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long value = std::strtoull(text.c_str(), &end, 10);
+    if (errno != 0 || end == text.c_str() || *end != '\0' || text[0] == '-') return false;
+    out = value;
+    return true;
+}
+
+Settings read_settings() {
+    Settings s;
+    s.windir = env("WINDIR").value_or(default_windir());
+
+    if (auto host = env("WIN16_HOST")) {
+        if (*host == "auto") s.host = HostKind::Auto;
+        else if (*host == "headless") s.host = HostKind::Headless;
+        else if (*host == "x11") s.host = HostKind::X11;
+        else warn("WIN16_HOST", *host, "auto, headless or x11");
+    }
+    if (auto screen = env("WIN16_SCREEN"); screen && !parse_screen(*screen, s)) {
+        warn("WIN16_SCREEN", *screen, "WIDTHxHEIGHTxDEPTH with depth 8 or 24");
+    }
+    if (auto limit = env("WIN16_HEAP_LIMIT"); limit && !parse_bytes(*limit, s.heap_limit)) {
+        warn("WIN16_HEAP_LIMIT", *limit, "a number of bytes");
+        s.heap_limit = 0;
+    }
+    s.real_mode = env("WIN16_REAL_MODE") == std::optional<std::string>("1");
+    s.debug_heap = env("WIN16_DEBUG_HEAP") == std::optional<std::string>("1");
+    return s;
+}
+
+Settings& current() {
+    static Settings s = read_settings();
+    return s;
+}
+
+}  // namespace
+
+const Settings& settings() { return current(); }
+
+void reload_settings() { current() = read_settings(); }
+
+}  // namespace win16
