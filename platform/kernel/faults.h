@@ -3,7 +3,7 @@
 //
 // Counting starts when the fault is armed; n = 1 fails the very next one.  A fault fires
 // once and is then disarmed.  Allocations are GlobalAlloc, LocalAlloc and every reallocation
-// that needs new memory; file writes are the writes of _lwrite/_hwrite and the writes of a
+// that grows or moves a block; file writes are the writes of _lwrite/_hwrite and the writes of a
 // profile update (one per line of the new file), so a profile write can fail mid-way.
 #pragma once
 

@@ -1,0 +1,90 @@
+#include <win16/kernel.h>
+
+#include <cstring>
+
+#include "kernel_fixture.h"
+
+namespace win16 {
+namespace {
+
+using test::Environment;
+
+TEST(Strings, CopyConcatenateAndLength) {
+    char buffer[16] = "abc";
+    EXPECT_EQ(lstrcat(buffer, "def"), buffer);
+    EXPECT_STREQ(buffer, "abcdef");
+    EXPECT_EQ(lstrlen(buffer), 6);
+    EXPECT_EQ(lstrlen(nullptr), 0);
+    EXPECT_STREQ(lstrcpy(buffer, "xy"), "xy");
+    std::memset(buffer, '#', sizeof buffer);
+    lstrcpyn(buffer, "0123456789", 5);
+    EXPECT_STREQ(buffer, "0123");
+    EXPECT_EQ(buffer[5], '#');
+    EXPECT_EQ(lstrcpy(nullptr, "x"), nullptr);
+}
+
+TEST(Strings, ComparisonsAndAnsiCase) {
+    EXPECT_LT(lstrcmp("abc", "abd"), 0);
+    EXPECT_GT(lstrcmp("abc", "ABC"), 0);
+    EXPECT_EQ(lstrcmpi("Sunset.BMP", "SUNSET.bmp"), 0);
+    EXPECT_LT(lstrcmpi("abc", "ABCD"), 0);
+    EXPECT_EQ(lstrcmpi("\xE9t\xE9", "\xC9T\xC9"), 0) << "Latin-1 letters";
+
+    char name[] = "c:\\pics\\\xe9t\xe9.bmp";
+    EXPECT_EQ(AnsiUpper(name), name);
+    EXPECT_STREQ(name, "C:\\PICS\\\xC9T\xC9.BMP");
+    EXPECT_STREQ(AnsiLower(name), "c:\\pics\\\xe9t\xe9.bmp");
+    // A value at most 0xFFFF is one character, converted and returned the same way.
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(AnsiUpper(reinterpret_cast<LPSTR>(uintptr_t('q')))), uintptr_t('Q'));
+    char mixed[] = "aB\xF7\xFF";
+    AnsiUpperBuff(mixed, 2);
+    EXPECT_STREQ(mixed, "AB\xF7\xFF");
+    AnsiUpper(mixed);
+    EXPECT_STREQ(mixed, "AB\xF7\xFF") << "division sign and y-diaeresis have no upper case here";
+}
+
+TEST(Strings, NextAndPreviousStayInside) {
+    const char text[] = "ab";
+    EXPECT_EQ(AnsiNext(text), text + 1);
+    EXPECT_EQ(AnsiNext(text + 2), text + 2) << "not past the terminator";
+    EXPECT_EQ(AnsiPrev(text, text + 2), text + 1);
+    EXPECT_EQ(AnsiPrev(text, text), text) << "not before the start";
+}
+
+TEST(Settings, ScreenHostAndHeapValues) {
+    Environment env;
+    struct Case {
+        const char* screen;
+        int w, h, d;
+    };
+    const Case cases[] = {
+        {"800x600x24", 800, 600, 24}, {"1024x768x8", 1024, 768, 8}, {"800x600x16", 1024, 768, 8},
+        {"800x600", 1024, 768, 8},    {"0x600x8", 1024, 768, 8},    {"800x600x8junk", 1024, 768, 8},
+    };
+    for (const Case& c : cases) {
+        env.set("WIN16_SCREEN", c.screen);
+        EXPECT_EQ(settings().screen_width, c.w) << c.screen;
+        EXPECT_EQ(settings().screen_height, c.h) << c.screen;
+        EXPECT_EQ(settings().screen_depth, c.d) << c.screen;
+    }
+    env.set("WIN16_HOST", "headless");
+    EXPECT_EQ(settings().host, HostKind::Headless);
+    env.set("WIN16_HOST", "bogus");
+    EXPECT_EQ(settings().host, HostKind::Auto);
+    env.set("WIN16_HEAP_LIMIT", "-5");
+    EXPECT_EQ(settings().heap_limit, 0u);
+    env.set("WIN16_HEAP_LIMIT", "65536");
+    EXPECT_EQ(settings().heap_limit, 65536u);
+
+    env.set("WINDIR", std::nullopt);
+    env.set("XDG_CONFIG_HOME", "/cfg");
+    EXPECT_EQ(settings().windir, "/cfg/win16");
+    env.set("XDG_CONFIG_HOME", std::nullopt);
+    env.set("HOME", "/home/someone");
+    EXPECT_EQ(settings().windir, "/home/someone/.config/win16");
+    env.set("WINDIR", "/elsewhere");
+    EXPECT_EQ(settings().windir, "/elsewhere");
+}
+
+}  // namespace
+}  // namespace win16
