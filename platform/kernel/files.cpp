@@ -5,6 +5,12 @@
 // 5 (0-4 are the DOS standard handles, which programs never open).  Paths are mapped by
 // paths.h: `\` and `/` separate, "C:" is the root, and an existing file is found by its
 // exact path or by case-insensitive components.  Share modes are not enforced.
+//
+// Creating a file (OF_CREATE, _lcreat) never empties the file on disk at once: the handle
+// writes a temporary file in the same folder, which _lclose renames over the target when
+// every write on the handle moved all its bytes.  After a failed or short write, _lclose
+// removes the temporary file and returns HFILE_ERROR, so a failed save leaves the old file
+// (or, for a new name, no file) behind, never a torn one.
 #include "kernel/files.h"
 
 #include <fcntl.h>
@@ -12,7 +18,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "kernel/faults.h"
@@ -32,26 +40,41 @@ constexpr UINT kPathNotFound = 3;
 constexpr UINT kTooManyOpenFiles = 4;
 constexpr UINT kAccessDenied = 5;
 
-std::vector<int>& table() {
-    static std::vector<int> descriptors;
-    return descriptors;
+struct OpenEntry {
+    int fd = -1;
+    std::string temp;    // a file being created: the temporary file written
+    std::string target;  // and the path it replaces on close
+    bool failed = false; // a write on it failed or was short
+};
+
+std::vector<OpenEntry>& table() {
+    static std::vector<OpenEntry> entries;
+    return entries;
 }
 
-HFILE add_descriptor(int fd) {
-    auto& fds = table();
-    for (size_t i = 0; i < fds.size(); ++i) {
-        if (fds[i] < 0) {
-            fds[i] = fd;
+OpenEntry* entry(HFILE file) {
+    int index = int(file) - kFirstHandle;
+    auto& entries = table();
+    if (index < 0 || size_t(index) >= entries.size() || entries[size_t(index)].fd < 0) return nullptr;
+    return &entries[size_t(index)];
+}
+
+HFILE add_entry(OpenEntry opened) {
+    auto& entries = table();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].fd < 0) {
+            entries[i] = std::move(opened);
             return HFILE(kFirstHandle + i);
         }
     }
-    if (fds.size() >= kMaxHandles) {
-        ::close(fd);
+    if (entries.size() >= kMaxHandles) {
+        ::close(opened.fd);
+        if (!opened.temp.empty()) ::unlink(opened.temp.c_str());
         errno = EMFILE;
         return HFILE_ERROR;
     }
-    fds.push_back(fd);
-    return HFILE(kFirstHandle + fds.size() - 1);
+    entries.push_back(std::move(opened));
+    return HFILE(kFirstHandle + entries.size() - 1);
 }
 
 UINT dos_error(int error) {
@@ -85,8 +108,8 @@ std::string locate(const char* name, bool create, UINT& error) {
     return found;
 }
 
-HFILE open_native(const std::string& path, int flags, mode_t mode = 0666) {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+HFILE open_native(const std::string& path, int flags) {
+    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
     if (fd < 0) return HFILE_ERROR;
     struct stat st;
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -94,7 +117,43 @@ HFILE open_native(const std::string& path, int flags, mode_t mode = 0666) {
         errno = EACCES;
         return HFILE_ERROR;
     }
-    return add_descriptor(fd);
+    return add_entry({fd, {}, {}, false});
+}
+
+mode_t new_file_mode(mode_t wanted) {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    return wanted & ~mask;
+}
+
+// A handle on a temporary file that replaces `path` when closed (see the top of the file).
+HFILE create_native(const std::string& path, mode_t mode) {
+    std::string target = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode) || ::access(target.c_str(), W_OK) != 0) {
+            errno = EACCES;
+            return HFILE_ERROR;
+        }
+        mode = st.st_mode & 07777;
+    } else {
+        mode = new_file_mode(mode);
+    }
+    size_t slash = target.rfind('/');
+    std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+    std::string temp = folder + ".win16-create.XXXXXX";
+    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return HFILE_ERROR;
+    if (::fchmod(fd, mode) != 0) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return HFILE_ERROR;
+    }
+    return add_entry({fd, temp, target, false});
 }
 
 // szPathName: the absolute path when it fits, else the path as found (relative to the
@@ -125,33 +184,38 @@ int64_t read_fully(int fd, void* buffer, size_t size) {
     return int64_t(done);
 }
 
-// The bytes written (short when the disk is full), or -1.  0 bytes truncate.
+// The bytes written (short when the disk is full), or -1.  0 bytes truncate.  A write that
+// does not move every byte marks the handle as failed.
 int64_t write_or_truncate(HFILE hf, const void* buffer, size_t size) {
-    int fd = file_descriptor(hf);
-    if (fd < 0 || (size > 0 && !buffer)) return -1;
+    OpenEntry* e = entry(hf);
+    if (!e || (size > 0 && !buffer)) return -1;
     if (size == 0) {
-        off_t at = ::lseek(fd, 0, SEEK_CUR);
-        return at >= 0 && ::ftruncate(fd, at) == 0 ? 0 : -1;
+        off_t at = ::lseek(e->fd, 0, SEEK_CUR);
+        if (at >= 0 && ::ftruncate(e->fd, at) == 0) return 0;
+        e->failed = true;
+        return -1;
     }
-    if (file_write_fault_fires()) return -1;
+    if (file_write_fault_fires()) {
+        e->failed = true;
+        return -1;
+    }
     size_t done = 0;
     auto* bytes = static_cast<const char*>(buffer);
     while (done < size) {
-        ssize_t n = ::write(fd, bytes + done, size - done);
+        ssize_t n = ::write(e->fd, bytes + done, size - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return done > 0 ? int64_t(done) : -1;
+        if (n <= 0) break;
         done += size_t(n);
     }
-    return int64_t(done);
+    if (done < size) e->failed = true;
+    return done > 0 || size == 0 ? int64_t(done) : -1;
 }
 
 }  // namespace
 
 int file_descriptor(HFILE file) {
-    int index = int(file) - kFirstHandle;
-    auto& fds = table();
-    if (index < 0 || size_t(index) >= fds.size()) return -1;
-    return fds[size_t(index)];
+    OpenEntry* e = entry(file);
+    return e ? e->fd : -1;
 }
 
 bool write_fully(int fd, const void* data, size_t size) {
@@ -203,8 +267,7 @@ HFILE OpenFile(LPCSTR lpszFileName, OFSTRUCT FAR* lpOpenBuff, UINT fuMode) {
         return 1;
     }
 
-    int flags = create ? (O_RDWR | O_CREAT | O_TRUNC) : access_flags(fuMode);
-    HFILE file = open_native(path, flags);
+    HFILE file = create ? create_native(path, 0666) : open_native(path, access_flags(fuMode));
     if (file == HFILE_ERROR) return fail(of, dos_error(errno));
     if (fuMode & OF_EXIST) _lclose(file);
     return file;
@@ -214,8 +277,7 @@ HFILE _lcreat(LPCSTR lpszFilename, INT fnAttribute) {
     UINT error = 0;
     std::string path = locate(lpszFilename, true, error);
     if (path.empty()) return HFILE_ERROR;
-    mode_t mode = (fnAttribute & 1) ? 0444 : 0666;
-    return open_native(path, O_RDWR | O_CREAT | O_TRUNC, mode);
+    return create_native(path, (fnAttribute & 1) ? 0444 : 0666);
 }
 
 HFILE _lopen(LPCSTR lpszFilename, INT fnOpenMode) {
@@ -261,10 +323,18 @@ LONG _llseek(HFILE hf, LONG lOffset, INT nOrigin) {
 }
 
 HFILE _lclose(HFILE hf) {
-    int fd = file_descriptor(hf);
-    if (fd < 0) return HFILE_ERROR;
-    table()[size_t(hf - kFirstHandle)] = -1;
-    return ::close(fd) == 0 ? 0 : HFILE_ERROR;
+    OpenEntry* e = entry(hf);
+    if (!e) return HFILE_ERROR;
+    OpenEntry closing = std::move(*e);
+    *e = OpenEntry();
+    bool ok = true;
+    if (!closing.temp.empty()) ok = !closing.failed && ::fsync(closing.fd) == 0;
+    ok = ::close(closing.fd) == 0 && ok;
+    if (!closing.temp.empty()) {
+        ok = ok && ::rename(closing.temp.c_str(), closing.target.c_str()) == 0;
+        if (!ok) ::unlink(closing.temp.c_str());
+    }
+    return ok ? 0 : HFILE_ERROR;
 }
 
 UINT DosSelectDisk(UINT) {

@@ -50,8 +50,11 @@ TEST(Files, SeeksPastTheEndAndTruncatingWrites) {
     EXPECT_EQ(_lwrite(f, "Z", 1), 1u);
     EXPECT_EQ(_llseek(f, -100, 0), HFILE_ERROR);
     EXPECT_EQ(_llseek(f, 0, 3), HFILE_ERROR) << "unknown origin";
+    EXPECT_EQ(_lclose(f), 0);
     EXPECT_EQ(read_file(dir / "seek.bin"), std::string("abcdef\0\0\0\0Z", 11));
 
+    f = _lopen((dir / "seek.bin").c_str(), READ_WRITE);
+    ASSERT_NE(f, HFILE_ERROR);
     EXPECT_EQ(_llseek(f, 3, 0), 3);
     EXPECT_EQ(_lwrite(f, "", 0), 0u) << "0 bytes truncate";
     EXPECT_EQ(read_file(dir / "seek.bin"), "abc");
@@ -113,17 +116,42 @@ TEST(Files, OpenFileFailures) {
     }
 }
 
-TEST(Files, InjectedWriteFault) {
+TEST(Files, CreatingReplacesTheFileOnlyWhenEveryWriteSucceeded) {
     Environment env;
     ScratchFolder dir;
-    HFILE f = _lcreat((dir / "w.bin").c_str(), 0);
+    std::string path = dir / "saved.bmp";
+    write_file(path, "old contents");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                           std::filesystem::perms::group_read);
+
+    OFSTRUCT of{};
+    HFILE f = OpenFile(path.c_str(), &of, OF_CREATE | OF_READWRITE);
     ASSERT_NE(f, HFILE_ERROR);
     fail_nth_file_write(2);
     EXPECT_EQ(_lwrite(f, "ab", 2), 2u);
     EXPECT_EQ(_lwrite(f, "cd", 2), UINT(HFILE_ERROR));
     EXPECT_EQ(_hwrite(f, "ef", 2), 2);
-    _lclose(f);
-    EXPECT_EQ(read_file(dir / "w.bin"), "abef");
+    EXPECT_EQ(read_file(path), "old contents") << "the old file stays while the new one is written";
+    EXPECT_EQ(_lclose(f), HFILE_ERROR) << "a failed save is reported";
+    EXPECT_EQ(read_file(path), "old contents");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file left";
+
+    f = OpenFile(path.c_str(), &of, OF_CREATE | OF_READWRITE);
+    EXPECT_EQ(_lwrite(f, "new", 3), 3u);
+    EXPECT_EQ(_llseek(f, 0, 0), 0);
+    char back[3];
+    EXPECT_EQ(_lread(f, back, 3), 3u) << "a created file reads back what was written";
+    EXPECT_EQ(_lclose(f), 0);
+    EXPECT_EQ(read_file(path), "new");
+    auto perms = std::filesystem::status(path).permissions();
+    EXPECT_EQ(perms & std::filesystem::perms::group_read, std::filesystem::perms::group_read) << "mode kept";
+
+    // A new name that fails to be written leaves no file at all.
+    f = _lcreat((dir / "fresh.bmp").c_str(), 0);
+    fail_nth_file_write(1);
+    EXPECT_EQ(_lwrite(f, "x", 1), UINT(HFILE_ERROR));
+    EXPECT_EQ(_lclose(f), HFILE_ERROR);
+    EXPECT_FALSE(std::filesystem::exists(dir / "fresh.bmp"));
 }
 
 TEST(Files, DriveAndDirectoryServices) {
