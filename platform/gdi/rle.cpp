@@ -42,6 +42,23 @@ private:
     size_t m_pos = 0;
 };
 
+// Sets n bytes at p to v with a few wide stores, none outside [p, p + n): runs are short and
+// of every length, where a general memset spends its time choosing a method.
+inline void fill_bytes(uint8_t* p, uint8_t v, size_t n) {
+    if (n >= 16) {
+        uint8_t pattern[16];
+        std::memset(pattern, v, sizeof pattern);
+        for (size_t i = 0; i + 16 <= n; i += 16) std::memcpy(p + i, pattern, 16);
+        std::memcpy(p + n - 16, pattern, 16);
+    } else if (n >= 4) {
+        const uint32_t word = v * 0x01010101u;
+        for (size_t i = 0; i + 4 <= n; i += 4) std::memcpy(p + i, &word, 4);
+        std::memcpy(p + n - 4, &word, 4);
+    } else {
+        for (size_t i = 0; i < n; ++i) p[i] = v;
+    }
+}
+
 // The bitmap of one byte a pixel.
 class Writer8 {
 public:
@@ -55,13 +72,13 @@ public:
     // `count` pixels of `value` from (x, y), clipped at the line's end.
     void run(uint32_t x, uint32_t y, uint32_t count, uint8_t value) {
         if (x >= m_width || y >= m_height) return;
-        std::memset(m_dst + y * m_stride + x, value, std::min(count, m_width - x));
+        fill_bytes(m_dst + y * m_stride + x, value, std::min(count, m_width - x));
     }
     // The pixels of `data` from (x, y), clipped at the line's end.
     void absolute(uint32_t x, uint32_t y, std::span<const uint8_t> data) {
-        if (x >= m_width || y >= m_height) return;
-        std::memcpy(m_dst + y * m_stride + x, data.data(),
-                    std::min<size_t>(data.size(), m_width - x));
+        const size_t count = std::min<size_t>(data.size(), m_width - std::min(x, m_width));
+        if (count == 0 || y >= m_height) return;
+        std::memcpy(m_dst + y * m_stride + x, data.data(), count);
     }
 
 private:
@@ -91,7 +108,7 @@ public:
             std::swap(first, second);
         }
         const uint32_t pairs = (end - x) / 2;
-        std::memset(m_dst + y * m_stride + x / 2, (first << 4) | second, pairs);
+        fill_bytes(m_dst + y * m_stride + x / 2, uint8_t((first << 4) | second), pairs);
         x += 2 * pairs;
         if (x < end) put(x, y, first);
     }
@@ -99,13 +116,18 @@ public:
     void absolute(uint32_t x, uint32_t y, std::span<const uint8_t> data, uint32_t count) {
         if (x >= m_width || y >= m_height) return;
         count = std::min<uint32_t>({count, m_width - x, uint32_t(data.size() * 2)});
+        if (count == 0) return;
         if ((x & 1) == 0) {
             std::memcpy(m_dst + y * m_stride + x / 2, data.data(), count / 2);
             if (count & 1) put(x + count - 1, y, data[count / 2] >> 4);
             return;
         }
-        for (uint32_t i = 0; i < count; ++i)
-            put(x + i, y, (i & 1) ? (data[i / 2] & 0x0F) : (data[i / 2] >> 4));
+        // From an odd column every output byte takes a low and the next high nibble.
+        put(x, y, data[0] >> 4);
+        uint8_t* out = m_dst + y * m_stride + (x + 1) / 2;
+        uint32_t i = 1;  // the run's next pixel, at an even column
+        for (; i + 1 < count; i += 2) *out++ = uint8_t((data[i / 2] << 4) | (data[(i + 1) / 2] >> 4));
+        if (i < count) put(x + i, y, data[i / 2] & 0x0F);
     }
 
 private:

@@ -155,6 +155,7 @@ TEST(RleDecode, Rle8Rules) {
         {"truncated delta",        {0, 2, 1},                               2, 1, {0, 0}, Truncated},
         {"truncated absolute run keeps what it has", {0, 4, 1, 2},          4, 1, {1, 2, 0, 0}, Truncated},
         {"absolute run without its padding", {0, 3, 1, 2, 3},               4, 1, {1, 2, 3, 0}, Truncated},
+        {"absolute run cut before its data", {1, 9, 0, 3},                  4, 1, {9, 0, 0, 0}, Truncated},
         {"end of line on the last row completes the bitmap",
                                    {1, 1, 0, 0, 1, 2, 0, 0, 9, 9, 9},       1, 2, {1, 2}, Ok},
         {"end of bitmap at once",  {0, 1, 5, 5},                            2, 1, {0, 0}, Ok},
@@ -181,6 +182,8 @@ TEST(RleDecode, Rle4Rules) {
         {"delta inside",           {0, 2, 3, 1, 2, 0xEF, 0, 1},             5, 2, {0, 0, 0, 0, 0, 0, 0, 0, 14, 15}, Ok},
         {"delta above the top",    {0, 2, 0, 2},                            5, 2, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, DeltaOutside},
         {"truncated absolute keeps what it has", {0, 5, 0x12},              5, 1, {1, 2, 0, 0, 0}, Truncated},
+        {"absolute cut before its data, from an odd column", {1, 0x70, 0, 3},
+                                                                            5, 1, {7, 0, 0, 0, 0}, Truncated},
         {"missing end of bitmap",  {3, 0x44},                               5, 1, {4, 4, 4, 0, 0}, Truncated},
         {"end of line on the last row", {2, 0x11, 0, 0, 2, 0x22},           2, 1, {1, 1}, Ok},
     });

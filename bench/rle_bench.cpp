@@ -1,0 +1,214 @@
+// Benchmark of the RLE codecs: RLE8 and RLE4 decoding (MB/s of output) on a run-rich and on a
+// photo-like picture, and RLE8 encoding (MB/s of input), each beside memcpy of the same
+// number of bytes in the same run.  After the runs it prints the ratios, the encoded sizes
+// beside the smallest encoding (tests/gdi/rle_reference.h) and the uncompressed size, and
+// says where a target is missed:
+//   - decoding a run-rich picture at >= 25 % of memcpy;
+//   - a photo-like 8-bit picture encoded to <= 101 % of its uncompressed size.
+#include "gdi/rle.h"
+#include "gdi/rle_reference.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+
+namespace {
+
+using win16::rle::reference::Format;
+
+constexpr uint32_t kWidth = 1024;
+constexpr uint32_t kHeight = 768;
+
+// One pixel an entry, row 0 at the bottom.
+struct Picture {
+    std::vector<uint8_t> px;
+};
+
+// A poster: flat discs and bands, long runs.
+Picture run_rich(int levels) {
+    Picture p{std::vector<uint8_t>(size_t{kWidth} * kHeight)};
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const int dx = int(x) - 400, dy = int(y) - 380;
+            const int ring = int(std::sqrt(double(dx * dx + dy * dy))) / 48;
+            const int band = int(y) / 96;
+            p.px[size_t{y} * kWidth + x] = uint8_t((ring < 6 ? ring * 3 + 1 : band * 5 + 2) % levels);
+        }
+    return p;
+}
+
+// Smooth shading with a little noise, quantized to the palette: mostly short runs.
+Picture photo_like(int levels) {
+    std::mt19937 rng(42);
+    Picture p{std::vector<uint8_t>(size_t{kWidth} * kHeight)};
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const double v = 0.5 + 0.35 * std::sin(x / 29.0) * std::cos(y / 17.0) +
+                             0.1 * std::sin((x + 2 * y) / 7.0);
+            p.px[size_t{y} * kWidth + x] =
+                uint8_t(std::clamp(int(v * levels) + int(rng() % 3) - 1, 0, levels - 1));
+        }
+    return p;
+}
+
+size_t stride_of(Format f) { return f == Format::Rle8 ? kWidth : kWidth / 2; }
+
+std::vector<uint8_t> pack(const Picture& p, Format f) {
+    if (f == Format::Rle8) return p.px;
+    std::vector<uint8_t> out(stride_of(f) * kHeight);
+    for (size_t i = 0; i < p.px.size(); i += 2) out[i / 2] = uint8_t(p.px[i] << 4 | p.px[i + 1]);
+    return out;
+}
+
+std::vector<uint8_t> encode(const std::vector<uint8_t>& packed, Format f) {
+    std::vector<uint8_t> out;
+    if (f == Format::Rle8)
+        win16::rle::encode_rle8(packed.data(), kWidth, kHeight, stride_of(f), out);
+    else
+        win16::rle::encode_rle4(packed.data(), kWidth, kHeight, stride_of(f), out);
+    return out;
+}
+
+struct Case {
+    std::string name;
+    Format format;
+    bool run_rich;
+    std::vector<uint8_t> packed, stream;
+};
+
+std::vector<Case>& cases() {
+    static std::vector<Case> all = [] {
+        std::vector<Case> v;
+        for (Format f : {Format::Rle8, Format::Rle4})
+            for (bool rich : {true, false}) {
+                const int levels = f == Format::Rle8 ? 256 : 16;
+                Case c{std::string(f == Format::Rle8 ? "rle8" : "rle4") +
+                           (rich ? "/run_rich" : "/photo_like"),
+                       f, rich, pack(rich ? run_rich(levels) : photo_like(levels), f), {}};
+                c.stream = encode(c.packed, f);
+                v.push_back(std::move(c));
+            }
+        return v;
+    }();
+    return all;
+}
+
+void BM_Decode(benchmark::State& state, const Case* c) {
+    // The caller's zero fill (an allocation with GMEM_ZEROINIT) is not counted.
+    std::vector<uint8_t> dst(c->packed.size());
+    for (auto _ : state) {
+        const auto status =
+            c->format == Format::Rle8
+                ? win16::rle::decode_rle8(c->stream, dst.data(), kWidth, kHeight, stride_of(c->format))
+                : win16::rle::decode_rle4(c->stream, dst.data(), kWidth, kHeight, stride_of(c->format));
+        benchmark::DoNotOptimize(status);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(dst.size()));
+}
+
+void BM_Encode(benchmark::State& state, const Case* c) {
+    std::vector<uint8_t> out;
+    out.reserve(c->packed.size() * 2);
+    for (auto _ : state) {
+        out.clear();
+        win16::rle::encode_rle8(c->packed.data(), kWidth, kHeight, kWidth, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c->packed.size()));
+}
+
+void BM_Memcpy(benchmark::State& state) {
+    const size_t n = size_t(state.range(0));
+    // The destination sits 64 bytes past a page boundary: with both buffers page-aligned
+    // some processors copy at a tenth of their speed, which would flatter every ratio.
+    std::vector<uint8_t> src(n, 7), dst(n + 64);
+    for (auto _ : state) {
+        std::memcpy(dst.data() + 64, src.data(), n);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
+}
+
+// Keeps each benchmark's bytes per second for the summary.
+class Collector : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> rates;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+            if (auto it = r.counters.find("bytes_per_second"); it != r.counters.end())
+                rates[r.benchmark_name()] = it->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+std::vector<std::vector<uint8_t>> rows_of(const Case& c) {
+    std::vector<std::vector<uint8_t>> rows(kHeight, std::vector<uint8_t>(kWidth));
+    for (uint32_t y = 0; y < kHeight; ++y)
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            const uint8_t* row = c.packed.data() + y * stride_of(c.format);
+            rows[y][x] = c.format == Format::Rle8 ? row[x] : ((x & 1) ? row[x / 2] & 0x0F : row[x / 2] >> 4);
+        }
+    return rows;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (const Case& c : cases()) {
+        benchmark::RegisterBenchmark(("decode_" + c.name).c_str(), BM_Decode, &c);
+        if (c.format == Format::Rle8)
+            benchmark::RegisterBenchmark(("encode_" + c.name).c_str(), BM_Encode, &c);
+    }
+    for (Format f : {Format::Rle8, Format::Rle4})
+        benchmark::RegisterBenchmark("memcpy", BM_Memcpy)->Arg(int64_t(stride_of(f) * kHeight));
+    benchmark::Initialize(&argc, argv);
+    Collector collector;
+    benchmark::RunSpecifiedBenchmarks(&collector);
+    benchmark::Shutdown();
+
+    std::printf("\n%-26s %10s %10s %7s  %s\n", "figure", "MB/s", "memcpy", "ratio", "target");
+    int missed = 0;
+    for (const Case& c : cases()) {
+        const std::string memcpy_name = "memcpy/" + std::to_string(c.packed.size());
+        if (!collector.rates.count(memcpy_name)) continue;
+        const double copy = collector.rates[memcpy_name];
+        for (const char* op : {"decode_", "encode_"}) {
+            const std::string name = op + c.name;
+            if (!collector.rates.count(name)) continue;
+            const double rate = collector.rates[name];
+            const double ratio = rate / copy;
+            std::string target = "-";
+            if (name.rfind("decode_", 0) == 0 && c.run_rich) {
+                target = ratio >= 0.25 ? ">= 25 % of memcpy: met" : ">= 25 % of memcpy: MISSED";
+                missed += ratio < 0.25;
+            }
+            std::printf("%-26s %10.1f %10.1f %6.1f%%  %s\n", name.c_str(), rate / 1e6, copy / 1e6,
+                        100 * ratio, target.c_str());
+        }
+    }
+
+    std::printf("\n%-20s %10s %10s %12s %9s  %s\n", "encoded size", "ours", "smallest",
+                "uncompressed", "of uncompr", "target");
+    for (const Case& c : cases()) {
+        const size_t smallest = win16::rle::reference::smallest_image_size(rows_of(c), c.format);
+        const double share = 100.0 * double(c.stream.size()) / double(c.packed.size());
+        std::string target = "-";
+        if (c.format == Format::Rle8 && !c.run_rich) {
+            target = share <= 101.0 ? "<= 101 %: met" : "<= 101 %: MISSED";
+            missed += share > 101.0;
+        }
+        std::printf("%-20s %10zu %10zu %12zu %8.2f%%  %s\n", c.name.c_str(), c.stream.size(),
+                    smallest, c.packed.size(), share, target.c_str());
+    }
+    if (missed) std::printf("\n%d target(s) missed\n", missed);
+    return 0;
+}
