@@ -1,0 +1,98 @@
+// Static colour tables and the inverse colour map.  InverseColourMap::build is the only
+// expensive step: for every one of the 32768 cells it searches the colour list once, at the
+// cell's centre; per pixel, a lookup is one table read.
+#include "gdi/colour.h"
+
+namespace win16::gdi {
+
+//                                              entry   colour
+const std::array<uint32_t, 20> kStaticColours = {
+    rgb(0, 0, 0),        //   0  black
+    rgb(128, 0, 0),      //   1  dark red
+    rgb(0, 128, 0),      //   2  dark green
+    rgb(128, 128, 0),    //   3  dark yellow
+    rgb(0, 0, 128),      //   4  dark blue
+    rgb(128, 0, 128),    //   5  dark magenta
+    rgb(0, 128, 128),    //   6  dark cyan
+    rgb(192, 192, 192),  //   7  light grey
+    rgb(128, 128, 128),  //   8  grey
+    rgb(255, 0, 0),      //   9  red
+    rgb(0, 255, 255),    // 246  cyan            (complement of 9)
+    rgb(127, 127, 127),  // 247  grey            (complement of 8)
+    rgb(63, 63, 63),     // 248  dark grey       (complement of 7)
+    rgb(255, 127, 127),  // 249  light red       (complement of 6)
+    rgb(127, 255, 127),  // 250  light green     (complement of 5)
+    rgb(255, 255, 127),  // 251  light yellow    (complement of 4)
+    rgb(127, 127, 255),  // 252  light blue      (complement of 3)
+    rgb(255, 127, 255),  // 253  light magenta   (complement of 2)
+    rgb(127, 255, 255),  // 254  light cyan      (complement of 1)
+    rgb(255, 255, 255),  // 255  white           (complement of 0)
+};
+
+//                                                index  colour
+const std::array<uint32_t, 16> kStandardColours = {
+    rgb(0, 0, 0),        //  0  black
+    rgb(128, 0, 0),      //  1  dark red
+    rgb(0, 128, 0),      //  2  dark green
+    rgb(128, 128, 0),    //  3  dark yellow
+    rgb(0, 0, 128),      //  4  dark blue
+    rgb(128, 0, 128),    //  5  dark magenta
+    rgb(0, 128, 128),    //  6  dark cyan
+    rgb(192, 192, 192),  //  7  light grey
+    rgb(63, 63, 63),     //  8  dark grey        (complement of 7)
+    rgb(255, 127, 127),  //  9  light red        (complement of 6)
+    rgb(127, 255, 127),  // 10  light green      (complement of 5)
+    rgb(255, 255, 127),  // 11  light yellow     (complement of 4)
+    rgb(127, 127, 255),  // 12  light blue       (complement of 3)
+    rgb(255, 127, 255),  // 13  light magenta    (complement of 2)
+    rgb(127, 255, 255),  // 14  light cyan       (complement of 1)
+    rgb(255, 255, 255),  // 15  white            (complement of 0)
+};
+
+int nearest_index(std::span<const uint32_t> colours, uint32_t c, std::span<const bool> allowed) {
+    int best = -1;
+    uint32_t best_d = UINT32_MAX;
+    for (size_t i = 0; i < colours.size(); ++i) {
+        if (!allowed.empty() && !allowed[i]) continue;
+        uint32_t d = distance2(colours[i], c);
+        if (d < best_d) {
+            best_d = d;
+            best = int(i);
+            if (d == 0) break;
+        }
+    }
+    return best < 0 ? 0 : best;
+}
+
+void InverseColourMap::build(std::span<const uint32_t> colours, std::span<const uint16_t> values) {
+    m_cells.assign(32 * 32 * 32, values.empty() ? 0 : values[0]);
+    if (colours.empty()) return;
+    // Split the channels once, so the inner loop is three subtractions.
+    std::vector<int> cr(colours.size()), cg(colours.size()), cb(colours.size());
+    for (size_t i = 0; i < colours.size(); ++i) {
+        cr[i] = red(colours[i]);
+        cg[i] = green(colours[i]);
+        cb[i] = blue(colours[i]);
+    }
+    for (int r = 0; r < 32; ++r) {
+        int vr = r * 8 + 4;
+        for (int g = 0; g < 32; ++g) {
+            int vg = g * 8 + 4;
+            for (int b = 0; b < 32; ++b) {
+                int vb = b * 8 + 4;
+                int best = 0, best_d = 1 << 30;
+                for (size_t i = 0; i < colours.size(); ++i) {
+                    int dr = cr[i] - vr, dg = cg[i] - vg, db = cb[i] - vb;
+                    int d = dr * dr + dg * dg + db * db;
+                    if (d < best_d) {
+                        best_d = d;
+                        best = int(i);
+                    }
+                }
+                m_cells[(size_t(r) << 10) | (size_t(g) << 5) | size_t(b)] = values[size_t(best)];
+            }
+        }
+    }
+}
+
+}  // namespace win16::gdi

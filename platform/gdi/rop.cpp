@@ -1,0 +1,155 @@
+// The raster-operation engine.  Rows are worked on as byte runs: 8-bit and 24-bit surfaces
+// in place, 1-bit and 4-bit ones unpacked to a byte a pixel and packed back.  The common
+// operations have their own loops; every other one evaluates its truth table bitwise
+// (the sum of the minterms it sets) on 64-bit words.
+#include "gdi/rop.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace win16::gdi {
+
+namespace {
+
+bool byte_format(PixelFormat f) { return f == PixelFormat::Index8 || f == PixelFormat::Rgb24; }
+
+int bytes_per_unit(PixelFormat f) { return f == PixelFormat::Rgb24 ? 3 : 1; }
+
+uint64_t minterms(uint8_t op, uint64_t p, uint64_t s, uint64_t d) {
+    uint64_t r = 0;
+    for (int k = 0; k < 8; ++k) {
+        if (!((op >> k) & 1)) continue;
+        r |= ((k & 4) ? p : ~p) & ((k & 2) ? s : ~s) & ((k & 1) ? d : ~d);
+    }
+    return r;
+}
+
+void combine(uint8_t op, uint8_t* d, const uint8_t* s, const uint8_t* p, size_t n) {
+    switch (op) {
+        case 0xCC: std::memmove(d, s, n); return;                  // SRCCOPY
+        case 0x66: for (size_t i = 0; i < n; ++i) d[i] ^= s[i]; return;  // SRCINVERT
+        case 0x88: for (size_t i = 0; i < n; ++i) d[i] &= s[i]; return;  // SRCAND
+        case 0xEE: for (size_t i = 0; i < n; ++i) d[i] |= s[i]; return;  // SRCPAINT
+        case 0x33: for (size_t i = 0; i < n; ++i) d[i] = uint8_t(~s[i]); return;  // NOTSRCCOPY
+        case 0x55: for (size_t i = 0; i < n; ++i) d[i] = uint8_t(~d[i]); return;  // DSTINVERT
+        case 0xF0: std::memcpy(d, p, n); return;                   // PATCOPY
+        case 0x5A: for (size_t i = 0; i < n; ++i) d[i] ^= p[i]; return;  // PATINVERT
+        case 0x00: std::memset(d, 0x00, n); return;                // BLACKNESS
+        case 0xFF: std::memset(d, 0xFF, n); return;                // WHITENESS
+        case 0xAA: return;                                          // the destination
+        default: break;
+    }
+    static const uint8_t zeros[8] = {};
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t pv = 0, sv = 0, dv;
+        if (p) std::memcpy(&pv, p + i, 8);
+        if (s) std::memcpy(&sv, s + i, 8);
+        std::memcpy(&dv, d + i, 8);
+        uint64_t r = minterms(op, pv, sv, dv);
+        std::memcpy(d + i, &r, 8);
+    }
+    for (; i < n; ++i)
+        d[i] = uint8_t(minterms(op, p ? p[i] : zeros[0], s ? s[i] : zeros[0], d[i]));
+}
+
+// Pixel x of a surface row as `units` bytes into out.
+void read_unpacked(const Surface& s, int32_t y, int32_t x0, int32_t n, uint8_t* out) {
+    for (int32_t i = 0; i < n; ++i) out[i] = uint8_t(s.get(x0 + i, y));
+}
+
+void write_unpacked(Surface& s, int32_t y, int32_t x0, int32_t n, const uint8_t* in) {
+    uint32_t mask = pixel_mask(s.format);
+    for (int32_t i = 0; i < n; ++i) s.put(x0 + i, y, in[i] & mask);
+}
+
+void put_unit(uint8_t* out, PixelFormat f, uint32_t v) {
+    if (f == PixelFormat::Rgb24) {
+        out[0] = uint8_t(v >> 16);
+        out[1] = uint8_t(v >> 8);
+        out[2] = uint8_t(v);
+    } else {
+        out[0] = uint8_t(v);
+    }
+}
+
+}  // namespace
+
+IRect apply_rop(Surface& surface, const Region& clip, const IRect& dest, const Source* source,
+                const Pattern* pattern, uint8_t op) {
+    const RopInfo info = kRops[op];
+    const PixelFormat f = surface.format;
+    const int unit = bytes_per_unit(f);
+    const bool direct = byte_format(f);
+    Region area = clip.intersected(dest);
+    if (area.empty()) return {};
+
+    IRect bounds = area.bounds();
+    size_t max_bytes = size_t(bounds.right - bounds.left) * size_t(unit);
+    std::vector<uint8_t> dbuf(direct ? 0 : max_bytes), sbuf(max_bytes), pbuf(max_bytes);
+
+    for (const IRect& r : area.rects()) {
+        int32_t n = r.right - r.left;
+        size_t bytes = size_t(n) * size_t(unit);
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            uint8_t* d;
+            if (direct) {
+                d = surface.row(y) + size_t(r.left) * size_t(unit);
+            } else {
+                d = dbuf.data();
+                read_unpacked(surface, y, r.left, n, d);
+            }
+
+            const uint8_t* s = nullptr;
+            if (info.uses_source && source && source->surface) {
+                const Surface& src = *source->surface;
+                int32_t sy = source->ymap ? (*source->ymap)[size_t(y - dest.top)] : y + source->dy;
+                if (!source->xmap && direct) {
+                    s = src.row(sy) + size_t(r.left + source->dx) * size_t(unit);
+                } else if (!source->xmap) {
+                    read_unpacked(src, sy, r.left + source->dx, n, sbuf.data());
+                    s = sbuf.data();
+                } else {
+                    const auto& xm = *source->xmap;
+                    if (unit == 3) {
+                        const uint8_t* row = src.row(sy);
+                        for (int32_t i = 0; i < n; ++i)
+                            std::memcpy(&sbuf[size_t(i) * 3], row + size_t(xm[size_t(r.left + i - dest.left)]) * 3, 3);
+                    } else if (direct) {
+                        const uint8_t* row = src.row(sy);
+                        for (int32_t i = 0; i < n; ++i) sbuf[size_t(i)] = row[xm[size_t(r.left + i - dest.left)]];
+                    } else {
+                        for (int32_t i = 0; i < n; ++i)
+                            sbuf[size_t(i)] = uint8_t(src.get(xm[size_t(r.left + i - dest.left)], sy));
+                    }
+                    s = sbuf.data();
+                }
+            }
+
+            const uint8_t* p = nullptr;
+            if (info.uses_pattern && pattern) {
+                if (pattern->solid) {
+                    if (unit == 1) {
+                        std::memset(pbuf.data(), int(pattern->value & 0xFF), bytes);
+                    } else {
+                        for (int32_t i = 0; i < n; ++i) put_unit(&pbuf[size_t(i) * 3], f, pattern->value);
+                    }
+                } else {
+                    const Surface& t = *pattern->tile;
+                    int32_t ty = ((y - pattern->origin_y) % 8 + 8) % 8;
+                    for (int32_t i = 0; i < n; ++i) {
+                        int32_t tx = ((r.left + i - pattern->origin_x) % 8 + 8) % 8;
+                        put_unit(&pbuf[size_t(i) * size_t(unit)], f, t.get(tx, ty));
+                    }
+                }
+                p = pbuf.data();
+            }
+
+            combine(op, d, s, p, bytes);
+            if (!direct) write_unpacked(surface, y, r.left, n, d);
+        }
+    }
+    return bounds;
+}
+
+}  // namespace win16::gdi
