@@ -265,8 +265,8 @@ TEST_F(DibFile, ChunkedTransfers) {
     fh = OpenFile(dir.file("copy").c_str(), &of, OF_CREATE | OF_READWRITE);
     win16::fail_nth_file_write(4);
     EXPECT_EQ(lwrite(fh, data.data(), 100000), 0u);
-    _lclose(fh);
-    EXPECT_EQ(dir.read("copy").size(), 3u * 32768);
+    EXPECT_EQ(_lclose(fh), HFILE_ERROR);
+    EXPECT_EQ(dir.read("copy"), data) << "a failed rewrite keeps the file as it was";
 }
 
 }  // namespace
