@@ -12,7 +12,6 @@
 #include <cassert>
 #include <array>
 #include <cstring>
-#include <deque>
 
 namespace win16::rle {
 
@@ -233,13 +232,33 @@ struct Step {
     Token token;
 };
 
+// The starts j of one residue class still inside the absolute-run window, by rising key: a
+// ring of 256 slots, enough for the 253 starts the window can hold.
+class StartQueue {
+public:
+    bool empty() const { return m_head == m_tail; }
+    uint32_t front() const { return m_items[m_head & 0xFF]; }
+    uint32_t back() const { return m_items[(m_tail - 1) & 0xFF]; }
+    void pop_front() { ++m_head; }
+    void pop_back() { --m_tail; }
+    void push_back(uint32_t j) {
+        assert(m_tail - m_head < 256 && "the window holds at most 253 starts");
+        m_items[m_tail++ & 0xFF] = j;
+    }
+    void clear() { m_head = m_tail = 0; }
+
+private:
+    std::array<uint32_t, 256> m_items;
+    uint32_t m_head = 0, m_tail = 0;
+};
+
 // The scratch space of one encode call, sized once for the width.
 struct LineEncoder {
     std::vector<uint8_t> pixels;
     std::vector<Step> steps;       // steps[i]: the best last token of the first i pixels
     std::vector<uint32_t> period;  // period[i]: length of the periodic suffix of pixels[0, i)
     std::vector<uint16_t> lengths;  // tokens of the line, back to front
-    std::array<std::deque<uint32_t>, 4> windows;  // per residue: starts j, by rising key
+    std::array<StartQueue, 4> windows;  // per residue class of the start j
 
     explicit LineEncoder(uint32_t width)
         : pixels(width), steps(size_t{width} + 1), period(size_t{width} + 1) {}

@@ -15,7 +15,12 @@
 //   - a delta that leaves the image stops decoding (DeltaOutside); a stream that ends
 //     before its end-of-bitmap stops decoding (Truncated); rows above the last reached
 //     keep index 0;
-//   - an end of line on the last row, or more rows than the bitmap has, stop at the top;
+//   - a delta may move to the column just past the line's end (x == width; later pixels of
+//     that line are dropped), but not beyond it, nor onto or above the row past the top;
+//   - an absolute run cut short by the end of the data writes the pixels it has, then
+//     Truncated;
+//   - an end of line on the last row, or more rows than the bitmap has, stop at the top:
+//     the bitmap is complete (Ok), whatever follows in the stream;
 //   - the work is bounded by the stream length plus the bitmap size, never by a count the
 //     stream merely claims.
 #pragma once
@@ -39,8 +44,11 @@ DecodeStatus decode_rle4(std::span<const uint8_t> src, uint8_t* dst, uint32_t wi
                          uint32_t height, size_t stride);
 
 // Encoders: the uncompressed rows of `src` (layout as above) become a complete stream,
-// ending with end-of-bitmap, appended to `out`.  Each line's encoding is within 1 % of the
-// smallest valid encoding of that line.
+// ending with end-of-bitmap, appended to `out`.  Each line is written as its smallest
+// encoding of encoded and absolute runs (so within 1 % of the smallest valid one); lines are
+// separated by end of line, and the last is followed by end of bitmap alone.  No deltas and
+// no early ends of line: every pixel is written, so a reader that does not zero its bitmap
+// first still gets the image.  Padding bits of `src` rows are never read into the stream.
 void encode_rle8(const uint8_t* src, uint32_t width, uint32_t height, size_t stride,
                  std::vector<uint8_t>& out);
 void encode_rle4(const uint8_t* src, uint32_t width, uint32_t height, size_t stride,
