@@ -327,3 +327,66 @@ BOOL WriteDIB(LPCSTR szFile, HANDLE hdib) {
     }
     return written ? TRUE : FALSE;
 }
+
+// ---------------------------------------------------------------------------------------
+// Palettes
+
+HPALETTE CreateBIPalette(const BITMAPINFOHEADER FAR* lpbi) {
+    if (!lpbi || header_size(lpbi) != kInfoHeaderSize) return nullptr;
+    const WORD n = DibNumColors(lpbi);
+    const WORD entries = n > 0 ? n : (lpbi->biBitCount == 24 ? 256 : 0);
+    if (entries == 0) return nullptr;
+    // The description lives in the local heap, whose sizes are 16-bit.
+    const DWORD bytes = sizeof(LOGPALETTE) + DWORD(entries) * sizeof(PALETTEENTRY);
+    if (bytes > 0xFFFF) return nullptr;
+    const HLOCAL hpal_mem = LocalAlloc(LPTR, UINT(bytes));
+    if (!hpal_mem) return nullptr;
+    LOGPALETTE* pal = static_cast<LOGPALETTE*>(LocalLock(hpal_mem));
+    if (!pal) {
+        LocalFree(hpal_mem);
+        return nullptr;
+    }
+    pal->palVersion = 0x300;
+    pal->palNumEntries = entries;
+    PALETTEENTRY* pe = pal->palPalEntry;
+    if (n > 0) {
+        // The table stores blue first, the palette entry red first.
+        const BYTE* table = reinterpret_cast<const BYTE*>(lpbi) + kInfoHeaderSize;
+        for (WORD i = 0; i < n; ++i) {
+            pe[i].peRed = table[4 * i + 2];
+            pe[i].peGreen = table[4 * i + 1];
+            pe[i].peBlue = table[4 * i + 0];
+            pe[i].peFlags = 0;
+        }
+    } else {
+        // The colour cube: red fastest in steps of 32, then green by 32, then blue by 64.
+        BYTE red = 0, green = 0, blue = 0;
+        for (WORD i = 0; i < 256; ++i) {
+            pe[i] = PALETTEENTRY{red, green, blue, 0};
+            red = BYTE(red + 32);
+            if (red == 0) {
+                green = BYTE(green + 32);
+                if (green == 0) blue = BYTE(blue + 64);
+            }
+        }
+    }
+    const HPALETTE hpal = CreatePalette(pal);
+    LocalUnlock(hpal_mem);
+    LocalFree(hpal_mem);
+    return hpal;
+}
+
+HPALETTE CreateDibPalette(HANDLE hbi) {
+    const HGLOBAL h = handle_cast<HGLOBAL>(hbi);
+    if (!h) return nullptr;
+    const BYTE* block = static_cast<const BYTE*>(GlobalLock(h));
+    if (!block) return nullptr;
+    HPALETTE hpal = nullptr;
+    // The block must hold the header and the whole colour table it declares.
+    const DWORD size = GlobalSize(h);
+    if (size >= kInfoHeaderSize && size >= kInfoHeaderSize + DWORD(DibNumColors(block)) * 4) {
+        hpal = CreateBIPalette(reinterpret_cast<const BITMAPINFOHEADER*>(block));
+    }
+    GlobalUnlock(h);
+    return hpal;
+}

@@ -1,6 +1,6 @@
 // The viewer's DIB engine: the packed DIB in memory and its header queries, bitmap files
 // (reading and writing), palettes built from DIBs, and conversion between DIBs and device
-// bitmaps with the drawing of either (the last two being written).
+// bitmaps with the drawing of either (the last being written).
 //
 // A packed DIB is one movable global block: a 40-byte BITMAPINFOHEADER (or a 12-byte
 // BITMAPCOREHEADER), its colour table and the pixel bits, back to back.  A header-only DIB
@@ -21,3 +21,7 @@ HGLOBAL OpenDIB(LPCSTR szFile);
 BOOL WriteDIB(LPCSTR szFile, HANDLE hdib);
 DWORD PASCAL lread(HFILE fh, void FAR* pv, DWORD ul);
 DWORD PASCAL lwrite(HFILE fh, const void FAR* pv, DWORD ul);
+
+// Palettes.
+HPALETTE CreateBIPalette(const BITMAPINFOHEADER FAR* lpbi);
+HPALETTE CreateDibPalette(HANDLE hbi);
