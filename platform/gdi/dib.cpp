@@ -1,0 +1,334 @@
+// The DIB calls: SetDIBits, SetDIBitsToDevice, StretchDIBits, CreateDIBitmap, GetDIBits.
+//
+// Both header forms are read (a 12-byte core header with an RGBTRIPLE table, a 40-byte info
+// header with RGBQUADs; DIB_PAL_COLORS tables are WORD indices into the DC's palette).
+// Scan lines are bottom-up.  A header is checked before anything is allocated: bit counts
+// 1, 4, 8 and 24, widths and heights of 1..32767, BI_RLE8 only with 8 bits and BI_RLE4 only
+// with 4, which need biSizeImage (the stream's length).  A pixel value beyond the colour
+// table takes the table's first colour (black when the table is empty).
+// Start reading at decode_dib(): every drawing call turns the DIB into a surface in the
+// destination's format through it and then draws that surface with draw_rop().
+#include <algorithm>
+#include <cstring>
+
+#include "gdi/blit.h"
+#include "gdi/convert.h"
+#include "gdi/rle.h"
+
+namespace win16::gdi {
+
+namespace {
+
+struct DibInfo {
+    int32_t width = 0, height = 0;
+    uint16_t bits = 0;
+    uint32_t compression = BI_RGB;
+    uint32_t size_image = 0;
+    uint32_t colours = 0;
+    bool core = false;
+    const uint8_t* table = nullptr;
+    size_t stride = 0;
+};
+
+bool parse(const BITMAPINFO* bmi, DibInfo& out) {
+    if (!bmi) return false;
+    const auto* raw = reinterpret_cast<const uint8_t*>(bmi);
+    DWORD size;
+    std::memcpy(&size, raw, 4);
+    if (size == sizeof(BITMAPCOREHEADER)) {
+        const auto* h = reinterpret_cast<const BITMAPCOREHEADER*>(bmi);
+        out.core = true;
+        out.width = h->bcWidth;
+        out.height = h->bcHeight;
+        out.bits = h->bcBitCount;
+        out.compression = BI_RGB;
+    } else if (size >= sizeof(BITMAPINFOHEADER)) {
+        const BITMAPINFOHEADER& h = bmi->bmiHeader;
+        out.width = h.biWidth;
+        out.height = h.biHeight;
+        out.bits = h.biBitCount;
+        out.compression = h.biCompression;
+        out.size_image = h.biSizeImage;
+        out.colours = h.biClrUsed;
+    } else {
+        return false;
+    }
+    if (out.bits != 1 && out.bits != 4 && out.bits != 8 && out.bits != 24) return false;
+    if (out.width <= 0 || out.height <= 0 || out.width > 32767 || out.height > 32767) return false;
+    if (out.compression == BI_RLE8 ? out.bits != 8
+        : out.compression == BI_RLE4 ? out.bits != 4
+        : out.compression != BI_RGB)
+        return false;
+    uint32_t full = out.bits <= 8 ? (1u << out.bits) : 0;
+    if (out.core || out.colours == 0) out.colours = full;
+    out.colours = std::min<uint32_t>(out.colours, out.bits <= 8 ? full : 256);
+    out.table = raw + size;
+    out.stride = (size_t(out.width) * out.bits + 31) / 32 * 4;
+    return true;
+}
+
+// The destination pixel of each DIB pixel value (1, 4 and 8 bits).
+std::vector<uint32_t> pixel_table(const DibInfo& info, UINT usage, DeviceContext& d, const PixelMapper& mapper) {
+    std::vector<uint32_t> t(256, 0);
+    std::vector<uint32_t> colours(info.colours);
+    for (uint32_t i = 0; i < info.colours; ++i) {
+        if (usage == DIB_PAL_COLORS) {
+            WORD index;
+            std::memcpy(&index, info.table + size_t(i) * 2, 2);
+            t[i] = d.pixel_of(PALETTEINDEX(index));
+            continue;
+        }
+        const uint8_t* e = info.table + size_t(i) * (info.core ? 3 : 4);
+        uint32_t c = rgb(e[2], e[1], e[0]);
+        // A colour-table entry is matched exactly against the palette, not through the map.
+        if (mapper.palette()) t[i] = mapper.system_indices()[mapper.palette()->nearest_exact(c)];
+        else t[i] = mapper.map(c);
+    }
+    for (uint32_t i = info.colours; i < 256; ++i) t[i] = info.colours ? t[0] : mapper.map(0);
+    return t;
+}
+
+// Rows [first, first + count) (bottom-up numbering) of the uncompressed bits `src` (whose
+// row 0 is DIB row `first`) as a top-down surface of `count` rows in the mapper's format.
+Surface convert_rows(const DibInfo& info, const uint8_t* src, int32_t count, const std::vector<uint32_t>& table,
+                     const PixelMapper& mapper) {
+    Surface out(mapper.format(), info.width, count, 4);
+    for (int32_t k = 0; k < count; ++k) {
+        const uint8_t* row = src + size_t(k) * info.stride;
+        int32_t y = count - 1 - k;
+        if (out.format == PixelFormat::Index8 && info.bits == 8) {
+            uint8_t* o = out.row(y);
+            for (int32_t x = 0; x < info.width; ++x) o[x] = uint8_t(table[row[x]]);
+        } else if (out.format == PixelFormat::Index8 && info.bits == 24) {
+            uint8_t* o = out.row(y);
+            for (int32_t x = 0; x < info.width; ++x)
+                o[x] = uint8_t(mapper.map(rgb(row[3 * x + 2], row[3 * x + 1], row[3 * x])));
+        } else if (out.format == PixelFormat::Rgb24 && info.bits == 24) {
+            std::memcpy(out.row(y), row, size_t(info.width) * 3);
+        } else {
+            for (int32_t x = 0; x < info.width; ++x) {
+                uint32_t v;
+                switch (info.bits) {
+                    case 1: v = table[(row[x >> 3] >> (7 - (x & 7))) & 1]; break;
+                    case 4: v = table[(x & 1) ? (row[x >> 1] & 0xF) : (row[x >> 1] >> 4)]; break;
+                    case 8: v = table[row[x]]; break;
+                    default: v = mapper.map(rgb(row[3 * x + 2], row[3 * x + 1], row[3 * x])); break;
+                }
+                out.put(x, y, v);
+            }
+        }
+    }
+    return out;
+}
+
+// The uncompressed bits of a DIB: the caller's memory, or the RLE stream decoded into `buffer`.
+const uint8_t* uncompressed(const DibInfo& info, const void* bits, std::vector<uint8_t>& buffer) {
+    if (info.compression == BI_RGB) return static_cast<const uint8_t*>(bits);
+    if (info.size_image == 0) return nullptr;  // the stream's length is not known
+    buffer.assign(info.stride * size_t(info.height), 0);
+    std::span<const uint8_t> stream(static_cast<const uint8_t*>(bits), info.size_image);
+    if (info.compression == BI_RLE8) rle::decode_rle8(stream, buffer.data(), uint32_t(info.width), uint32_t(info.height), info.stride);
+    else rle::decode_rle4(stream, buffer.data(), uint32_t(info.width), uint32_t(info.height), info.stride);
+    // A stream that stops early leaves the rest at index 0, as the decoder documents.
+    return buffer.data();
+}
+
+}  // namespace
+
+}  // namespace win16::gdi
+
+using namespace win16;
+using namespace win16::gdi;
+
+INT SetDIBitsToDevice(HDC hdc, INT xd, INT yd, INT cx, INT cy, INT xs, INT ys, UINT start, UINT lines,
+                      LPCVOID bits, const BITMAPINFO* bmi, UINT usage) {
+    DeviceContext* d = dc(hdc);
+    DibInfo info;
+    if (!d || !bits || !parse(bmi, info) || !d->surface()) return 0;
+    d->begin_draw();
+    std::vector<uint8_t> buffer;
+    const uint8_t* src = uncompressed(info, bits, buffer);
+    if (!src) return 0;
+    if (info.compression != BI_RGB) start = 0, lines = UINT(info.height);
+    int32_t first = int32_t(start), count = std::min<int32_t>(int32_t(lines), info.height - first);
+    if (count <= 0) return 0;
+    PixelMapper mapper(*d);
+    auto table = pixel_table(info, usage, *d, mapper);
+    // Only the handed-over rows that fall inside the source rectangle are drawn.
+    int32_t r0 = std::max<int32_t>(first, ys), r1 = std::min<int32_t>(first + count, int32_t(ys) + cy);
+    int32_t c0 = std::max<int32_t>(0, xs), c1 = std::min<int32_t>(info.width, int32_t(xs) + cx);
+    if (r0 < r1 && c0 < c1) {
+        Surface band = convert_rows(info, src + size_t(r0 - first) * info.stride, r1 - r0, table, mapper);
+        // DIB row r lands on destination row yd + cy - 1 - (r - ys).
+        INT top = INT(yd + cy - 1 - (r1 - 1 - ys)), left = INT(xd + (c0 - xs));
+        IRect dest = d->surface_rect(left, top, INT(left + (c1 - c0)), INT(top + (r1 - r0)));
+        draw_rop(*d, dest, &band, IRect{c0, 0, c1, r1 - r0}, Mirror::None, SRCCOPY);
+    }
+    return INT(count);
+}
+
+INT StretchDIBits(HDC hdc, INT xd, INT yd, INT wd, INT hd, INT xs, INT ys, INT ws, INT hs, LPCVOID bits,
+                  const BITMAPINFO* bmi, UINT usage, DWORD rop) {
+    DeviceContext* d = dc(hdc);
+    DibInfo info;
+    if (!d || !bits || !parse(bmi, info) || !d->surface()) return 0;
+    d->begin_draw();
+    std::vector<uint8_t> buffer;
+    const uint8_t* src = uncompressed(info, bits, buffer);
+    if (!src) return 0;
+    PixelMapper mapper(*d);
+    auto table = pixel_table(info, usage, *d, mapper);
+    Surface image = convert_rows(info, src, info.height, table, mapper);
+    int32_t dw = d->to_device_dx(wd), dh = d->to_device_dy(hd);
+    uint8_t mirror = ((dw < 0) != (ws < 0) ? 1 : 0) | ((dh < 0) != (hs < 0) ? 2 : 0);
+    // The source rectangle counts rows from the bottom of the DIB.
+    int32_t sx0 = std::min<int32_t>(xs, xs + ws), sx1 = std::max<int32_t>(xs, xs + ws);
+    int32_t sb0 = std::min<int32_t>(ys, ys + hs), sb1 = std::max<int32_t>(ys, ys + hs);
+    IRect src_rect{sx0, info.height - sb1, sx1, info.height - sb0};
+    IRect dest = d->surface_rect(xd, yd, INT(xd + wd), INT(yd + hd));
+    if (!draw_rop(*d, dest, &image, src_rect, Mirror(mirror), rop)) return 0;
+    return INT(info.height);
+}
+
+INT SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPCVOID bits, const BITMAPINFO* bmi, UINT usage) {
+    DeviceContext* d = dc(hdc);
+    BitmapObject* b = bitmap(hbm);
+    DibInfo info;
+    if (!d || !b || !bits || !parse(bmi, info)) return 0;
+    std::vector<uint8_t> buffer;
+    const uint8_t* src = uncompressed(info, bits, buffer);
+    if (!src) return 0;
+    if (info.compression != BI_RGB) start = 0, lines = UINT(info.height);
+    int32_t first = int32_t(start), count = std::min<int32_t>(int32_t(lines), info.height - first);
+    if (count <= 0) return 0;
+    // Colours are matched as for the DC, but for the bitmap's own format: a memory DC over the
+    // bitmap with the DC's palette and colours does the work.
+    HDC mem = CreateCompatibleDC(hdc);
+    DeviceContext* m = dc(mem);
+    if (!m) return 0;
+    m->m_state.text_color = d->m_state.text_color;
+    m->m_state.bk_color = d->m_state.bk_color;
+    HPALETTE pal = d->m_state.palette;
+    HBITMAP previous = HBITMAP();
+    bool selected_elsewhere = b->m_dc != 0;
+    // The bitmap may sit in another DC; draw straight into its surface through a DC that
+    // borrows it for the call.
+    uint16_t saved_owner = b->m_dc;
+    b->m_dc = 0;
+    previous = SelectObject(mem, hbm);
+    SelectPalette(mem, pal, TRUE);
+    PixelMapper mapper(*m);
+    auto table = pixel_table(info, usage, *m, mapper);
+    Surface band = convert_rows(info, src, count, table, mapper);
+    // DIB row r is bitmap row height - 1 - r, the height being the DIB's.
+    int32_t top = info.height - (first + count);
+    draw_rop(*m, IRect{0, top, info.width, top + count}, &band, IRect{0, 0, info.width, count}, Mirror::None, SRCCOPY);
+    SelectPalette(mem, stock_palette(), TRUE);
+    SelectObject(mem, previous);
+    DeleteDC(mem);
+    if (selected_elsewhere) b->m_dc = saved_owner;
+    return INT(count);
+}
+
+HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* bmih, DWORD init, LPCVOID bits, const BITMAPINFO* bmi,
+                       UINT usage) {
+    DibInfo info;
+    if (!bmih || !parse(reinterpret_cast<const BITMAPINFO*>(bmih), info)) return HBITMAP();
+    HBITMAP hbm = CreateCompatibleBitmap(hdc, INT(info.width), INT(info.height));
+    if (!hbm) return hbm;
+    if ((init & CBM_INIT) && bits && bmi &&
+        SetDIBits(hdc, hbm, 0, UINT(info.height), bits, bmi, usage) == 0) {
+        DeleteObject(hbm);
+        return HBITMAP();
+    }
+    return hbm;
+}
+
+INT GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, BITMAPINFO* bmi, UINT usage) {
+    DeviceContext* d = dc(hdc);
+    BitmapObject* b = bitmap(hbm);
+    if (!d || !b || !bmi || bmi->bmiHeader.biSize < sizeof(BITMAPINFOHEADER)) return 0;
+    BITMAPINFOHEADER& h = bmi->bmiHeader;
+    const Surface& s = b->m_surface;
+    uint16_t nbits = h.biBitCount;
+    DWORD compression = h.biCompression;
+    if (nbits != 1 && nbits != 4 && nbits != 8 && nbits != 24) return 0;
+    if (compression == BI_RLE8 ? nbits != 8 : compression == BI_RLE4 ? nbits != 4 : compression != BI_RGB) return 0;
+    h.biWidth = s.width;
+    h.biHeight = s.height;
+    h.biPlanes = 1;
+    size_t stride = (size_t(s.width) * nbits + 31) / 32 * 4;
+
+    // The colour table and each bitmap pixel's value in the DIB.
+    std::vector<uint32_t> colours;
+    PaletteObject* pal = d->selected_palette();
+    if (nbits == 1) colours = {0, 0xFFFFFF};
+    else if (nbits == 4) colours.assign(kStandardColours.begin(), kStandardColours.end());
+    else if (nbits == 8) {
+        colours.assign(256, 0);
+        for (size_t i = 0; i < std::min<size_t>(256, pal->m_entries.size()); ++i) colours[i] = pal->colour(i);
+    }
+    size_t n = colours.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (usage == DIB_PAL_COLORS) {
+            reinterpret_cast<WORD*>(bmi->bmiColors)[i] = WORD(i);
+        } else {
+            bmi->bmiColors[i] = RGBQUAD{blue(colours[i]), green(colours[i]), red(colours[i]), 0};
+        }
+    }
+    size_t used = nbits == 8 ? std::min<size_t>(256, pal->m_entries.size()) : n;
+    std::vector<uint32_t> value_of(s.format == PixelFormat::Rgb24 ? 0 : size_t(pixel_mask(s.format)) + 1);
+    InverseColourMap inverse;
+    if (nbits <= 8) {
+        std::vector<uint32_t> list(colours.begin(), colours.begin() + std::max<size_t>(used, 1));
+        std::vector<uint16_t> values(list.size());
+        for (size_t i = 0; i < values.size(); ++i) values[i] = uint16_t(i);
+        for (size_t v = 0; v < value_of.size(); ++v) {
+            uint32_t c = colour_of_pixel(s.format, uint32_t(v));
+            int exact = -1;
+            if (nbits == 8 && s.format == PixelFormat::Index8)
+                for (size_t j = 0; j < used && exact < 0; ++j)
+                    if (SystemPalette::instance().system_index(*pal, uint16_t(j)) == v) exact = int(j);
+            value_of[v] = exact >= 0 ? uint32_t(exact) : uint32_t(nearest_index(list, c));
+        }
+        if (s.format == PixelFormat::Rgb24) inverse.build(list, values);
+    }
+
+    std::vector<uint8_t> plain(stride * size_t(s.height), 0);
+    for (int32_t r = 0; r < s.height; ++r) {
+        uint8_t* row = plain.data() + size_t(r) * stride;
+        int32_t y = s.height - 1 - r;
+        for (int32_t x = 0; x < s.width; ++x) {
+            uint32_t p = s.get(x, y);
+            if (nbits == 24) {
+                uint32_t c = colour_of_pixel(s.format, p);
+                row[3 * x] = blue(c), row[3 * x + 1] = green(c), row[3 * x + 2] = red(c);
+                continue;
+            }
+            uint32_t v = s.format == PixelFormat::Rgb24 ? inverse.lookup(p) : value_of[p];
+            if (nbits == 8) row[x] = uint8_t(v);
+            else if (nbits == 4) row[x >> 1] |= uint8_t((x & 1) ? v : v << 4);
+            else if (v) row[x >> 3] |= uint8_t(0x80u >> (x & 7));
+        }
+    }
+    std::vector<uint8_t> encoded;
+    if (compression == BI_RLE8) rle::encode_rle8(plain.data(), uint32_t(s.width), uint32_t(s.height), stride, encoded);
+    if (compression == BI_RLE4) rle::encode_rle4(plain.data(), uint32_t(s.width), uint32_t(s.height), stride, encoded);
+
+    if (!bits) {
+        h.biSizeImage = DWORD(compression == BI_RGB ? plain.size() : encoded.size());
+        return INT(s.height);
+    }
+    if (compression != BI_RGB) {
+        // The caller's buffer is as large as the header says; never write past it.
+        if (h.biSizeImage < encoded.size()) return 0;
+        std::memcpy(bits, encoded.data(), encoded.size());
+        h.biSizeImage = DWORD(encoded.size());
+        return INT(s.height);
+    }
+    int32_t first = int32_t(start), count = std::min<int32_t>(int32_t(lines), s.height - first);
+    if (count <= 0) return 0;
+    std::memcpy(bits, plain.data() + size_t(first) * stride, size_t(count) * stride);
+    h.biSizeImage = DWORD(plain.size());
+    return INT(count);
+}

@@ -1,0 +1,134 @@
+// The DIB calls on the 8-bit screen: orientation, colour tables through a realized palette,
+// both header forms, bands, and GetDIBits round trips uncompressed and RLE8.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "gdi/dc.h"
+#include "gdi/screen.h"
+#include "kernel/settings.h"
+#include "win16/gdi.h"
+
+namespace {
+
+using namespace win16::gdi;
+
+struct Dib8 {
+    BITMAPINFOHEADER h{};
+    RGBQUAD table[256]{};
+};
+
+class Dib : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("WIN16_SCREEN", "32x16x8", 1);
+        win16::reload_settings();
+        Screen::instance().reset();
+        screen = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+        // A 4x2 8-bit DIB whose four colours are in a realized palette.
+        dib.h = {40, 4, 2, 1, 8, BI_RGB, 0, 0, 0, 4, 0};
+        uint32_t colours[4] = {RGB(10, 0, 0), RGB(0, 20, 0), RGB(0, 0, 30), RGB(40, 40, 40)};
+        std::vector<uint8_t> lp(8 + 4 * 4);
+        auto* p = reinterpret_cast<LOGPALETTE*>(lp.data());
+        p->palVersion = 0x300;
+        p->palNumEntries = 4;
+        for (int i = 0; i < 4; ++i) {
+            dib.table[i] = {GetBValue(colours[i]), GetGValue(colours[i]), GetRValue(colours[i]), 0};
+            p->palPalEntry[i] = {GetRValue(colours[i]), GetGValue(colours[i]), GetBValue(colours[i]), 0};
+        }
+        pal = CreatePalette(p);
+        SelectPalette(screen, pal, FALSE);
+        RealizePalette(screen);
+    }
+    void TearDown() override {
+        SelectPalette(screen, HPALETTE(GetStockObject(DEFAULT_PALETTE).value), FALSE);
+        DeleteDC(screen);
+        DeleteObject(pal);
+    }
+    uint8_t sys(int i) { return SystemPalette::instance().system_index(*palette(pal), uint16_t(i)); }
+
+    HDC screen;
+    HPALETTE pal;
+    Dib8 dib;
+    // Bottom row first: bottom = 0 1 2 3, top = 3 2 1 0.
+    uint8_t bits[8] = {0, 1, 2, 3, 3, 2, 1, 0};
+};
+
+TEST_F(Dib, SetDIBitsToDeviceDrawsBottomUpThroughThePalette) {
+    auto& s = Screen::instance().surface();
+    EXPECT_EQ(SetDIBitsToDevice(screen, 1, 1, 4, 2, 0, 0, 0, 2, bits, reinterpret_cast<BITMAPINFO*>(&dib),
+                                DIB_RGB_COLORS), 2);
+    EXPECT_EQ(s.get(1, 1), sys(3));  // top row
+    EXPECT_EQ(s.get(1, 2), sys(0));  // bottom row
+    EXPECT_EQ(s.get(4, 2), sys(3));
+    // A band: only scan line 1 (the top row) handed over lands on its own row.
+    PatBlt(screen, 0, 0, 32, 16, BLACKNESS);
+    EXPECT_EQ(SetDIBitsToDevice(screen, 1, 1, 4, 2, 0, 0, 1, 1, bits + 4, reinterpret_cast<BITMAPINFO*>(&dib),
+                                DIB_RGB_COLORS), 1);
+    EXPECT_EQ(s.get(2, 1), sys(2));
+    EXPECT_EQ(s.get(2, 2), 0u);
+}
+
+TEST_F(Dib, CoreHeaderAndStretch) {
+    struct {
+        BITMAPCOREHEADER h;
+        RGBTRIPLE t[2];
+    } core{{12, 2, 1, 1, 1}, {{0, 0, 0}, {255, 255, 255}}};
+    uint8_t one[4] = {0x40, 0, 0, 0};  // 0 1
+    // Through the default palette: the static colours.
+    SelectPalette(screen, HPALETTE(GetStockObject(DEFAULT_PALETTE).value), FALSE);
+    auto& s = Screen::instance().surface();
+    EXPECT_EQ(StretchDIBits(screen, 0, 0, 4, 2, 0, 0, 2, 1, one, reinterpret_cast<BITMAPINFO*>(&core),
+                            DIB_RGB_COLORS, SRCCOPY), 1);
+    EXPECT_EQ(s.get(0, 0), 0u);
+    EXPECT_EQ(s.get(3, 1), 255u);
+}
+
+TEST_F(Dib, GetDIBitsRoundTripsUncompressedAndRle8) {
+    HBITMAP bm = CreateDIBitmap(screen, &dib.h, CBM_INIT, bits, reinterpret_cast<BITMAPINFO*>(&dib), DIB_RGB_COLORS);
+    ASSERT_TRUE(bm);
+    Dib8 out{};
+    out.h = {40, 0, 0, 1, 8, BI_RGB, 0, 0, 0, 0, 0};
+    EXPECT_EQ(GetDIBits(screen, bm, 0, 2, nullptr, reinterpret_cast<BITMAPINFO*>(&out), DIB_RGB_COLORS), 2);
+    EXPECT_EQ(out.h.biSizeImage, 8u);
+    uint8_t got[8] = {};
+    EXPECT_EQ(GetDIBits(screen, bm, 0, 2, got, reinterpret_cast<BITMAPINFO*>(&out), DIB_RGB_COLORS), 2);
+    EXPECT_EQ(std::memcmp(got, bits, 8), 0);
+    EXPECT_EQ(out.table[2].rgbBlue, 30);
+
+    out.h.biCompression = BI_RLE8;
+    out.h.biSizeImage = 0;
+    GetDIBits(screen, bm, 0, 2, nullptr, reinterpret_cast<BITMAPINFO*>(&out), DIB_RGB_COLORS);
+    ASSERT_GT(out.h.biSizeImage, 0u);
+    std::vector<uint8_t> rle(out.h.biSizeImage);
+    EXPECT_EQ(GetDIBits(screen, bm, 0, 2, rle.data(), reinterpret_cast<BITMAPINFO*>(&out), DIB_RGB_COLORS), 2);
+    // Drawn back, the RLE DIB gives the same pixels as the plain one.
+    SetDIBitsToDevice(screen, 10, 0, 4, 2, 0, 0, 0, 2, rle.data(), reinterpret_cast<BITMAPINFO*>(&out), DIB_RGB_COLORS);
+    SetDIBitsToDevice(screen, 20, 0, 4, 2, 0, 0, 0, 2, bits, reinterpret_cast<BITMAPINFO*>(&dib), DIB_RGB_COLORS);
+    auto& s = Screen::instance().surface();
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 4; ++x) EXPECT_EQ(s.get(10 + x, y), s.get(20 + x, y));
+    // A buffer smaller than the encoding is refused, not overrun.
+    out.h.biSizeImage = 1;
+    EXPECT_EQ(GetDIBits(screen, bm, 0, 2, rle.data(), reinterpret_cast<BITMAPINFO*>(&out), DIB_RGB_COLORS), 0);
+    DeleteObject(bm);
+}
+
+TEST_F(Dib, BadHeadersAreRefused) {
+    Dib8 bad = dib;
+    bad.h.biBitCount = 16;
+    EXPECT_EQ(SetDIBitsToDevice(screen, 0, 0, 4, 2, 0, 0, 0, 2, bits, reinterpret_cast<BITMAPINFO*>(&bad), 0), 0);
+    bad = dib;
+    bad.h.biCompression = BI_RLE4;  // with 8 bits
+    EXPECT_EQ(SetDIBitsToDevice(screen, 0, 0, 4, 2, 0, 0, 0, 2, bits, reinterpret_cast<BITMAPINFO*>(&bad), 0), 0);
+    bad = dib;
+    bad.h.biCompression = BI_RLE8;  // no length
+    EXPECT_EQ(StretchDIBits(screen, 0, 0, 4, 2, 0, 0, 4, 2, bits, reinterpret_cast<BITMAPINFO*>(&bad), 0, SRCCOPY), 0);
+    bad = dib;
+    bad.h.biWidth = -4;
+    EXPECT_FALSE(CreateDIBitmap(screen, &bad.h, CBM_INIT, bits, reinterpret_cast<BITMAPINFO*>(&bad), 0));
+}
+
+}  // namespace
