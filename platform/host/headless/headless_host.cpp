@@ -1,0 +1,115 @@
+// The headless host; see headless_host.h for what it does with each call.
+#include "host/headless/headless_host.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "host/event_log.h"
+#include "win16/user.h"
+
+namespace win16::host {
+
+HeadlessState& headless_state() {
+    static HeadlessState state;
+    return state;
+}
+
+INT default_message_box_answer(UINT style) {
+    // Buttons of each MB_ type, left to right.
+    static const INT kButtons[6][3] = {
+        {IDOK, 0, 0},               // MB_OK
+        {IDOK, IDCANCEL, 0},        // MB_OKCANCEL
+        {IDABORT, IDRETRY, IDIGNORE},  // MB_ABORTRETRYIGNORE
+        {IDYES, IDNO, IDCANCEL},    // MB_YESNOCANCEL
+        {IDYES, IDNO, 0},           // MB_YESNO
+        {IDRETRY, IDCANCEL, 0},     // MB_RETRYCANCEL
+    };
+    UINT type = style & MB_TYPEMASK;
+    if (type > MB_RETRYCANCEL) type = MB_OK;
+    UINT index = (style & MB_DEFMASK) >> 8;
+    if (index > 2 || kButtons[type][index] == 0) index = 0;
+    return kButtons[type][index];
+}
+
+namespace {
+
+class HeadlessHost final : public Host {
+public:
+    const char* name() const override { return "headless"; }
+
+    void present(const DirtyRect& dirty, const ScreenImage& screen) override {
+        HeadlessState& s = headless_state();
+        if (s.m_width != screen.width || s.m_height != screen.height) {
+            s.m_width = screen.width;
+            s.m_height = screen.height;
+            s.m_frame.assign(static_cast<size_t>(screen.width) * screen.height, 0);
+        }
+        int left = std::max(dirty.left, 0), top = std::max(dirty.top, 0);
+        int right = std::min(dirty.right, screen.width), bottom = std::min(dirty.bottom, screen.height);
+        for (int y = top; y < bottom; ++y) {
+            const uint8_t* row = screen.pixels + static_cast<size_t>(y) * screen.stride;
+            uint32_t* out = &s.m_frame[static_cast<size_t>(y) * screen.width];
+            for (int x = left; x < right; ++x) {
+                if (screen.depth == 8) {
+                    out[x] = screen.palette ? screen.palette[row[x]] & 0xFFFFFF : row[x] * 0x010101u;
+                } else {
+                    const uint8_t* p = row + x * 3;
+                    out[x] = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
+                }
+            }
+        }
+    }
+
+    WaitResult wait_input(int32_t timeout_ms, InputEvent& event) override {
+        HeadlessState& s = headless_state();
+        if (s.m_input.empty() && timeout_ms != 0) {
+            if (s.m_idle_handler) {
+                s.m_idle_handler(timeout_ms);
+            } else if (timeout_ms > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+                return WaitResult::Timeout;
+            } else {
+                return WaitResult::Never;
+            }
+        }
+        if (s.m_input.empty()) return WaitResult::Timeout;
+        event = s.m_input.front();
+        s.m_input.pop_front();
+        return WaitResult::Event;
+    }
+
+    void beep(UINT alert) override { log_event("beep", std::to_string(alert)); }
+
+    void set_cursor(const CursorImage& image) override {
+        HeadlessState& s = headless_state();
+        s.m_cursor = image;
+        s.m_cursor_set = true;
+    }
+
+    INT message_box(const char* text, const char* caption, UINT style) override {
+        HeadlessState& s = headless_state();
+        INT answer = default_message_box_answer(style);
+        if (!s.m_box_answers.empty()) {
+            answer = s.m_box_answers.front();
+            s.m_box_answers.pop_front();
+        }
+        std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
+        log_event("messagebox", std::string(caption ? caption : "") + ": " + (text ? text : "") +
+                                    " -> " + std::to_string(answer));
+        return answer;
+    }
+
+    void clipboard_offer(std::span<const UINT> formats) override {
+        headless_state().m_clipboard_offer.assign(formats.begin(), formats.end());
+    }
+
+    bool clipboard_request(UINT, std::vector<uint8_t>&) override { return false; }
+};
+
+}  // namespace
+
+std::unique_ptr<Host> make_headless_host() { return std::make_unique<HeadlessHost>(); }
+
+}  // namespace win16::host

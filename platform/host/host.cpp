@@ -1,0 +1,68 @@
+// Choosing the host: headless until the first window becomes visible, then what
+// WIN16_HOST asks for (see host.h).
+#include "host/host.h"
+
+#include <cstdio>
+
+#include "host/headless/headless_host.h"
+#include "kernel/loader.h"
+#include "kernel/settings.h"
+
+namespace win16::host {
+namespace {
+
+struct HostChoice {
+    std::unique_ptr<Host> m_headless;
+    std::unique_ptr<Host> m_display;  // the chosen host when it is not the headless one
+    bool m_chosen = false;
+    HostFactory m_x11_factory;
+};
+
+HostChoice& choice() {
+    static HostChoice c;
+    return c;
+}
+
+Host& headless() {
+    HostChoice& c = choice();
+    if (!c.m_headless) {
+        c.m_headless = make_headless_host();
+        set_beep_handler([](UINT alert) { current_host().beep(alert); });
+    }
+    return *c.m_headless;
+}
+
+}  // namespace
+
+Host& current_host() {
+    HostChoice& c = choice();
+    if (c.m_display) return *c.m_display;
+    return headless();
+}
+
+Host& display_host() {
+    HostChoice& c = choice();
+    if (!c.m_chosen) {
+        c.m_chosen = true;
+        HostKind kind = settings().host;
+        if (kind != HostKind::Headless && c.m_x11_factory) {
+            c.m_display = c.m_x11_factory();
+        }
+        if (!c.m_display && kind == HostKind::X11)
+            std::fprintf(stderr, "win16: the X11 host is not available; running headless\n");
+    }
+    return current_host();
+}
+
+bool display_chosen() { return choice().m_chosen; }
+
+void register_x11_factory(HostFactory factory) { choice().m_x11_factory = std::move(factory); }
+
+void reset_host_choice() {
+    HostChoice& c = choice();
+    c.m_display.reset();
+    c.m_chosen = false;
+    headless();
+}
+
+}  // namespace win16::host

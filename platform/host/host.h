@@ -1,0 +1,104 @@
+// The one seam between the platform and the real machine.  Everything the window manager
+// needs from outside goes through these few calls; everything else (windows, frames,
+// menus, the cursor image on the screen, dialogs) the platform draws itself into the GDI
+// screen surface.
+//
+// A host:
+//   present        shows a dirty rectangle of the screen surface (8-bit indices through the
+//                  256-entry system palette, or 24-bit pixels)
+//   wait_input     gives the next input event, waiting at most until a timeout; says when
+//                  no event can ever come (a host with no user and no driver)
+//   beep           sounds MessageBeep's alert
+//   set_cursor     changes the pointer shape
+//   message_box    a modal message box of the host's own, when it has no user to ask
+//                  (returns the button id; the headless host answers the default button)
+//   clipboard      offers the program's formats to the system clipboard, and asks the
+//                  system clipboard for data in a format
+//
+// Hosts: headless (host/headless, the reference and what every test uses) and x11 (its own
+// folder, registered through register_host_factory).  Selection follows WIN16_HOST: auto
+// means x11 when that host is linked in and its display opens, else headless.  Nothing
+// connects anywhere until the first window becomes visible (display_host()).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "win16/types.h"
+
+namespace win16::host {
+
+enum class InputKind : uint8_t { MouseMove, ButtonDown, ButtonUp, KeyDown, KeyUp };
+enum class MouseButton : uint8_t { None, Left, Right, Middle };
+
+// One event from the user, in screen coordinates.  Keys are virtual-key codes; a held key
+// repeats as further KeyDown events.
+struct InputEvent {
+    InputKind kind = InputKind::MouseMove;
+    int16_t x = 0;
+    int16_t y = 0;
+    MouseButton button = MouseButton::None;
+    uint16_t vk = 0;
+    uint32_t time = 0;  // clock.h milliseconds; 0: stamped when the platform reads it
+};
+
+// A view of the screen surface.  Depth 8: one index a pixel, shown through `palette`
+// (0x00RRGGBB, 256 entries).  Depth 24: three bytes a pixel, blue, green, red.
+struct ScreenImage {
+    const uint8_t* pixels = nullptr;
+    size_t stride = 0;
+    int width = 0;
+    int height = 0;
+    int depth = 8;
+    const uint32_t* palette = nullptr;
+};
+
+struct DirtyRect {
+    int left, top, right, bottom;
+};
+
+// A 32x32 pointer image: 0xAARRGGBB pixels, alpha 0 transparent.
+struct CursorImage {
+    uint32_t pixels[32 * 32];
+    int hotspot_x = 0;
+    int hotspot_y = 0;
+};
+
+enum class WaitResult { Event, Timeout, Never };
+
+class Host {
+public:
+    virtual ~Host() = default;
+    virtual const char* name() const = 0;
+
+    virtual void present(const DirtyRect& dirty, const ScreenImage& screen) = 0;
+    // timeout_ms < 0 waits without limit; 0 only polls.
+    virtual WaitResult wait_input(int32_t timeout_ms, InputEvent& event) = 0;
+    virtual void beep(UINT alert) = 0;
+    virtual void set_cursor(const CursorImage& image) = 0;
+    virtual INT message_box(const char* text, const char* caption, UINT style) = 0;
+
+    virtual void clipboard_offer(std::span<const UINT> formats) = 0;
+    // True with the bytes when the system clipboard has data in `format`.
+    virtual bool clipboard_request(UINT format, std::vector<uint8_t>& data) = 0;
+};
+
+// The host in use.  Before any window is visible this is the headless host, and nothing has
+// connected anywhere; display_host() makes the choice of WIN16_HOST for good.
+Host& current_host();
+Host& display_host();
+bool display_chosen();
+
+// An X11 (or other) host registers how to make itself; the factory returns null when its
+// display cannot be opened.
+using HostFactory = std::function<std::unique_ptr<Host>()>;
+void register_x11_factory(HostFactory factory);
+
+// Tests: forget the choice and go back to the headless host.
+void reset_host_choice();
+
+}  // namespace win16::host
