@@ -1,0 +1,122 @@
+// CDocument: its views, its title and path, and the new/open/save/close cycle.  Open and
+// save run Serialize through a CArchive over a CFile; a save goes to a temporary file in
+// the same folder that replaces the old file only when everything was written.
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "framework/state.h"
+
+IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
+
+CDocument::CDocument() = default;
+
+CDocument::~CDocument() {
+    for (CView* v : m_viewList) v->m_pDocument = nullptr;
+    m_viewList.clear();
+    if (m_pDocTemplate != nullptr) m_pDocTemplate->RemoveDocument(this);
+}
+
+void CDocument::SetTitle(LPCSTR lpszTitle) { m_strTitle = lpszTitle ? lpszTitle : ""; }
+
+void CDocument::SetPathName(LPCSTR lpszPathName) {
+    m_strPathName = lpszPathName ? lpszPathName : "";
+    // The title is the file's name without its folder.
+    size_t slash = m_strPathName.find_last_of("/\\:");
+    SetTitle(m_strPathName.substr(slash == std::string::npos ? 0 : slash + 1).c_str());
+}
+
+void CDocument::AddView(CView* pView) {
+    if (std::find(m_viewList.begin(), m_viewList.end(), pView) != m_viewList.end()) return;
+    m_viewList.push_back(pView);
+    pView->m_pDocument = this;
+}
+
+void CDocument::RemoveView(CView* pView) {
+    auto it = std::find(m_viewList.begin(), m_viewList.end(), pView);
+    if (it == m_viewList.end()) return;
+    m_viewList.erase(it);
+    pView->m_pDocument = nullptr;
+    if (m_viewList.empty() && m_bAutoDelete) OnCloseDocument();
+}
+
+void CDocument::UpdateAllViews(CView* pSender) {
+    for (CView* v : m_viewList) {
+        if (v != pSender) v->OnUpdate(pSender);
+    }
+}
+
+void CDocument::DeleteContents() {}
+
+BOOL CDocument::SaveModified() {
+    // FIXME: a modified document would ask the user whether to save it; the framework
+    // carries no such prompt, so changes are dropped as if the user said No.
+    return TRUE;
+}
+
+BOOL CDocument::OnNewDocument() {
+    DeleteContents();
+    m_strPathName.clear();
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+// FIXME: failures to open or save are reported by the result only; the framework's
+// standard error prompts are not part of its resources, so no message box is shown.
+BOOL CDocument::OnOpenDocument(LPCSTR lpszPathName) {
+    CFile file;
+    if (!file.Open(lpszPathName, CFile::modeRead)) return FALSE;
+    DeleteContents();
+    SetModifiedFlag(TRUE);  // half-loaded contents are not the file's
+    try {
+        CArchive ar(&file, CArchive::load);
+        ar.m_pDocument = this;
+        Serialize(ar);
+        ar.Close();
+        file.Close();
+    } catch (const CException&) {
+        DeleteContents();
+        return FALSE;
+    }
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL CDocument::OnSaveDocument(LPCSTR lpszPathName) {
+    std::string temp = std::string(lpszPathName) + ".~tmp";
+    try {
+        CFile file(temp.c_str(), CFile::modeCreate | CFile::modeReadWrite);
+        CArchive ar(&file, CArchive::store);
+        ar.m_pDocument = this;
+        Serialize(ar);
+        ar.Close();
+        file.Close();
+    } catch (const CException&) {
+        std::remove(temp.c_str());
+        return FALSE;
+    }
+    if (std::rename(temp.c_str(), lpszPathName) != 0) {
+        std::remove(temp.c_str());
+        return FALSE;
+    }
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+void CDocument::OnCloseDocument() {
+    // Closing the frames destroys the views, and the last view would close the document
+    // again: hold that off until the frames are gone.
+    BOOL auto_delete = m_bAutoDelete;
+    m_bAutoDelete = FALSE;
+    const std::vector<CView*> views = m_viewList;
+    for (CView* view : views) {
+        // A view already gone with an earlier frame is not looked at again.
+        if (std::find(m_viewList.begin(), m_viewList.end(), view) == m_viewList.end()) continue;
+        CFrameWnd* frame = view->GetParentFrame();
+        if (frame != nullptr && frame->m_hWnd) frame->DestroyWindow();
+    }
+    while (!m_viewList.empty()) RemoveView(m_viewList.front());
+    m_bAutoDelete = auto_delete;
+    DeleteContents();
+    if (m_bAutoDelete) delete this;
+}

@@ -1,0 +1,209 @@
+// Documents and templates: saving and opening through CArchive and the kernel's files,
+// and the single-document template making document, frame and view together, routing
+// commands through them and taking them down when the main window closes.  The window
+// cases run in a child process, with their own application object.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include <win16/framework.h>
+
+#include "kernel/handle_table.h"
+#include "kernel/loader.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int g_docs_alive = 0;
+int g_views_alive = 0;
+int g_draws = 0;
+std::string g_log;
+
+// A document of a count and that many words.
+class CNumbersDoc : public CDocument {
+    DECLARE_DYNCREATE(CNumbersDoc)
+public:
+    CNumbersDoc() { ++g_docs_alive; }
+    ~CNumbersDoc() override { --g_docs_alive; }
+    std::vector<WORD> m_words;
+    void Serialize(CArchive& ar) override {
+        if (ar.IsStoring()) {
+            ar << (WORD)m_words.size();
+            for (WORD w : m_words) ar << w;
+            if (m_fail_after_count) throw CFileException(CFileException::diskFull);
+        } else {
+            WORD n;
+            ar >> n;
+            for (WORD i = 0; i < n; ++i) {
+                WORD w;
+                ar >> w;
+                m_words.push_back(w);
+            }
+        }
+    }
+    void DeleteContents() override { m_words.clear(); }
+    BOOL OnNewDocument() override {
+        g_log += "new ";
+        return CDocument::OnNewDocument();
+    }
+    void OnDocCommand() { g_log += "doc "; }
+    bool m_fail_after_count = false;
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNCREATE(CNumbersDoc, CDocument)
+BEGIN_MESSAGE_MAP(CNumbersDoc, CDocument)
+    ON_COMMAND(500, CNumbersDoc::OnDocCommand)
+END_MESSAGE_MAP()
+
+class CNumbersView : public CView {
+    DECLARE_DYNCREATE(CNumbersView)
+public:
+    CNumbersView() { ++g_views_alive; }
+    ~CNumbersView() override { --g_views_alive; }
+    void OnDraw(CDC* pDC) override {
+        if (pDC != nullptr) ++g_draws;
+    }
+};
+IMPLEMENT_DYNCREATE(CNumbersView, CView)
+
+class CNumbersFrame : public CFrameWnd {
+    DECLARE_DYNCREATE(CNumbersFrame)
+};
+IMPLEMENT_DYNCREATE(CNumbersFrame, CFrameWnd)
+
+class DocumentFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/fwdoc-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_dir = pattern;
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+    fs::path m_dir;
+};
+
+TEST_F(DocumentFiles, SaveThenOpenRoundTripsAndFailuresKeepTheOldFile) {
+    const std::string path = (m_dir / "numbers.dat").string();
+    {
+        CNumbersDoc doc;
+        doc.m_words = {1, 0xBEEF, 7};
+        doc.SetModifiedFlag();
+        ASSERT_TRUE(doc.OnSaveDocument(path.c_str()));
+        EXPECT_FALSE(doc.IsModified());
+    }
+    EXPECT_EQ(fs::file_size(path), 8u);
+    {
+        CNumbersDoc doc;
+        doc.m_words = {99};  // replaced by the file's contents
+        ASSERT_TRUE(doc.OnOpenDocument(path.c_str()));
+        EXPECT_EQ(doc.m_words, (std::vector<WORD>{1, 0xBEEF, 7}));
+    }
+    {
+        // A save that fails part-way leaves the earlier file and no temporary file.
+        CNumbersDoc doc;
+        doc.m_words = {5, 5};
+        doc.m_fail_after_count = true;
+        EXPECT_FALSE(doc.OnSaveDocument(path.c_str()));
+        EXPECT_EQ(fs::file_size(path), 8u);
+        EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 1);
+    }
+    {
+        // A file cut short, and no file at all, do not open.
+        fs::resize_file(path, 5);
+        CNumbersDoc doc;
+        EXPECT_FALSE(doc.OnOpenDocument(path.c_str()));
+        EXPECT_TRUE(doc.m_words.empty());
+        EXPECT_FALSE(doc.OnOpenDocument((m_dir / "missing.dat").string().c_str()));
+        EXPECT_FALSE(doc.OnSaveDocument((m_dir / "no" / "such.dat").string().c_str()));
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+
+const win16::StringResource kStrings[] = {
+    {2, "Numbers Window\nNumbers\nNumbers Document\n\n\nNumbers.Document\nNumbers Document"},
+};
+const win16::StringTable kStringTable = kStrings;
+const win16::ModuleResource kResources[] = {{RT_STRING, MAKEINTRESOURCE(1), &kStringTable}};
+const win16::ModuleDefinition kModule = {"FWDOC", "framework test", 1024, 4096, {}, kResources};
+
+class CNumbersApp : public CWinApp {
+public:
+    BOOL InitInstance() override {
+        AddDocTemplate(new CSingleDocTemplate(2, RUNTIME_CLASS(CNumbersDoc),
+                                              RUNTIME_CLASS(CNumbersFrame),
+                                              RUNTIME_CLASS(CNumbersView)));
+        GetDesktopWindow();  // made on first use: not one of the windows counted here
+        m_windows_before = win16::HandleTable::instance().count(win16::HandleKind::Window);
+        OnCmdMsg(ID_FILE_NEW, 0);
+        return m_pMainWnd != nullptr;
+    }
+    void OnAppCommand() { g_log += "app "; }
+    size_t m_windows_before = 0;
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CNumbersApp, CWinApp)
+    ON_COMMAND(ID_FILE_NEW, CWinApp::OnFileNew)
+    ON_COMMAND(500, CNumbersApp::OnAppCommand)
+    ON_COMMAND(501, CNumbersApp::OnAppCommand)
+END_MESSAGE_MAP()
+
+int in_child(const std::function<int()>& body) {
+    fflush(nullptr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        alarm(30);  // a run loop that never ends fails the case instead of hanging it
+        _exit(body() & 0xFF);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(SingleDocTemplate, FileNewMakesTheMainFrameAndClosingItEndsTheRun) {
+    EXPECT_EQ(in_child([] {
+        CNumbersApp app;
+        HINSTANCE instance = win16::register_module(kModule, "fwdoc");
+        win16::set_current_instance(instance);
+        if (!AfxWinInit(instance, HINSTANCE(), nullptr, SW_SHOWNORMAL)) return 1;
+        if (!app.InitInstance()) return 2;
+
+        auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
+        if (!frame->IsKindOf(RUNTIME_CLASS(CNumbersFrame)) || !IsWindow(frame->m_hWnd)) return 3;
+        CView* view = frame->GetActiveView();
+        if (view == nullptr || !view->IsKindOf(RUNTIME_CLASS(CNumbersView))) return 4;
+        if (GetParent(view->m_hWnd) != frame->m_hWnd || view->GetParentFrame() != frame) return 5;
+        CDocument* doc = view->GetDocument();
+        if (doc == nullptr || doc->GetTitle() != "Numbers" || g_log != "new ") return 6;
+        char title[64] = "";
+        GetWindowText(frame->m_hWnd, title, sizeof title);
+        if (std::string(title) != "Numbers Window") return 7;
+
+        // Commands: the view's map, its document's, the frame's, then the application's.
+        g_log.clear();
+        SendMessage(frame->m_hWnd, WM_COMMAND, 500, 0);
+        SendMessage(frame->m_hWnd, WM_COMMAND, 501, 0);
+        if (g_log != "doc app ") return 8;
+
+        // A second File New reuses the one document and frame.
+        g_log.clear();
+        app.OnCmdMsg(ID_FILE_NEW, 0);
+        if (app.m_pMainWnd != frame || view->GetDocument() != doc || g_docs_alive != 1) return 9;
+
+        PostMessage(frame->m_hWnd, WM_CLOSE, 0, 0);
+        INT result = app.Run();
+        if (result != 0 || app.m_pMainWnd != nullptr) return 10;
+        if (g_docs_alive != 0 || g_views_alive != 0) return 11;
+        if (win16::HandleTable::instance().count(win16::HandleKind::Window) != app.m_windows_before)
+            return 12;
+        return g_draws > 0 ? 0 : 13;  // the view was painted through OnDraw
+    }), 0);
+}
+
+}  // namespace
