@@ -219,10 +219,16 @@ INT SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPCVOID bits, const 
     SelectPalette(mem, pal, TRUE);
     PixelMapper mapper(*m);
     auto table = pixel_table(info, usage, *m, mapper);
-    Surface band = convert_rows(info, src, count, table, mapper);
-    // DIB row r is bitmap row height - 1 - r, the height being the DIB's.
-    int32_t top = info.height - (first + count);
-    draw_rop(*m, IRect{0, top, info.width, top + count}, &band, IRect{0, 0, info.width, count}, Mirror::None, SRCCOPY);
+    // In bands of about a megabyte, so that no second copy of a large image is made.
+    const int32_t band_rows = int32_t(std::clamp<size_t>((size_t(1) << 20) / info.stride, 1, size_t(count)));
+    for (int32_t done = 0; done < count; done += band_rows) {
+        const int32_t rows = std::min(band_rows, count - done);
+        Surface band = convert_rows(info, src + size_t(done) * info.stride, rows, table, mapper);
+        // DIB row r is bitmap row height - 1 - r, the height being the DIB's.
+        int32_t top = info.height - (first + done + rows);
+        draw_rop(*m, IRect{0, top, info.width, top + rows}, &band, IRect{0, 0, info.width, rows}, Mirror::None,
+                 SRCCOPY);
+    }
     SelectPalette(mem, stock_palette(), TRUE);
     SelectObject(mem, previous);
     DeleteDC(mem);
@@ -294,10 +300,14 @@ INT GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, BITMAPI
         if (s.format == PixelFormat::Rgb24) inverse.build(list, values);
     }
 
-    std::vector<uint8_t> plain(stride * size_t(s.height), 0);
-    for (int32_t r = 0; r < s.height; ++r) {
-        uint8_t* row = plain.data() + size_t(r) * stride;
+    // DIB row r (bottom-up) into `row`, which the caller has zero-filled.
+    auto convert_row = [&](int32_t r, uint8_t* row) {
         int32_t y = s.height - 1 - r;
+        if (nbits == 24 && s.format == PixelFormat::Rgb24) {
+            // The surface already holds blue, green, red.
+            std::memcpy(row, s.row(y), size_t(s.width) * 3);
+            return;
+        }
         for (int32_t x = 0; x < s.width; ++x) {
             uint32_t p = s.get(x, y);
             if (nbits == 24) {
@@ -310,25 +320,33 @@ INT GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, BITMAPI
             else if (nbits == 4) row[x >> 1] |= uint8_t((x & 1) ? v : v << 4);
             else if (v) row[x >> 3] |= uint8_t(0x80u >> (x & 7));
         }
+    };
+    const size_t plain_size = stride * size_t(s.height);
+
+    if (compression == BI_RGB) {
+        h.biSizeImage = DWORD(plain_size);
+        if (!bits) return INT(s.height);
+        // Only the rows asked for are converted, straight into the caller's buffer.
+        int32_t first = int32_t(start), count = std::min<int32_t>(int32_t(lines), s.height - first);
+        if (count <= 0) return 0;
+        auto* out = static_cast<uint8_t*>(bits);
+        std::memset(out, 0, size_t(count) * stride);
+        for (int32_t k = 0; k < count; ++k) convert_row(first + k, out + size_t(k) * stride);
+        return INT(count);
     }
+
+    std::vector<uint8_t> plain(plain_size, 0);
+    for (int32_t r = 0; r < s.height; ++r) convert_row(r, plain.data() + size_t(r) * stride);
     std::vector<uint8_t> encoded;
     if (compression == BI_RLE8) rle::encode_rle8(plain.data(), uint32_t(s.width), uint32_t(s.height), stride, encoded);
     if (compression == BI_RLE4) rle::encode_rle4(plain.data(), uint32_t(s.width), uint32_t(s.height), stride, encoded);
-
     if (!bits) {
-        h.biSizeImage = DWORD(compression == BI_RGB ? plain.size() : encoded.size());
-        return INT(s.height);
-    }
-    if (compression != BI_RGB) {
-        // The caller's buffer is as large as the header says; never write past it.
-        if (h.biSizeImage < encoded.size()) return 0;
-        std::memcpy(bits, encoded.data(), encoded.size());
         h.biSizeImage = DWORD(encoded.size());
         return INT(s.height);
     }
-    int32_t first = int32_t(start), count = std::min<int32_t>(int32_t(lines), s.height - first);
-    if (count <= 0) return 0;
-    std::memcpy(bits, plain.data() + size_t(first) * stride, size_t(count) * stride);
-    h.biSizeImage = DWORD(plain.size());
-    return INT(count);
+    // The caller's buffer is as large as the header says; never write past it.
+    if (h.biSizeImage < encoded.size()) return 0;
+    std::memcpy(bits, encoded.data(), encoded.size());
+    h.biSizeImage = DWORD(encoded.size());
+    return INT(s.height);
 }

@@ -1,0 +1,49 @@
+// SetDIBits and GetDIBits on images larger than one of their internal bands: every scan line
+// lands on its own row, and a partial GetDIBits writes exactly the lines asked for.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "gdi/screen.h"
+#include "kernel/settings.h"
+#include "win16/gdi.h"
+
+namespace {
+
+TEST(DibBands, TallImagesRoundTripLineByLine) {
+    setenv("WIN16_SCREEN", "32x16x24", 1);
+    win16::reload_settings();
+    win16::gdi::Screen::instance().reset();
+    HDC screen = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+    ASSERT_TRUE(screen);
+
+    // 1000 x 700 at 24 bits: 3000 bytes a line, about two megabytes in all.
+    const int width = 1000, height = 700;
+    const size_t stride = 3000;
+    BITMAPINFO info{};
+    info.bmiHeader = {40, width, height, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<uint8_t> bits(stride * height);
+    for (size_t i = 0; i < bits.size(); ++i) bits[i] = uint8_t(i * 131 + (i / stride) * 7);
+
+    HBITMAP hbm = CreateDIBitmap(screen, &info.bmiHeader, CBM_INIT, bits.data(), &info, DIB_RGB_COLORS);
+    ASSERT_TRUE(hbm);
+    std::vector<uint8_t> back(bits.size(), 0xEE);
+    ASSERT_EQ(GetDIBits(screen, hbm, 0, height, back.data(), &info, DIB_RGB_COLORS), height);
+    EXPECT_TRUE(back == bits);
+
+    // Lines 333..352 only, into a buffer with a guard behind it.
+    std::vector<uint8_t> part(stride * 20 + 16, 0xEE);
+    ASSERT_EQ(GetDIBits(screen, hbm, 333, 20, part.data(), &info, DIB_RGB_COLORS), 20);
+    EXPECT_TRUE(std::equal(part.begin(), part.begin() + stride * 20, bits.begin() + stride * 333));
+    EXPECT_EQ(part[stride * 20], 0xEE);
+    EXPECT_EQ(info.bmiHeader.biSizeImage, stride * height);
+    // A range running past the top gives the lines there are.
+    EXPECT_EQ(GetDIBits(screen, hbm, 690, 50, part.data(), &info, DIB_RGB_COLORS), 10);
+    EXPECT_EQ(GetDIBits(screen, hbm, 700, 5, part.data(), &info, DIB_RGB_COLORS), 0);
+
+    DeleteObject(hbm);
+    DeleteDC(screen);
+}
+
+}  // namespace
