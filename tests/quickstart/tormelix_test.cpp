@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include <win16/framework.h>
 #include <win16/windows.h>
 
 #include "kernel/faults.h"
@@ -258,6 +259,58 @@ TEST_F(Tormelix, AFailedWriteLeavesTheFileAndEndsWithAFailureCode) {
         EXPECT_NE(status, -1) << nth;
         EXPECT_EQ(read_file(ini()), before) << nth;
     }
+}
+
+// The program never opens its document, but its template must be able to: File New
+// through the application's command map makes the frame, document and view of the
+// program's classes from its resources (menu, icon and strings of id 2).
+int check_template_path() {
+    HINSTANCE instance = win16::register_module(win16_module, "tormelix");
+    win16::set_current_instance(instance);
+    char cmd[] = "";
+    if (!AfxWinInit(instance, HINSTANCE(), cmd, SW_SHOWNORMAL)) return 1;
+    CWinApp* app = AfxGetApp();
+    if (app == nullptr || std::string(app->m_pszAppName) != "Tormelix Windows Application")
+        return 2;
+    if (!app->InitInstance() || app->m_pMainWnd != nullptr) return 3;
+    if (app->GetDocTemplates().size() != 1) return 4;
+    CDocTemplate* t = app->GetDocTemplates().front();
+    if (t->GetResourceID() != 2 || std::string(t->m_pDocClass->m_lpszClassName) != "CTormelixDoc" ||
+        std::string(t->m_pFrameClass->m_lpszClassName) != "CMainFrame" ||
+        std::string(t->m_pViewClass->m_lpszClassName) != "CTormelixView")
+        return 5;
+
+    if (!app->OnCmdMsg(ID_FILE_NEW, 0)) return 6;
+    CWnd* main = app->m_pMainWnd;
+    if (main == nullptr || !main->IsKindOf(CRuntimeClass::FromName("CMainFrame"))) return 7;
+    auto* frame = static_cast<CFrameWnd*>(main);
+    CDocument* doc = frame->GetActiveDocument();
+    if (doc == nullptr || !doc->IsKindOf(CRuntimeClass::FromName("CTormelixDoc")) ||
+        doc->GetTitle() != "Tormel")
+        return 8;
+    if (!frame->GetActiveView()->IsKindOf(CRuntimeClass::FromName("CTormelixView"))) return 9;
+    char text[64] = "";
+    GetWindowText(frame->m_hWnd, text, sizeof text);
+    if (std::string(text) != "Tormelix Windows Application") return 10;
+    if (GetClassWord(frame->m_hWnd, GCW_HICON) == 0) return 11;
+
+    HMENU menu = GetMenu(frame->m_hWnd);
+    if (!menu || GetMenuItemCount(menu) != 3) return 12;
+    GetMenuString(menu, 2, text, sizeof text, MF_BYPOSITION);
+    if (std::string(text) != "&Help") return 13;
+    HMENU file = GetSubMenu(menu, 0);
+    if (GetMenuItemCount(file) != 8 || GetMenuItemID(file, 7) != ID_APP_EXIT) return 14;
+    if (!(GetMenuState(file, ID_FILE_MRU_FILE1, MF_BYCOMMAND) & MF_GRAYED)) return 15;
+
+    // The About command is the application's; the Exit command closes the main window.
+    if (!app->OnCmdMsg(ID_APP_ABOUT, 0)) return 16;
+    SendMessage(frame->m_hWnd, WM_COMMAND, ID_APP_EXIT, 0);
+    if (app->m_pMainWnd != nullptr || app->Run() != 0) return 17;
+    return 0;
+}
+
+TEST_F(Tormelix, TheTemplateMakesFrameDocumentAndViewFromTheResources) {
+    EXPECT_EQ(start_in_child(m_windir, [] { _exit(check_template_path()); }), 0);
 }
 
 }  // namespace
