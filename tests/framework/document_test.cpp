@@ -207,3 +207,43 @@ TEST(SingleDocTemplate, FileNewMakesTheMainFrameAndClosingItEndsTheRun) {
 }
 
 }  // namespace
+
+// A view class that cannot be created dynamically: File New fails, and the document and
+// the half-made frame go again without a trace.  (Outside the anonymous namespace: no
+// object of it is ever made, which is the point.)
+class CFixedView : public CView {
+    DECLARE_DYNAMIC(CFixedView)
+public:
+    void OnDraw(CDC*) override {}
+};
+IMPLEMENT_DYNAMIC(CFixedView, CView)
+
+namespace {
+
+TEST(SingleDocTemplate, AFrameWhoseViewCannotBeMadeLeavesNothingBehind) {
+    EXPECT_EQ(in_child([] {
+        CWinApp app("Fixed");
+        HINSTANCE instance = win16::register_module(kModule, "fwdoc");
+        win16::set_current_instance(instance);
+        if (!AfxWinInit(instance, HINSTANCE(), nullptr, SW_SHOWNORMAL)) return 1;
+        auto* t = new CSingleDocTemplate(2, RUNTIME_CLASS(CNumbersDoc),
+                                         RUNTIME_CLASS(CNumbersFrame), RUNTIME_CLASS(CFixedView));
+        app.AddDocTemplate(t);
+        GetDesktopWindow();
+        size_t windows = win16::HandleTable::instance().count(win16::HandleKind::Window);
+        if (t->OpenDocumentFile(nullptr) != nullptr) return 2;
+        if (app.m_pMainWnd != nullptr || t->GetDocument() != nullptr) return 3;
+        if (g_docs_alive != 0) return 4;
+        if (win16::HandleTable::instance().count(win16::HandleKind::Window) != windows) return 5;
+        // A file that cannot be opened takes down the new frame, view and document.
+        auto* t2 = new CSingleDocTemplate(2, RUNTIME_CLASS(CNumbersDoc),
+                                          RUNTIME_CLASS(CNumbersFrame), RUNTIME_CLASS(CNumbersView));
+        app.AddDocTemplate(t2);
+        if (t2->OpenDocumentFile("/no/such/file") != nullptr || app.m_pMainWnd != nullptr) return 6;
+        if (g_docs_alive != 0 || g_views_alive != 0) return 7;
+        if (win16::HandleTable::instance().count(win16::HandleKind::Window) != windows) return 8;
+        return 0;
+    }), 0);
+}
+
+}  // namespace
