@@ -87,6 +87,7 @@ struct DcState {
     INT rop2 = R2_COPYPEN;
     INT stretch_mode = BLACKONWHITE;
     UINT text_align = TA_LEFT | TA_TOP | TA_NOUPDATECP;
+    INT char_extra = 0;  // SetTextCharacterExtra, logical units
     INT map_mode = MM_TEXT;
     POINT window_org{0, 0}, window_ext{1, 1}, viewport_org{0, 0}, viewport_ext{1, 1};
     POINT position{0, 0};

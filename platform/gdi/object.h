@@ -41,6 +41,7 @@ class FontObject : public GdiObject {
 public:
     LOGFONT m_log{};
     std::shared_ptr<const font::Font> m_font;  // opened on first use
+    int32_t m_font_height = 0;                 // the device height m_font was opened for
 };
 
 class BitmapObject : public GdiObject {

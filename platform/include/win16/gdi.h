@@ -619,6 +619,10 @@ BOOL GetTextExtentPoint(HDC hdc, LPCSTR lpszString, INT cbString, LPSIZE lpSize)
 BOOL GetCharWidth(HDC hdc, UINT uFirstChar, UINT uLastChar, LPINT lpBuffer);
 // cbString -1: a NUL-terminated string.  Returns the height of the text drawn.
 INT DrawText(HDC hdc, LPCSTR lpsz, INT cb, LPRECT lprc, UINT fuFormat);
+// Extra space added after each character by TextOut, ExtTextOut (without lpDx), DrawText and
+// GetTextExtent, in logical units.  Returns the previous value.
+INT SetTextCharacterExtra(HDC hdc, INT nCharExtra);
+INT GetTextCharacterExtra(HDC hdc);
 
 // ---------------------------------------------------------------------------------------
 // Printing
