@@ -130,7 +130,12 @@ const win16::StringResource kStrings[] = {
     {2, "Numbers Window\nNumbers\nNumbers Document\n\n\nNumbers.Document\nNumbers Document"},
 };
 const win16::StringTable kStringTable = kStrings;
-const win16::ModuleResource kResources[] = {{RT_STRING, MAKEINTRESOURCE(1), &kStringTable}};
+const win16::AcceleratorEntry kAccelEntries[] = {{FVIRTKEY, VK_F6, 500}};
+const win16::AcceleratorTable kAccel = kAccelEntries;
+const win16::ModuleResource kResources[] = {
+    {RT_STRING, MAKEINTRESOURCE(1), &kStringTable},
+    {RT_ACCELERATOR, MAKEINTRESOURCE(2), &kAccel},
+};
 const win16::ModuleDefinition kModule = {"FWDOC", "framework test", 1024, 4096, {}, kResources};
 
 class CNumbersApp : public CWinApp {
@@ -196,8 +201,14 @@ TEST(SingleDocTemplate, FileNewMakesTheMainFrameAndClosingItEndsTheRun) {
         app.OnCmdMsg(ID_FILE_NEW, 0);
         if (app.m_pMainWnd != frame || view->GetDocument() != doc || g_docs_alive != 1) return 9;
 
+        // The frame's accelerators (resource 2) turn a key into a command on the way
+        // through the loop.
+        g_log.clear();
+        PostMessage(frame->m_hWnd, WM_KEYDOWN, VK_F6, 0);
+        PostMessage(frame->m_hWnd, WM_KEYDOWN, VK_F7, 0);
         PostMessage(frame->m_hWnd, WM_CLOSE, 0, 0);
         INT result = app.Run();
+        if (g_log != "doc ") return 14;
         if (result != 0 || app.m_pMainWnd != nullptr) return 10;
         if (g_docs_alive != 0 || g_views_alive != 0) return 11;
         if (win16::HandleTable::instance().count(win16::HandleKind::Window) != app.m_windows_before)
