@@ -157,9 +157,23 @@ TEST_F(Profile, InjectedFailureMidWriteLeavesTheOldFile) {
 TEST_F(Profile, ReadOnlyFileIsNotReplaced) {
     std::string file = m_dir / "ro.ini";
     write_file(file, "[a]\nx=1\n");
-    std::filesystem::permissions(file, std::filesystem::perms::owner_read);
-    if (::access(file.c_str(), W_OK) == 0) GTEST_SKIP() << "running as a user who may write anything";
-    EXPECT_FALSE(WritePrivateProfileString("a", "x", "2", file.c_str()));
+    namespace fs = std::filesystem;
+    fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // The folder stays writable, so only the file's own mode can stop the write.
+    fs::permissions(m_dir.path(), fs::perms::all);
+    // Root may write anything: run the write as an unprivileged user in a child process.
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        if (::access(file.c_str(), W_OK) == 0) ::_exit(3);
+        ::_exit(WritePrivateProfileString("a", "x", "2", file.c_str()) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2 || WEXITSTATUS(status) == 3) GTEST_SKIP() << "no unprivileged user to write as";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write reported success";
     EXPECT_EQ(read_file(file), "[a]\nx=1\n");
 }
 
