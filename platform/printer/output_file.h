@@ -1,0 +1,44 @@
+// An output file that replaces its target only when all of it was written: the bytes go to
+// a temporary file beside the target, and commit() renames it over the target.  Until then
+// (and after discard(), or when the object goes away uncommitted) any earlier file at the
+// target path is untouched.  Writes go through the kernel's write_fully, so the kernel's
+// file-write fault injection reaches them; a failed write is remembered and fails commit().
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "printer/status.h"
+
+namespace win16::printer {
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() { discard(); }
+
+    // Creates the temporary file for `target` (a native path).
+    Status open(const std::string& target);
+    bool write(const void* data, size_t size);
+    // Ends the writing (the data flushed to disk, the descriptor closed) but keeps the
+    // temporary file aside; commit() then only renames.  Frees the descriptor of a file
+    // that waits for the rest of its job.
+    Status seal();
+    Status commit();
+    void discard();
+
+    bool is_open() const { return m_fd >= 0; }
+    const std::string& target() const { return m_target; }
+    // The first write failure, if any.
+    const Status& write_status() const { return m_write_status; }
+
+private:
+    int m_fd = -1;
+    std::string m_target;
+    std::string m_temp;
+    Status m_write_status;
+};
+
+}  // namespace win16::printer

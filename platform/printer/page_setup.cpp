@@ -1,0 +1,75 @@
+// Paper sizes, the profile keys of a printer and the capabilities of its page surface.
+#include "printer/page_setup.h"
+
+#include <strings.h>
+
+#include "win16/kernel.h"
+
+namespace win16::printer {
+
+namespace {
+
+struct PaperSize {
+    Paper paper;
+    const char* name;     // as written in the profile
+    int32_t width_um;     // the sheet, portrait
+    int32_t height_um;
+};
+
+constexpr PaperSize kPapers[] = {
+    // paper         name      width    height (micrometres)
+    {Paper::Letter, "Letter", 215900, 279400},
+    {Paper::A4,     "A4",     210000, 297000},
+    {Paper::Legal,  "Legal",  215900, 355600},
+};
+
+const PaperSize& paper_size(Paper p) {
+    for (const PaperSize& s : kPapers)
+        if (s.paper == p) return s;
+    return kPapers[0];
+}
+
+// Micrometres at `dpi` dots per inch, to the nearest dot.
+int32_t dots(int32_t um, INT dpi) { return int32_t((int64_t(um) * dpi + 12700) / 25400); }
+
+}  // namespace
+
+int32_t PageSetup::width_um() const { return paper_size(paper).width_um; }
+int32_t PageSetup::height_um() const { return paper_size(paper).height_um; }
+int32_t PageSetup::width_px() const { return dots(width_um(), dpi); }
+int32_t PageSetup::height_px() const { return dots(height_um(), dpi); }
+double PageSetup::width_pt() const { return width_um() * 72.0 / 25400.0; }
+double PageSetup::height_pt() const { return height_um() * 72.0 / 25400.0; }
+
+gdi::DeviceCaps PageSetup::caps() const {
+    gdi::DeviceCaps c;
+    c.technology = DT_RASPRINTER;
+    c.horz_size_mm = INT((width_um() + 500) / 1000);
+    c.vert_size_mm = INT((height_um() + 500) / 1000);
+    c.horz_res = INT(width_px());
+    c.vert_res = INT(height_px());
+    c.bits_pixel = 24;
+    c.planes = 1;
+    c.num_colors = -1;
+    c.size_palette = 0;
+    c.num_reserved = 0;
+    c.color_res = 24;
+    c.raster_caps = RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT |
+                    RC_STRETCHDIB;
+    c.logpixels_x = c.logpixels_y = dpi;
+    c.clip_caps = CP_RECTANGLE;
+    return c;
+}
+
+PageSetup read_page_setup(const std::string& section) {
+    PageSetup setup;
+    UINT dpi = GetProfileInt(section.c_str(), "dpi", kDefaultDpi);
+    setup.dpi = (dpi >= UINT(kMinDpi) && dpi <= UINT(kMaxDpi)) ? INT(dpi) : kDefaultDpi;
+    char name[32] = "";
+    GetProfileString(section.c_str(), "paper", "Letter", name, sizeof name);
+    for (const PaperSize& s : kPapers)
+        if (strcasecmp(name, s.name) == 0) setup.paper = s.paper;
+    return setup;
+}
+
+}  // namespace win16::printer

@@ -1,0 +1,252 @@
+// The printer escapes and the job's life (print_job.h).  Start reading at escape().
+#include "printer/print_job.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "kernel/paths.h"
+#include "printer/escape_log.h"
+
+namespace win16::printer {
+
+namespace {
+
+constexpr INT kSupportedEscapes[] = {
+    NEWFRAME, ABORTDOC, QUERYESCSUPPORT, SETABORTPROC, STARTDOC, ENDDOC,
+    GETPHYSPAGESIZE, GETPRINTINGOFFSET, SET_BOUNDS,
+};
+
+constexpr size_t kMaxDocumentName = 255;
+
+bool is_job_escape(INT code) {
+    return code == NEWFRAME || code == ABORTDOC || code == SETABORTPROC || code == STARTDOC ||
+           code == ENDDOC;
+}
+
+}  // namespace
+
+std::unique_ptr<PrinterTarget> PrinterTarget::open(DriverKind kind, const PageSetup& setup,
+                                                   std::string port, TargetUse use) {
+    std::unique_ptr<PrinterTarget> target(new PrinterTarget(kind, setup, std::move(port)));
+    if (use == TargetUse::Drawing) {
+        try {
+            target->m_page.emplace(gdi::PixelFormat::Rgb24, setup.width_px(), setup.height_px(), 4);
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        target->clear_page();
+    }
+    return target;
+}
+
+PrinterTarget::PrinterTarget(DriverKind kind, const PageSetup& setup, std::string port)
+    : m_kind(kind), m_setup(setup), m_port(std::move(port)) {}
+
+INT PrinterTarget::escape(HDC hdc, INT code, INT cb_in, const void* in, void* out) {
+    EscapeRecord record;
+    record.code = code;
+    record.result = run_escape(hdc, code, cb_in, in, out, record);
+    INT result = record.result;
+    record_escape(std::move(record));
+    return result;
+}
+
+INT PrinterTarget::run_escape(HDC hdc, INT code, INT cb_in, const void* in, void* out,
+                              EscapeRecord& record) {
+    if (!m_page && is_job_escape(code)) {
+        record.failure = "an information context prints nothing";
+        return SP_ERROR;
+    }
+    if (std::optional<INT> injected = escape_fault_fires(code)) {
+        record.failure = "injected fault";
+        if ((code == NEWFRAME || code == ENDDOC) && m_job == Job::Printing) {
+            m_driver->discard();
+            m_driver.reset();
+            m_job = Job::Failed;
+        }
+        if (code == NEWFRAME) clear_page();
+        return *injected;
+    }
+    switch (code) {
+        case QUERYESCSUPPORT: {
+            if (!in || cb_in < INT(sizeof(INT))) return 0;
+            INT asked;
+            std::memcpy(&asked, in, sizeof asked);
+            return std::find(std::begin(kSupportedEscapes), std::end(kSupportedEscapes), asked) !=
+                           std::end(kSupportedEscapes)
+                       ? 1
+                       : 0;
+        }
+        case GETPHYSPAGESIZE:
+        case GETPRINTINGOFFSET: {
+            if (!out) return SP_ERROR;
+            POINT p{0, 0};
+            if (code == GETPHYSPAGESIZE) p = {INT(m_setup.width_px()), INT(m_setup.height_px())};
+            std::memcpy(out, &p, sizeof p);
+            return 1;
+        }
+        case SET_BOUNDS:
+            if (!in || cb_in < INT(sizeof(RECT))) return SP_ERROR;
+            std::memcpy(&record.bounds, in, sizeof(RECT));
+            return 1;
+        case SETABORTPROC:
+            // The input data is the procedure itself, as MakeProcInstance gave it.
+            m_abort_proc = reinterpret_cast<ABORTPROC>(const_cast<void*>(in));
+            return 1;
+        case STARTDOC: return start_doc(cb_in, in, record);
+        case NEWFRAME: return new_frame(hdc, record);
+        case ENDDOC: return end_doc(record);
+        case ABORTDOC: return abort_doc();
+        default: return 0;
+    }
+}
+
+INT PrinterTarget::start_doc(INT cb_in, const void* in, EscapeRecord& record) {
+    if (m_job == Job::Printing) {
+        record.failure = "a job is already open";
+        return SP_ERROR;
+    }
+    std::string name;
+    if (in) {
+        size_t limit = cb_in > 0 ? size_t(cb_in) : kMaxDocumentName;
+        const char* text = static_cast<const char*>(in);
+        name.assign(text, strnlen(text, std::min(limit, kMaxDocumentName)));
+    }
+    record.document = name;
+
+    std::string port = m_port;
+    if (writes_file(m_kind)) {
+        port = path_for_create(native_path(m_port.c_str()));
+        if (port.empty()) {
+            record.failure = "the output folder does not exist";
+            m_job = Job::Idle;
+            return SP_ERROR;
+        }
+        port = absolute_path(port);
+    }
+    m_driver = make_driver(m_kind, m_setup, port);
+    Status s = m_driver->start(name);
+    if (!s.ok()) {
+        m_driver.reset();
+        m_job = Job::Idle;
+        record.failure = s.message;
+        return s.escape_result();
+    }
+    m_job = Job::Printing;
+    m_abort_unreported = false;
+    m_pages = 0;
+    return 1;
+}
+
+INT PrinterTarget::new_frame(HDC hdc, EscapeRecord& record) {
+    switch (m_job) {
+        case Job::Idle:
+            record.failure = "no job open";
+            return SP_ERROR;
+        case Job::Cancelled:
+        case Job::Failed:
+            clear_page();
+            record.failure = "the job was cancelled";
+            if (m_abort_unreported) {
+                m_abort_unreported = false;
+                return SP_APPABORT;
+            }
+            return SP_ERROR;
+        case Job::Printing: break;
+    }
+    if (!keep_going(hdc)) {
+        cancel();
+        clear_page();
+        m_abort_unreported = false;
+        record.failure = "the abort procedure cancelled the job";
+        return SP_APPABORT;
+    }
+    if (m_job != Job::Printing) {  // the abort procedure ended the job itself
+        clear_page();
+        record.failure = "the job ended while the page was produced";
+        return SP_ERROR;
+    }
+    Status s = m_driver->page(*m_page);
+    clear_page();
+    if (!s.ok()) return fail(s, record);
+    ++m_pages;
+    return 1;
+}
+
+INT PrinterTarget::end_doc(EscapeRecord& record) {
+    if (m_job != Job::Printing) {
+        record.failure = m_job == Job::Idle ? "no job open" : "the job was cancelled";
+        return SP_ERROR;
+    }
+    if (m_pages == 0) {
+        m_driver->discard();
+        m_driver.reset();
+        m_job = Job::Idle;
+        record.failure = "the job has no pages";
+        return SP_ERROR;
+    }
+    Status s = m_driver->finish();
+    m_driver.reset();
+    m_job = Job::Idle;
+    if (!s.ok()) {
+        record.failure = s.message;
+        return s.escape_result();
+    }
+    return 1;
+}
+
+INT PrinterTarget::abort_doc() {
+    if (m_job == Job::Idle) return SP_ERROR;
+    if (m_driver) m_driver->discard();
+    m_driver.reset();
+    m_job = Job::Idle;
+    m_abort_unreported = false;
+    return 1;
+}
+
+void PrinterTarget::before_draw(HDC hdc) {
+    if (m_job != Job::Printing || !m_abort_proc || m_in_abort_proc) return;
+    auto now = std::chrono::steady_clock::now();
+    if (!m_page_untouched && now - m_last_abort_call < kAbortInterval) return;
+    m_page_untouched = false;
+    if (!keep_going(hdc)) cancel();
+}
+
+void PrinterTarget::released(HDC) {
+    if (m_driver) m_driver->discard();
+    m_driver.reset();
+    m_job = Job::Idle;
+}
+
+bool PrinterTarget::keep_going(HDC hdc) {
+    if (!m_abort_proc || m_in_abort_proc) return true;
+    m_in_abort_proc = true;
+    BOOL go = m_abort_proc(hdc, 0);
+    m_in_abort_proc = false;
+    m_last_abort_call = std::chrono::steady_clock::now();
+    return go != FALSE;
+}
+
+void PrinterTarget::cancel() {
+    if (m_job != Job::Printing) return;
+    if (m_driver) m_driver->discard();
+    m_driver.reset();
+    m_job = Job::Cancelled;
+    m_abort_unreported = true;
+}
+
+INT PrinterTarget::fail(const Status& status, EscapeRecord& record) {
+    if (m_driver) m_driver->discard();
+    m_driver.reset();
+    m_job = Job::Failed;
+    record.failure = status.message;
+    return status.escape_result();
+}
+
+void PrinterTarget::clear_page() {
+    if (m_page) std::fill(m_page->pixels.begin(), m_page->pixels.end(), uint8_t(0xFF));
+    m_page_untouched = true;
+}
+
+}  // namespace win16::printer

@@ -1,0 +1,79 @@
+// A printer DC's target: the page surface, the print job and the printer escapes.
+//
+// State: the page (24-bit, white at the start and after every NEWFRAME), the abort
+// procedure, and the job, which is
+//   Idle       no document (before STARTDOC, after ENDDOC or ABORTDOC)
+//   Printing   STARTDOC succeeded; NEWFRAME hands pages to the driver
+//   Cancelled  the abort procedure returned FALSE: the output is already discarded;
+//              the next NEWFRAME reports SP_APPABORT, everything else but ABORTDOC and a
+//              new STARTDOC fails with SP_ERROR
+//   Failed     the driver failed (its output discarded); the same rules as Cancelled
+// ABORTDOC leaves any of the last three for Idle.  ENDDOC of a job without a page writes
+// nothing and fails.  Deleting the DC in the middle of a job discards the job.
+//
+// The abort procedure is called with (hdc, 0) from NEWFRAME before the page goes to the
+// driver, and from before_draw(): on the first drawing call of each page, then at most once
+// per kAbortInterval, so a page drawn in many small calls does not pump messages for each.
+// An information context has no page and refuses the job escapes.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "gdi/dc.h"
+#include "printer/driver.h"
+#include "printer/page_setup.h"
+#include "printer/printer.h"
+
+namespace win16::printer {
+
+enum class TargetUse { Drawing, Information };
+
+class PrinterTarget : public gdi::DcTarget {
+public:
+    static constexpr std::chrono::milliseconds kAbortInterval{50};
+
+    // Null when the page cannot be allocated.
+    static std::unique_ptr<PrinterTarget> open(DriverKind kind, const PageSetup& setup,
+                                               std::string port, TargetUse use);
+
+    gdi::Surface* surface() override { return m_page ? &*m_page : nullptr; }
+    gdi::DeviceCaps caps() const override { return m_setup.caps(); }
+    void before_draw(HDC hdc) override;
+    INT escape(HDC hdc, INT code, INT cb_in, const void* in, void* out) override;
+    void released(HDC hdc) override;
+
+private:
+    enum class Job { Idle, Printing, Cancelled, Failed };
+
+    PrinterTarget(DriverKind kind, const PageSetup& setup, std::string port);
+
+    INT run_escape(HDC hdc, INT code, INT cb_in, const void* in, void* out, EscapeRecord& record);
+    INT start_doc(INT cb_in, const void* in, EscapeRecord& record);
+    INT new_frame(HDC hdc, EscapeRecord& record);
+    INT end_doc(EscapeRecord& record);
+    INT abort_doc();
+
+    bool keep_going(HDC hdc);
+    void cancel();
+    INT fail(const Status& status, EscapeRecord& record);
+    void clear_page();
+
+    DriverKind m_kind;
+    PageSetup m_setup;
+    std::string m_port;
+    std::optional<gdi::Surface> m_page;
+    ABORTPROC m_abort_proc = nullptr;
+    bool m_in_abort_proc = false;
+    std::chrono::steady_clock::time_point m_last_abort_call{};
+    bool m_page_untouched = true;  // no drawing call since the page began
+
+    Job m_job = Job::Idle;
+    bool m_abort_unreported = false;
+    int m_pages = 0;
+    std::unique_ptr<OutputDriver> m_driver;
+};
+
+}  // namespace win16::printer
