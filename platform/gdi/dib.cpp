@@ -9,6 +9,7 @@
 // Start reading at decode_dib(): every drawing call turns the DIB into a surface in the
 // destination's format through it and then draws that surface with draw_rop().
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "gdi/blit.h"
@@ -18,6 +19,33 @@
 namespace win16::gdi {
 
 namespace {
+
+// The colours of a table found exactly: a pixel whose colour is in the table gets its own
+// entry, however close another entry is (the inverse colour map alone works on 5-bit cells).
+// Open addressing over 1024 slots for at most 256 colours.
+class ExactColours {
+public:
+    void build(const std::vector<uint32_t>& colours) {
+        m_slots.fill(kEmpty);
+        for (size_t i = 0; i < colours.size() && i < 256; ++i) {
+            size_t at = slot(colours[i]);
+            while (m_slots[at] != kEmpty && (m_slots[at] & 0xFFFFFF) != colours[i]) at = (at + 1) & 1023;
+            // The lowest index keeps a colour that the table holds twice.
+            if (m_slots[at] == kEmpty) m_slots[at] = colours[i] | (uint64_t(i) << 32);
+        }
+    }
+    int find(uint32_t colour) const {
+        for (size_t at = slot(colour);; at = (at + 1) & 1023) {
+            if (m_slots[at] == kEmpty) return -1;
+            if ((m_slots[at] & 0xFFFFFF) == colour) return int(m_slots[at] >> 32);
+        }
+    }
+
+private:
+    static constexpr uint64_t kEmpty = ~uint64_t(0);
+    static size_t slot(uint32_t colour) { return (uint32_t(colour * 2654435761u) >> 22) & 1023; }
+    std::array<uint64_t, 1024> m_slots;
+};
 
 struct DibInfo {
     int32_t width = 0, height = 0;
@@ -285,6 +313,7 @@ INT GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, BITMAPI
     size_t used = nbits == 8 ? std::min<size_t>(256, pal->m_entries.size()) : n;
     std::vector<uint32_t> value_of(s.format == PixelFormat::Rgb24 ? 0 : size_t(pixel_mask(s.format)) + 1);
     InverseColourMap inverse;
+    ExactColours exact;
     if (nbits <= 8) {
         std::vector<uint32_t> list(colours.begin(), colours.begin() + std::max<size_t>(used, 1));
         std::vector<uint16_t> values(list.size());
@@ -297,7 +326,10 @@ INT GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, BITMAPI
                     if (SystemPalette::instance().system_index(*pal, uint16_t(j)) == v) exact = int(j);
             value_of[v] = exact >= 0 ? uint32_t(exact) : uint32_t(nearest_index(list, c));
         }
-        if (s.format == PixelFormat::Rgb24) inverse.build(list, values);
+        if (s.format == PixelFormat::Rgb24) {
+            inverse.build(list, values);
+            exact.build(list);
+        }
     }
 
     // DIB row r (bottom-up) into `row`, which the caller has zero-filled.
@@ -315,7 +347,10 @@ INT GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, BITMAPI
                 row[3 * x] = blue(c), row[3 * x + 1] = green(c), row[3 * x + 2] = red(c);
                 continue;
             }
-            uint32_t v = s.format == PixelFormat::Rgb24 ? inverse.lookup(p) : value_of[p];
+            uint32_t v;
+            if (s.format != PixelFormat::Rgb24) v = value_of[p];
+            else if (int i = exact.find(p); i >= 0) v = uint32_t(i);
+            else v = inverse.lookup(p);
             if (nbits == 8) row[x] = uint8_t(v);
             else if (nbits == 4) row[x >> 1] |= uint8_t((x & 1) ? v : v << 4);
             else if (v) row[x >> 3] |= uint8_t(0x80u >> (x & 7));

@@ -47,3 +47,46 @@ TEST(DibBands, TallImagesRoundTripLineByLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A 24-bit bitmap read back at 8 bits gives each pixel whose colour is in the palette that
+// entry, however close two entries are.
+TEST(DibBands, ExactColoursKeepTheirIndex) {
+    setenv("WIN16_SCREEN", "32x16x24", 1);
+    win16::reload_settings();
+    win16::gdi::Screen::instance().reset();
+    HDC screen = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+    // Entry i is (i, i + 1, i + 2): neighbours differ by one in each channel.
+    std::vector<uint8_t> lp(sizeof(LOGPALETTE) + 256 * sizeof(PALETTEENTRY));
+    auto* pal = reinterpret_cast<LOGPALETTE*>(lp.data());
+    pal->palVersion = 0x300;
+    pal->palNumEntries = 256;
+    struct {
+        BITMAPINFOHEADER h;
+        RGBQUAD table[256];
+    } dib{};
+    dib.h = {40, 256, 1, 1, 8, BI_RGB, 0, 0, 0, 256, 0};
+    std::vector<uint8_t> bits(256);
+    for (int i = 0; i < 256; ++i) {
+        pal->palPalEntry[i] = {BYTE(i), BYTE(i + 1), BYTE(i + 2), 0};
+        dib.table[i] = {BYTE(i + 2), BYTE(i + 1), BYTE(i), 0};
+        bits[i] = uint8_t(255 - i);
+    }
+    HPALETTE hpal = CreatePalette(pal);
+    HPALETTE old = SelectPalette(screen, hpal, FALSE);
+    RealizePalette(screen);
+    const auto* info = reinterpret_cast<const BITMAPINFO*>(&dib);
+    HBITMAP hbm = CreateDIBitmap(screen, &dib.h, CBM_INIT, bits.data(), info, DIB_RGB_COLORS);
+    ASSERT_TRUE(hbm);
+    auto back = dib;
+    std::vector<uint8_t> indices(256, 0);
+    ASSERT_EQ(GetDIBits(screen, hbm, 0, 1, indices.data(), reinterpret_cast<BITMAPINFO*>(&back), DIB_RGB_COLORS), 1);
+    EXPECT_TRUE(indices == bits);
+    SelectPalette(screen, old, FALSE);
+    DeleteObject(hbm);
+    DeleteObject(hpal);
+    DeleteDC(screen);
+}
+
+}  // namespace
