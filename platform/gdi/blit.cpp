@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <tuple>
+#include <utility>
 
 #include "gdi/convert.h"
 
@@ -54,6 +56,20 @@ static std::vector<int32_t> sample_map(int32_t n, int32_t src0, int32_t src_n, b
     return m;
 }
 
+// Shrinking: the source range [first, end) that each of `n` destination positions covers
+// (src_n > n, so no range is empty), clipped to [0, limit).
+static void span_maps(int32_t n, int32_t src0, int32_t src_n, bool mirror, int32_t limit,
+                      std::vector<int32_t>& first, std::vector<int32_t>& end) {
+    first.resize(size_t(std::max(n, 0)));
+    end.resize(first.size());
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t a = int32_t(int64_t(i) * src_n / n), b = int32_t(int64_t(i + 1) * src_n / n);
+        if (mirror) std::tie(a, b) = std::pair(src_n - b, src_n - a);
+        first[size_t(i)] = std::clamp(src0 + a, 0, limit);
+        end[size_t(i)] = std::clamp(src0 + b, 0, limit);
+    }
+}
+
 BOOL draw_rop(DeviceContext& d, const IRect& dest, const Surface* src, const IRect& src_rect,
               Mirror mirror, DWORD rop) {
     Surface* s = d.surface();
@@ -71,7 +87,7 @@ BOOL draw_rop(DeviceContext& d, const IRect& dest, const Surface* src, const IRe
     Region clip = d.effective_clip();
     IRect area = dest;
     Source source;
-    std::vector<int32_t> xmap, ymap;
+    std::vector<int32_t> xmap, ymap, xend, yend;
     if (info.uses_source) {
         int32_t w = dest.right - dest.left, h = dest.bottom - dest.top;
         int32_t sw = src_rect.right - src_rect.left, sh = src_rect.bottom - src_rect.top;
@@ -84,12 +100,27 @@ BOOL draw_rop(DeviceContext& d, const IRect& dest, const Surface* src, const IRe
             IRect valid{-source.dx, -source.dy, src->width - source.dx, src->height - source.dy};
             area = intersect(area, valid);
         } else {
-            xmap = sample_map(w, src_rect.left, sw, mx);
-            ymap = sample_map(h, src_rect.top, sh, my);
+            // Shrinking merges the dropped pixels unless the mode deletes them.
+            INT mode = d.m_state.stretch_mode;
+            source.combine = mode == BLACKONWHITE ? StretchCombine::And
+                             : mode == WHITEONBLACK ? StretchCombine::Or : StretchCombine::None;
+            bool span_x = source.combine != StretchCombine::None && sw > w;
+            bool span_y = source.combine != StretchCombine::None && sh > h;
+            if (span_x) span_maps(w, src_rect.left, sw, mx, src->width, xmap, xend);
+            else xmap = sample_map(w, src_rect.left, sw, mx);
+            if (span_y) span_maps(h, src_rect.top, sh, my, src->height, ymap, yend);
+            else ymap = sample_map(h, src_rect.top, sh, my);
+            if (!span_x && !span_y) source.combine = StretchCombine::None;
+            source.xend = span_x ? &xend : nullptr;
+            source.yend = span_y ? &yend : nullptr;
             // Keep the destination columns and rows whose samples lie inside the source.
             int32_t x0 = 0, x1 = w, y0 = 0, y1 = h;
-            auto in_x = [&](int32_t i) { return xmap[size_t(i)] >= 0 && xmap[size_t(i)] < src->width; };
-            auto in_y = [&](int32_t i) { return ymap[size_t(i)] >= 0 && ymap[size_t(i)] < src->height; };
+            auto in_x = [&](int32_t i) {
+                return span_x ? xmap[size_t(i)] < xend[size_t(i)] : xmap[size_t(i)] >= 0 && xmap[size_t(i)] < src->width;
+            };
+            auto in_y = [&](int32_t i) {
+                return span_y ? ymap[size_t(i)] < yend[size_t(i)] : ymap[size_t(i)] >= 0 && ymap[size_t(i)] < src->height;
+            };
             while (x0 < x1 && !in_x(x0)) ++x0;
             while (x1 > x0 && !in_x(x1 - 1)) --x1;
             while (y0 < y1 && !in_y(y0)) ++y0;

@@ -73,6 +73,46 @@ void put_unit(uint8_t* out, PixelFormat f, uint32_t v) {
     }
 }
 
+// The source row of a shrinking stretch for destination row `y`: the rows of its range
+// merged into `merged` (every source column, a byte a unit), then each destination column's
+// range of units merged into `out`.
+void combined_row(const Source& source, const IRect& dest, int32_t y, int32_t x0, int32_t n,
+                  std::vector<uint8_t>& merged, std::vector<uint8_t>& scratch, uint8_t* out) {
+    const Surface& src = *source.surface;
+    const PixelFormat f = src.format;
+    const size_t unit = size_t(bytes_per_unit(f));
+    const bool and_op = source.combine == StretchCombine::And;
+    const size_t row_bytes = size_t(src.width) * unit;
+    merged.resize(row_bytes);
+    scratch.resize(row_bytes);
+    size_t j = size_t(y - dest.top);
+    int32_t r0 = (*source.ymap)[j], r1 = source.yend ? (*source.yend)[j] : r0 + 1;
+    for (int32_t r = r0; r < r1; ++r) {
+        const uint8_t* row;
+        if (byte_format(f)) {
+            row = src.row(r);
+        } else {
+            read_unpacked(src, r, 0, src.width, scratch.data());
+            row = scratch.data();
+        }
+        if (r == r0) std::memcpy(merged.data(), row, row_bytes);
+        else if (and_op) for (size_t i = 0; i < row_bytes; ++i) merged[i] &= row[i];
+        else for (size_t i = 0; i < row_bytes; ++i) merged[i] |= row[i];
+    }
+    const auto& xm = *source.xmap;
+    for (int32_t i = 0; i < n; ++i) {
+        size_t k = size_t(x0 + i - dest.left);
+        int32_t c0 = xm[k], c1 = source.xend ? (*source.xend)[k] : c0 + 1;
+        uint8_t* o = out + size_t(i) * unit;
+        std::memcpy(o, &merged[size_t(c0) * unit], unit);
+        for (int32_t c = c0 + 1; c < c1; ++c)
+            for (size_t b = 0; b < unit; ++b) {
+                uint8_t v = merged[size_t(c) * unit + b];
+                o[b] = and_op ? uint8_t(o[b] & v) : uint8_t(o[b] | v);
+            }
+    }
+}
+
 }  // namespace
 
 IRect apply_rop(Surface& surface, const Region& clip, const IRect& dest, const Source* source,
@@ -87,6 +127,7 @@ IRect apply_rop(Surface& surface, const Region& clip, const IRect& dest, const S
     IRect bounds = area.bounds();
     size_t max_bytes = size_t(bounds.right - bounds.left) * size_t(unit);
     std::vector<uint8_t> dbuf(direct ? 0 : max_bytes), sbuf(max_bytes), pbuf(max_bytes);
+    std::vector<uint8_t> merged, scratch;
 
     for (const IRect& r : area.rects()) {
         int32_t n = r.right - r.left;
@@ -104,7 +145,10 @@ IRect apply_rop(Surface& surface, const Region& clip, const IRect& dest, const S
             if (info.uses_source && source && source->surface) {
                 const Surface& src = *source->surface;
                 int32_t sy = source->ymap ? (*source->ymap)[size_t(y - dest.top)] : y + source->dy;
-                if (!source->xmap && direct) {
+                if (source->combine != StretchCombine::None && source->xmap && source->ymap) {
+                    combined_row(*source, dest, y, r.left, n, merged, scratch, sbuf.data());
+                    s = sbuf.data();
+                } else if (!source->xmap && direct) {
                     s = src.row(sy) + size_t(r.left + source->dx) * size_t(unit);
                 } else if (!source->xmap) {
                     read_unpacked(src, sy, r.left + source->dx, n, sbuf.data());

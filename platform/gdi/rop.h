@@ -50,6 +50,11 @@ struct Pattern {
     int32_t origin_x = 0, origin_y = 0;
 };
 
+// How a shrinking stretch merges the source pixels that fall on one destination pixel
+// (SetStretchBltMode): BLACKONWHITE ANDs them, WHITEONBLACK ORs them (bitwise on pixel
+// values), COLORONCOLOR keeps one and deletes the rest (None here).
+enum class StretchCombine : uint8_t { None, And, Or };
+
 struct Source {
     const Surface* surface = nullptr;
     // Source pixel of destination (x, y): offset form unless the maps are given, in which
@@ -57,6 +62,11 @@ struct Source {
     int32_t dx = 0, dy = 0;
     const std::vector<int32_t>* xmap = nullptr;
     const std::vector<int32_t>* ymap = nullptr;
+    // With a combine: destination column i merges the source columns [xmap[i], xend[i]) and
+    // row j the rows [ymap[j], yend[j]); a null end map samples that axis as above.
+    StretchCombine combine = StretchCombine::None;
+    const std::vector<int32_t>* xend = nullptr;
+    const std::vector<int32_t>* yend = nullptr;
 };
 
 // Applies `rop` (the table index) to `dest` ∩ `clip` of `surface`.  Returns the rectangle

@@ -1,0 +1,133 @@
+// Stretch modes on shrinking: BLACKONWHITE ANDs the source pixels that fall on one
+// destination pixel, WHITEONBLACK ORs them, COLORONCOLOR keeps the centre one; enlarging
+// replicates in every mode.  StretchBlt and StretchDIBits, on 24-bit and mono bitmaps.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "gdi/dc.h"
+#include "gdi/screen.h"
+#include "kernel/settings.h"
+#include "win16/gdi.h"
+
+namespace {
+
+using namespace win16::gdi;
+
+class Stretch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("WIN16_SCREEN", "64x48x8", 1);
+        win16::reload_settings();
+        Screen::instance().reset();
+    }
+};
+
+// A memory DC over a new bitmap of `bits` per pixel, its pixels set from `values`
+// (row-major, surface pixel values).
+struct Bits {
+    Bits(int32_t w, int32_t h, UINT bits, const std::vector<uint32_t>& values = {}) {
+        dc = CreateCompatibleDC(HDC());
+        bm = CreateBitmap(INT(w), INT(h), 1, bits, nullptr);
+        old = SelectObject(dc, bm);
+        Surface& s = bitmap(bm)->m_surface;
+        for (size_t i = 0; i < values.size(); ++i) s.put(int32_t(i % size_t(w)), int32_t(i / size_t(w)), values[i]);
+    }
+    ~Bits() {
+        SelectObject(dc, old);
+        DeleteDC(dc);
+        DeleteObject(bm);
+    }
+    uint32_t at(int32_t x, int32_t y) const { return bitmap(bm)->m_surface.get(x, y); }
+    HDC dc;
+    HBITMAP bm, old;
+};
+
+constexpr uint32_t A = 0x0F0F0F, B = 0x3C3C3C, C = 0xF00000, D = 0x0000F0;
+
+struct ModeCase {
+    INT mode;
+    uint32_t first, second;  // the two destination pixels of [A B C D] shrunk to two
+};
+constexpr ModeCase kModes[] = {
+    {BLACKONWHITE, A & B, C & D},
+    {WHITEONBLACK, A | B, C | D},
+    {COLORONCOLOR, B, D},  // the centre sample of each pair
+};
+
+TEST_F(Stretch, ShrinkingMergesByModeOnEachAxis) {
+    for (const ModeCase& k : kModes) {
+        // Horizontal, vertical, and horizontal mirrored (a negative destination width).
+        Bits row(4, 1, 24, {A, B, C, D}), col(1, 4, 24, {A, B, C, D});
+        Bits wide(2, 1, 24), tall(1, 2, 24), mirrored(2, 1, 24);
+        for (HDC h : {wide.dc, tall.dc, mirrored.dc}) EXPECT_EQ(SetStretchBltMode(h, k.mode), BLACKONWHITE);
+        ASSERT_TRUE(StretchBlt(wide.dc, 0, 0, 2, 1, row.dc, 0, 0, 4, 1, SRCCOPY));
+        ASSERT_TRUE(StretchBlt(tall.dc, 0, 0, 1, 2, col.dc, 0, 0, 1, 4, SRCCOPY));
+        ASSERT_TRUE(StretchBlt(mirrored.dc, 2, 0, -2, 1, row.dc, 0, 0, 4, 1, SRCCOPY));
+        EXPECT_EQ(wide.at(0, 0), k.first) << k.mode;
+        EXPECT_EQ(wide.at(1, 0), k.second) << k.mode;
+        EXPECT_EQ(tall.at(0, 0), k.first) << k.mode;
+        EXPECT_EQ(tall.at(0, 1), k.second) << k.mode;
+        if (k.mode != COLORONCOLOR) {  // (which pixel of a pair survives a deletion may differ)
+            EXPECT_EQ(mirrored.at(0, 0), k.second) << k.mode;
+            EXPECT_EQ(mirrored.at(1, 0), k.first) << k.mode;
+        } else {
+            EXPECT_TRUE(mirrored.at(0, 0) == C || mirrored.at(0, 0) == D);
+            EXPECT_TRUE(mirrored.at(1, 0) == A || mirrored.at(1, 0) == B);
+        }
+
+        // Both axes at once: each destination pixel merges a 2x2 block.
+        Bits square(2, 2, 24, {A, B, C, D}), one(1, 1, 24);
+        SetStretchBltMode(one.dc, k.mode);
+        StretchBlt(one.dc, 0, 0, 1, 1, square.dc, 0, 0, 2, 2, SRCCOPY);
+        uint32_t all = k.mode == BLACKONWHITE ? (A & B & C & D) : k.mode == WHITEONBLACK ? (A | B | C | D) : D;
+        EXPECT_EQ(one.at(0, 0), all) << k.mode;
+
+        // Enlarging replicates whatever the mode.
+        Bits big(8, 1, 24);
+        SetStretchBltMode(big.dc, k.mode);
+        StretchBlt(big.dc, 0, 0, 8, 1, row.dc, 0, 0, 4, 1, SRCCOPY);
+        for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(big.at(x, 0), (std::vector<uint32_t>{A, B, C, D})[size_t(x / 2)]);
+    }
+}
+
+// The purpose of the modes: a one-pixel black line on white survives BLACKONWHITE, a white
+// line on black survives WHITEONBLACK, and COLORONCOLOR may drop either.
+TEST_F(Stretch, ThinLinesSurviveTheirMode) {
+    std::vector<uint32_t> black_line(64, 1), white_line(64, 0);
+    for (int32_t y = 0; y < 8; ++y) black_line[size_t(y * 8 + 2)] = 0, white_line[size_t(y * 8 + 2)] = 1;
+    struct Case { INT mode; const std::vector<uint32_t>* src; uint32_t line; bool kept; } cases[] = {
+        {BLACKONWHITE, &black_line, 0, true},
+        {COLORONCOLOR, &black_line, 0, false},
+        {WHITEONBLACK, &white_line, 1, true},
+        {COLORONCOLOR, &white_line, 1, false},
+    };
+    for (const Case& c : cases) {
+        Bits src(8, 8, 1, *c.src), dst(4, 4, 1);
+        SetStretchBltMode(dst.dc, c.mode);
+        StretchBlt(dst.dc, 0, 0, 4, 4, src.dc, 0, 0, 8, 8, SRCCOPY);
+        for (int32_t y = 0; y < 4; ++y) {
+            EXPECT_EQ(dst.at(1, y) == c.line, c.kept) << c.mode << " row " << y;
+            EXPECT_NE(dst.at(0, y), c.line) << c.mode;
+            EXPECT_NE(dst.at(3, y), c.line) << c.mode;
+        }
+    }
+}
+
+TEST_F(Stretch, StretchDIBitsShrinksByTheDcMode) {
+    // A 4x1 24-bit DIB: blue, green, red bytes per pixel, rows padded to 4 bytes.
+    std::vector<uint8_t> bits;
+    for (uint32_t c : {A, B, C, D}) bits.insert(bits.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    for (const ModeCase& k : kModes) {
+        Bits dst(2, 1, 24);
+        SetStretchBltMode(dst.dc, k.mode);
+        EXPECT_EQ(StretchDIBits(dst.dc, 0, 0, 2, 1, 0, 0, 4, 1, bits.data(), &bmi, DIB_RGB_COLORS, SRCCOPY), 1);
+        EXPECT_EQ(dst.at(0, 0), k.first) << k.mode;
+        EXPECT_EQ(dst.at(1, 0), k.second) << k.mode;
+    }
+}
+
+}  // namespace
