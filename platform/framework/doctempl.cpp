@@ -40,8 +40,6 @@ void CDocTemplate::AddDocument(CDocument* pDoc) { pDoc->m_pDocTemplate = this; }
 
 void CDocTemplate::RemoveDocument(CDocument* pDoc) { pDoc->m_pDocTemplate = nullptr; }
 
-void CDocTemplate::CloseAllDocuments(BOOL) {}
-
 CDocument* CDocTemplate::CreateNewDocument() {
     if (m_pDocClass == nullptr) return nullptr;
     CObject* object = m_pDocClass->CreateObject();

@@ -207,6 +207,7 @@ TEST_F(Tormelix, ReadOnlyFileOrFolderKeepsTheFileAndFailsTheRun) {
         fs::permissions(m_windir, c.folder_perms);
         int status = run({}, Display::Unset, User::Unprivileged);
         if (status == 125) GTEST_SKIP() << "no unprivileged user to run as";
+        if (status == 126) GTEST_SKIP() << "the program cannot be started as that user here";
         EXPECT_NE(status, 0) << c.name;
         EXPECT_NE(status, -1) << c.name << ": the program crashed";
         EXPECT_EQ(read_file(ini()), before) << c.name;

@@ -51,7 +51,7 @@ WORD AfxGetVersion();
 struct CRuntimeClass {
     LPCSTR m_lpszClassName;
     INT m_nObjectSize;
-    UINT m_wSchema;                       // 0xFFFF: not serialisable by schema
+    UINT m_wSchema;                       // 0xFFFF: no schema (objects are not versioned)
     CObject* (*m_pfnCreateObject)();      // null: the class cannot be created dynamically
     CRuntimeClass* m_pBaseClass;
     CRuntimeClass* m_pNextClass;          // the framework's class list
@@ -114,7 +114,6 @@ public:
     virtual ~CObject() = default;
 
     BOOL IsKindOf(const CRuntimeClass* pClass) const;
-    virtual BOOL IsSerializable() const;
     virtual void Serialize(CArchive& ar);
 
 protected:
@@ -134,10 +133,6 @@ class CException : public CObject {
 public:
     CException() = default;
     CException(const CException&) : CObject() {}
-};
-
-class CMemoryException : public CException {
-    DECLARE_DYNAMIC(CMemoryException)
 };
 
 class CArchiveException : public CException {
@@ -431,7 +426,7 @@ public:
     virtual void RemoveDocument(CDocument* pDoc);
     virtual CDocument* OpenDocumentFile(LPCSTR lpszPathName, BOOL bMakeVisible = TRUE) = 0;
     virtual void SetDefaultTitle(CDocument* pDocument) = 0;
-    virtual void CloseAllDocuments(BOOL bEndSession);
+    virtual void CloseAllDocuments(BOOL bEndSession) = 0;
 
     CRuntimeClass* m_pDocClass;
     CRuntimeClass* m_pFrameClass;
