@@ -1,0 +1,319 @@
+// Each driver's output read back: PNG pixel for pixel, PDF through poppler (pages, sheet
+// size, colours), PostScript by its DSC comments (and through ghostscript where it is
+// installed); and the abort and failure paths, which must leave an earlier file alone.
+#include <unistd.h>
+
+#include <cstring>
+
+#include "printer/printer_fixture.h"
+
+namespace win16::test {
+namespace {
+
+constexpr COLORREF kWhite = RGB(255, 255, 255);
+constexpr COLORREF kRed = RGB(200, 16, 32);
+constexpr COLORREF kBlue = RGB(10, 40, 230);
+
+class PrinterOutputTest : public PrinterTest {
+protected:
+    void SetUp() override {
+        PrinterTest::SetUp();
+        set_win_ini("[Test Printer]\ndpi=72\n");  // Letter at 72 dpi: 612 x 792 dots
+    }
+
+    HDC open(const char* driver, const std::string& port) {
+        return CreateDC(driver, "Test Printer", port.c_str(), nullptr);
+    }
+
+    // Two pages: a red bar on the first, a blue one on the second.
+    void print_two_pages(HDC hdc) {
+        ASSERT_EQ(start_doc(hdc, "two pages"), 1);
+        fill(hdc, 100, 200, 300, 260, kRed);
+        ASSERT_EQ(Escape(hdc, NEWFRAME, 0, nullptr, nullptr), 1);
+        fill(hdc, 400, 500, 600, 780, kBlue);
+        ASSERT_EQ(Escape(hdc, NEWFRAME, 0, nullptr, nullptr), 1);
+        ASSERT_EQ(Escape(hdc, ENDDOC, 0, nullptr, nullptr), 1);
+    }
+
+    // Colour at the centre and just inside the corners of a bar, white just outside it.
+    static void expect_bar(const Image& page, INT left, INT top, INT right, INT bottom,
+                           COLORREF colour, int tolerance) {
+        auto near = [&](int x, int y, COLORREF want) {
+            COLORREF got = page.at(x, y);
+            for (int shift : {0, 8, 16}) {
+                int a = int((got >> shift) & 0xFF), b = int((want >> shift) & 0xFF);
+                if (std::abs(a - b) > tolerance) return false;
+            }
+            return true;
+        };
+        const POINT inside[] = {{INT((left + right) / 2), INT((top + bottom) / 2)},
+                                {INT(left + 2), INT(top + 2)}, {INT(right - 3), INT(bottom - 3)}};
+        for (POINT p : inside)
+            EXPECT_TRUE(near(p.x, p.y, colour)) << p.x << "," << p.y << ": " << std::hex << page.at(p.x, p.y);
+        const POINT outside[] = {{INT(left - 3), INT(top + 5)}, {INT(right + 2), INT(bottom - 5)},
+                                 {INT(left + 5), INT(top - 3)}, {INT(right - 5), INT(bottom + 2)}};
+        for (POINT p : outside)
+            EXPECT_TRUE(near(p.x, p.y, kWhite)) << p.x << "," << p.y << ": " << std::hex << page.at(p.x, p.y);
+    }
+};
+
+// Every pixel of a page: white but for one bar.
+void expect_exact_page(const Image& page, RECT bar, COLORREF colour) {
+    ASSERT_EQ(page.width, 612);
+    ASSERT_EQ(page.height, 792);
+    int wrong = 0;
+    for (int y = 0; y < page.height; ++y)
+        for (int x = 0; x < page.width; ++x) {
+            bool in = x >= bar.left && x < bar.right && y >= bar.top && y < bar.bottom;
+            if (page.at(x, y) != (in ? colour : kWhite)) ++wrong;
+        }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(PrinterOutputTest, PngWritesEachPageExactly) {
+    HDC hdc = open("PNG", path("job.png"));
+    ASSERT_TRUE(hdc);
+    print_two_pages(hdc);
+    DeleteDC(hdc);
+    EXPECT_EQ(files_starting("job"), (std::vector<std::string>{"job-1.png", "job-2.png"}));
+    expect_exact_page(read_png(path("job-1.png")), {100, 200, 300, 260}, kRed);
+    // NEWFRAME started a fresh white page: the red bar is not on page 2.
+    expect_exact_page(read_png(path("job-2.png")), {400, 500, 600, 780}, kBlue);
+}
+
+TEST_F(PrinterOutputTest, DibsLandOnThePageStretchedAndInBands) {
+    // A 2 x 2 24-bit DIB, bottom-up: bottom row red, blue; top row green, black.
+    struct {
+        BITMAPINFOHEADER header;
+        uint8_t bits[2][8];
+    } dib{};
+    dib.header.biSize = sizeof(BITMAPINFOHEADER);
+    dib.header.biWidth = 2;
+    dib.header.biHeight = 2;
+    dib.header.biPlanes = 1;
+    dib.header.biBitCount = 24;
+    const uint8_t rows[2][8] = {{0, 0, 255, 255, 0, 0, 0, 0}, {0, 255, 0, 0, 0, 0, 0, 0}};
+    std::memcpy(dib.bits, rows, sizeof rows);
+    auto* info = reinterpret_cast<const BITMAPINFO*>(&dib.header);
+
+    HDC hdc = open("PNG", path("dib.png"));
+    ASSERT_TRUE(hdc);
+    ASSERT_EQ(start_doc(hdc, "dib"), 1);
+    // Stretched: each DIB pixel becomes 50 x 40 dots at (100, 100).
+    EXPECT_EQ(StretchDIBits(hdc, 100, 100, 100, 80, 0, 0, 2, 2, dib.bits, info, DIB_RGB_COLORS, SRCCOPY), 2);
+    // In bands of one scan line each, the header keeping the full height, at (300, 400).
+    for (UINT band = 0; band < 2; ++band)
+        EXPECT_EQ(SetDIBitsToDevice(hdc, 300, 400, 2, 2, 0, 0, band, 1, dib.bits[band], info, DIB_RGB_COLORS), 1);
+    ASSERT_EQ(Escape(hdc, NEWFRAME, 0, nullptr, nullptr), 1);
+    ASSERT_EQ(Escape(hdc, ENDDOC, 0, nullptr, nullptr), 1);
+    DeleteDC(hdc);
+
+    Image page = read_png(path("dib-1.png"));
+    ASSERT_EQ(page.width, 612);
+    const std::tuple<int, int, COLORREF> expected[] = {
+        {125, 120, RGB(0, 255, 0)}, {175, 120, RGB(0, 0, 0)},   // top row
+        {125, 160, RGB(255, 0, 0)}, {175, 160, RGB(0, 0, 255)}, // bottom row
+        {100, 100, RGB(0, 255, 0)}, {199, 179, RGB(0, 0, 255)}, {200, 180, kWhite}, {99, 99, kWhite},
+        {300, 400, RGB(0, 255, 0)}, {301, 400, RGB(0, 0, 0)},
+        {300, 401, RGB(255, 0, 0)}, {301, 401, RGB(0, 0, 255)}, {302, 401, kWhite}, {300, 402, kWhite},
+    };
+    for (auto [x, y, colour] : expected) EXPECT_EQ(page.at(x, y), colour) << x << "," << y;
+}
+
+TEST_F(PrinterOutputTest, PdfReadsBackWithPagesSizeAndColours) {
+    if (!have_tool("pdfinfo") || !have_tool("pdftoppm")) GTEST_SKIP() << "poppler-utils is not installed";
+    set_win_ini("[Test Printer]\ndpi=72\n[A4 Printer]\ndpi=72\npaper=A4\n");
+    HDC hdc = open("PDF", path("job.pdf"));
+    ASSERT_TRUE(hdc);
+    print_two_pages(hdc);
+    DeleteDC(hdc);
+    EXPECT_EQ(files_starting("job"), std::vector<std::string>{"job.pdf"});
+
+    std::string info = run("pdfinfo '" + path("job.pdf") + "'");
+    EXPECT_NE(info.find("Pages:           2\n"), std::string::npos) << info;
+    EXPECT_NE(info.find("Page size:       612 x 792 pts (letter)"), std::string::npos) << info;
+    EXPECT_NE(info.find("Title:           two pages"), std::string::npos) << info;
+    for (int page = 1; page <= 2; ++page) {
+        std::string prefix = path("page" + std::to_string(page));
+        run("pdftoppm -r 72 -f " + std::to_string(page) + " -l " + std::to_string(page) + " -singlefile '" +
+            path("job.pdf") + "' '" + prefix + "'");
+        Image image = read_ppm(prefix + ".ppm");
+        ASSERT_EQ(image.width, 612);
+        ASSERT_EQ(image.height, 792);
+        if (page == 1) expect_bar(image, 100, 200, 300, 260, kRed, 0);
+        else expect_bar(image, 400, 500, 600, 780, kBlue, 0);
+        if (page == 2) {
+            EXPECT_EQ(image.at(200, 230), kWhite);  // page 1's bar is not repeated
+        }
+    }
+
+    hdc = CreateDC("PDF", "A4 Printer", path("a4.pdf").c_str(), nullptr);
+    ASSERT_TRUE(hdc);
+    ASSERT_EQ(start_doc(hdc, "a4"), 1);
+    ASSERT_EQ(Escape(hdc, NEWFRAME, 0, nullptr, nullptr), 1);
+    ASSERT_EQ(Escape(hdc, ENDDOC, 0, nullptr, nullptr), 1);
+    DeleteDC(hdc);
+    info = run("pdfinfo '" + path("a4.pdf") + "'");
+    EXPECT_NE(info.find("Page size:       595.276 x 841.89 pts (A4)"), std::string::npos) << info;
+}
+
+TEST_F(PrinterOutputTest, PostScriptHasDscHeaderAndPages) {
+    HDC hdc = open("PS", path("job.ps"));
+    ASSERT_TRUE(hdc);
+    print_two_pages(hdc);
+    DeleteDC(hdc);
+    std::string ps = read_file(path("job.ps"));
+    EXPECT_EQ(ps.rfind("%!PS-Adobe-3.0", 0), 0u);
+    EXPECT_NE(ps.find("\n%%Pages: 2"), std::string::npos);
+    EXPECT_NE(ps.find("\n%%Title: two pages"), std::string::npos);
+    EXPECT_NE(ps.find("\n%%DocumentMedia: Letter 612 792 "), std::string::npos) << ps.substr(0, 800);
+    EXPECT_NE(ps.find("\n%%BoundingBox: 0 0 612 792\n"), std::string::npos);
+    size_t pages = 0;
+    for (size_t at = ps.find("\n%%Page: "); at != std::string::npos; at = ps.find("\n%%Page: ", at + 1)) ++pages;
+    EXPECT_EQ(pages, 2u);
+    EXPECT_NE(ps.find("\n%%EOF"), std::string::npos);
+
+    if (!have_tool("gs")) return;  // ghostscript is optional
+    run("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r72 -dFirstPage=1 -dLastPage=1 -sOutputFile='" +
+        path("ps1.ppm") + "' '" + path("job.ps") + "'");
+    Image image = read_ppm(path("ps1.ppm"));
+    ASSERT_EQ(image.width, 612);
+    ASSERT_EQ(image.height, 792);
+    expect_bar(image, 100, 200, 300, 260, kRed, 2);
+}
+
+TEST_F(PrinterOutputTest, RelativePortIsInTheCurrentFolder) {
+    std::string old_cwd = std::filesystem::current_path().string();
+    ASSERT_EQ(::chdir(m_scratch.path().c_str()), 0);
+    HDC hdc = open("PNG", "relative.png");
+    EXPECT_TRUE(hdc);
+    if (hdc) print_two_pages(hdc);
+    DeleteDC(hdc);
+    ASSERT_EQ(::chdir(old_cwd.c_str()), 0);
+    EXPECT_TRUE(std::filesystem::exists(path("relative-1.png")));
+    EXPECT_TRUE(std::filesystem::exists(path("relative-2.png")));
+}
+
+// The abort procedure of the tests: counts its calls and answers from a flag.
+int g_abort_calls = 0;
+BOOL g_keep_going = TRUE;
+HDC g_abort_dc;
+BOOL CountingAbortProc(HDC hdc, INT code) {
+    ++g_abort_calls;
+    g_abort_dc = hdc;
+    EXPECT_EQ(code, 0);
+    return g_keep_going;
+}
+
+INT set_abort_proc(HDC hdc) {
+    g_abort_calls = 0;
+    g_keep_going = TRUE;
+    return Escape(hdc, SETABORTPROC, 0, reinterpret_cast<LPCSTR>(&CountingAbortProc), nullptr);
+}
+
+TEST_F(PrinterOutputTest, AbortProcIsCalledWhileThePageIsProduced) {
+    HDC hdc = open("PNG", path("calls.png"));
+    ASSERT_TRUE(hdc);
+    ASSERT_EQ(set_abort_proc(hdc), 1);
+    fill(hdc, 0, 0, 10, 10, kRed);
+    EXPECT_EQ(g_abort_calls, 0);  // no job yet
+    ASSERT_EQ(start_doc(hdc, "calls"), 1);
+    fill(hdc, 0, 0, 10, 10, kRed);
+    EXPECT_EQ(g_abort_calls, 1);
+    EXPECT_EQ(g_abort_dc, hdc);
+    // Many small calls in quick succession do not each pump.
+    for (int i = 0; i < 200; ++i) fill(hdc, INT(i), 20, INT(i + 1), 21, kBlue);
+    EXPECT_LT(g_abort_calls, 100);
+    int before = g_abort_calls;
+    ASSERT_EQ(Escape(hdc, NEWFRAME, 0, nullptr, nullptr), 1);
+    EXPECT_EQ(g_abort_calls, before + 1);
+    fill(hdc, 0, 0, 10, 10, kRed);  // first call on the new page
+    EXPECT_EQ(g_abort_calls, before + 2);
+    ASSERT_EQ(Escape(hdc, NEWFRAME, 0, nullptr, nullptr), 1);
+    ASSERT_EQ(Escape(hdc, ENDDOC, 0, nullptr, nullptr), 1);
+    DeleteDC(hdc);
+}
+
+// The ways a job can end without output, for each file driver.  Each leaves the file an
+// earlier job wrote exactly as it was, and no temporary file behind.
+enum class Ending { AbortProcOnDraw, AbortProcOnNewFrame, AbortDoc, WriteFault, DeleteDc };
+
+TEST_F(PrinterOutputTest, EndingsWithoutOutputKeepTheEarlierFile) {
+    struct Driver {
+        const char* name;
+        const char* port;
+        const char* written;  // the file the earlier job left
+        const char* prefix;   // of every file the driver may leave
+    };
+    const Driver drivers[] = {{"PDF", "oldpdf.pdf", "oldpdf.pdf", "oldpdf"},
+                              {"PS", "oldps.ps", "oldps.ps", "oldps"},
+                              {"PNG", "oldpng.png", "oldpng-1.png", "oldpng"}};
+    const std::pair<Ending, const char*> endings[] = {
+        {Ending::AbortProcOnDraw, "abort proc on a drawing call"},
+        {Ending::AbortProcOnNewFrame, "abort proc in NEWFRAME"},
+        {Ending::AbortDoc, "ABORTDOC"},
+        {Ending::WriteFault, "write fault"},
+        {Ending::DeleteDc, "DeleteDC mid-job"},
+    };
+    for (const Driver& d : drivers) {
+        for (auto [ending, what] : endings) {
+            SCOPED_TRACE(std::string(d.name) + ": " + what);
+            write_file(path(d.written), "earlier output");
+            HDC hdc = open(d.name, path(d.port));
+            ASSERT_TRUE(hdc);
+            ASSERT_EQ(set_abort_proc(hdc), 1);
+            ASSERT_EQ(start_doc(hdc, "doomed"), 1);
+            fill(hdc, 10, 10, 50, 50, kRed);
+            ASSERT_EQ(Escape(hdc, NEWFRAME, 0, nullptr, nullptr), 1);  // one page done
+            switch (ending) {
+                case Ending::AbortProcOnDraw:
+                    g_keep_going = FALSE;
+                    fill(hdc, 10, 10, 50, 50, kBlue);  // first call on the page asks
+                    EXPECT_EQ(Escape(hdc, NEWFRAME, 0, nullptr, nullptr), SP_APPABORT);
+                    EXPECT_EQ(Escape(hdc, NEWFRAME, 0, nullptr, nullptr), SP_ERROR);
+                    EXPECT_EQ(Escape(hdc, ENDDOC, 0, nullptr, nullptr), SP_ERROR);
+                    EXPECT_EQ(Escape(hdc, ABORTDOC, 0, nullptr, nullptr), 1);
+                    break;
+                case Ending::AbortProcOnNewFrame:
+                    g_keep_going = FALSE;
+                    EXPECT_EQ(Escape(hdc, NEWFRAME, 0, nullptr, nullptr), SP_APPABORT);
+                    EXPECT_EQ(Escape(hdc, ENDDOC, 0, nullptr, nullptr), SP_ERROR);
+                    break;
+                case Ending::AbortDoc:
+                    EXPECT_EQ(Escape(hdc, ABORTDOC, 0, nullptr, nullptr), 1);
+                    EXPECT_EQ(Escape(hdc, ENDDOC, 0, nullptr, nullptr), SP_ERROR);
+                    break;
+                case Ending::WriteFault: {
+                    fail_nth_file_write(1);
+                    INT frame = Escape(hdc, NEWFRAME, 0, nullptr, nullptr);
+                    INT end = Escape(hdc, ENDDOC, 0, nullptr, nullptr);
+                    // The write fails at the page or at the end, as the driver buffers.
+                    EXPECT_TRUE(frame == SP_OUTOFDISK || (frame == 1 && end == SP_OUTOFDISK))
+                        << frame << " " << end;
+                    if (frame == SP_OUTOFDISK) {
+                        EXPECT_EQ(end, SP_ERROR);
+                    }
+                    clear_faults();
+                    break;
+                }
+                case Ending::DeleteDc: break;
+            }
+            DeleteDC(hdc);
+            EXPECT_EQ(read_file(path(d.written)), "earlier output");
+            EXPECT_EQ(files_starting(d.prefix), std::vector<std::string>{d.written});
+        }
+    }
+}
+
+TEST_F(PrinterOutputTest, CompletedJobReplacesTheEarlierFile) {
+    write_file(path("again.pdf"), "earlier output");
+    HDC hdc = open("PDF", path("again.pdf"));
+    ASSERT_TRUE(hdc);
+    print_two_pages(hdc);
+    DeleteDC(hdc);
+    EXPECT_EQ(read_file(path("again.pdf")).rfind("%PDF-", 0), 0u);
+    EXPECT_EQ(files_starting("again"), std::vector<std::string>{"again.pdf"});
+}
+
+}  // namespace
+}  // namespace win16::test
