@@ -1,0 +1,16 @@
+// The `drawdib` module: what the viewer shows on the screen and to the user.  So far it
+// holds the window's scroll ranges (GetRealClientRect, SetScrollRanges) and the shared
+// message and dialog helpers (ErrMsg, fDialog) with the About box's procedure; sizing the
+// window to an image, painting, the selection and clipboard rendering join it with the
+// image work.
+//
+// Its state (iSem) is private to drawdib.cpp and comes first there.
+#pragma once
+
+#include <win16/windows.h>
+
+// The client area of hwnd as it would be with neither scroll bar shown.
+void GetRealClientRect(HWND hwnd, LPRECT lprc);
+// Matches both scroll bars of the main window to ptSize and the client area.  Runs on
+// every WM_SIZE; a call from inside itself (showing a bar sends WM_SIZE) returns at once.
+void SetScrollRanges(HWND hwnd);

@@ -1,0 +1,209 @@
+// The `quilmet` module: the viewer's state, then its start-up and message loop (WinMain),
+// the main window's procedure (WndProc), the menu commands (MenuCommand) and the release of
+// the current image (FreeDib).  quilmet.h describes each variable.
+//
+// A run: WinMain records the instance, takes the Memory DIBs default from the system mode,
+// registers the class, takes the command line as the image's file name and creates the
+// window at half the screen size; everything after that happens in messages the loop
+// dispatches to WndProc, which hands menu commands to MenuCommand.  The program ends when
+// the loop reads a quit message, whose code becomes the exit code.
+//
+// FIXME: loading the command-line image at creation (InitDIB), painting, scrolling, the
+// palette, timer, menu set-up and clipboard messages, and the work of the file, print,
+// clipboard and animation commands arrive with the image, printing and clipboard modules.
+// Until then those messages go to DefWindowProc and those commands are accepted and do
+// nothing.
+#include "viewer/quilmet.h"
+
+#include "viewer/drawdib.h"
+
+// ---------------------------------------------------------------------------------------
+// Module state: every variable starts at the value a viewer starts with.
+
+// The current image.
+char achFileName[128] = "";
+HGLOBAL hdibCurrent;
+HGLOBAL hbiCurrent;
+HPALETTE hpalCurrent;
+HBITMAP hbmCurrent;
+BOOL fPalColors = FALSE;
+DWORD dwOffset = 0;
+BOOL bLegitDraw = FALSE;
+RECT rcClip = {0, 0, 0, 0};
+
+// The options.
+BOOL bUpdateColors = TRUE;
+BOOL bNoUgly = FALSE;
+BOOL bDIBToDevice = FALSE;
+BOOL bMemoryDIB = FALSE;  // set by WinMain from the system mode
+WORD wTransparent = TRANSPARENT;
+
+// Palette animation and colour updates.
+HPALETTE hpalSave;
+WORD nAnimating = 0;
+LPLOGPALETTE pLogPal = nullptr;
+WORD UpdateCount = 0;
+
+// Window, instance and shared sizes.
+HINSTANCE hInst;
+char szAppName[8] = "Quilmet";
+DWORD dwStyle = WS_OVERLAPPEDWINDOW;
+char szBitmapExt[29] = "Bitmaps\0*.BMP; *.DIB; *.RLE\0";
+POINT ptSize = {0, 0};
+
+// The cursor shown before the file commands switched to the hourglass.
+static HCURSOR hcurSave;
+
+static_assert(sizeof(szBitmapExt) == 29 && sizeof("Bitmaps\0*.BMP; *.DIB; *.RLE\0") == 29,
+              "the filter is its two texts, each with its NUL, and one more NUL");
+static_assert(kLogPalBytes == 1032);
+
+// ---------------------------------------------------------------------------------------
+// Start-up and message loop.
+
+INT PASCAL WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine, INT nCmdShow) {
+    WNDCLASS wndclass;
+    MSG msg;
+    DWORD dwWinFlags;
+    INT xScreen, yScreen;
+    HWND hWnd;
+
+    hInst = hInstance;
+
+    dwWinFlags = GetWinFlags();
+    bMemoryDIB = (dwWinFlags & WF_PMODE) ? TRUE : FALSE;
+
+    SetRectEmpty(&rcClip);
+
+    if (!hPrevInstance) {
+        wndclass.style = CS_DBLCLKS;
+        wndclass.lpfnWndProc = WndProc;
+        wndclass.cbClsExtra = 0;
+        wndclass.cbWndExtra = 0;
+        wndclass.hInstance = hInstance;
+        wndclass.hIcon = LoadIcon(hInstance, "QUILICON");
+        wndclass.hCursor = LoadCursor(HINSTANCE(), IDC_ARROW);
+        wndclass.hbrBackground = HBRUSH(static_cast<uint16_t>(COLOR_WINDOW + 1));
+        wndclass.lpszMenuName = szAppName;
+        wndclass.lpszClassName = szAppName;
+        if (!RegisterClass(&wndclass)) return 0;
+    }
+
+    // The whole command line is one file name.  A name that does not fit achFileName is
+    // refused as a file that cannot be opened: cut short, it could name another file.
+    LPCSTR lpszName = lpszCmdLine ? lpszCmdLine : "";
+    if (lstrlen(lpszName) >= static_cast<INT>(sizeof(achFileName))) {
+        // FIXME: the refusal's message box ("Can't open file '%ls'") comes with ErrMsg.
+        return 3;
+    }
+    lstrcpy(achFileName, lpszName);
+
+    xScreen = static_cast<INT>(GetSystemMetrics(SM_CXSCREEN));
+    yScreen = static_cast<INT>(GetSystemMetrics(SM_CYSCREEN));
+
+    hWnd = CreateWindow(szAppName, szAppName, dwStyle, CW_USEDEFAULT, 0, static_cast<INT>(xScreen / 2),
+                        static_cast<INT>(yScreen / 2), HWND(), HMENU(), hInstance, nullptr);
+
+    ShowWindow(hWnd, nCmdShow);
+
+    while (GetMessage(&msg, HWND(), 0, 0)) {
+        TranslateMessage(&msg);
+        DispatchMessage(&msg);
+    }
+    return static_cast<INT>(msg.wParam);
+}
+
+// ---------------------------------------------------------------------------------------
+// The main window's procedure.
+
+LRESULT WndProc(HWND hWnd, UINT iMessage, WPARAM wParam, LPARAM lParam) {
+    switch (iMessage) {
+    case WM_CREATE: {
+        // The animation's work block lives for the whole run.  A fixed block keeps its
+        // address, so the pointer stays good from message to message.
+        HLOCAL hLogPal = LocalAlloc(LPTR, kLogPalBytes);
+        pLogPal = hLogPal ? static_cast<LPLOGPALETTE>(LocalLock(hLogPal)) : nullptr;
+        return 0;
+    }
+
+    case WM_DESTROY:
+        FreeDib();
+        PostQuitMessage(0);
+        return 0;
+
+    case WM_SIZE:
+        SetScrollRanges(hWnd);
+        return 0;
+
+    case WM_COMMAND:
+        return static_cast<LRESULT>(static_cast<LONG>(MenuCommand(hWnd, static_cast<WORD>(wParam))));
+
+    default:
+        return DefWindowProc(hWnd, iMessage, wParam, lParam);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Menu commands.
+
+BOOL MenuCommand(HWND hWnd, WORD id) {
+    switch (id) {
+    case IDM_UPDATECOL:
+        bUpdateColors = bUpdateColors ? FALSE : TRUE;
+        if (bUpdateColors) bNoUgly = FALSE;
+        return TRUE;
+
+    case IDM_NOUGLY:
+        bNoUgly = bNoUgly ? FALSE : TRUE;
+        if (bNoUgly) bUpdateColors = FALSE;
+        return TRUE;
+
+    case IDM_DIBSCREEN:
+        bDIBToDevice = bDIBToDevice ? FALSE : TRUE;
+        InvalidateRect(hWnd, nullptr, TRUE);
+        return TRUE;
+
+    case IDM_MEMORYDIB:
+        // Takes effect at the next load or Paste DDB.
+        bMemoryDIB = bMemoryDIB ? FALSE : TRUE;
+        return TRUE;
+
+    case IDM_TRANSPARENT:
+        wTransparent = wTransparent == TRANSPARENT ? OPAQUE : TRANSPARENT;
+        return TRUE;
+
+    case IDM_EXIT:
+        // The ordinary close: the window is destroyed and WM_DESTROY ends the loop with 0.
+        PostMessage(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return TRUE;
+
+    case IDM_COPY:
+        // FIXME: offering the three formats comes with clipboard rendering; with no image
+        // there is nothing to offer in any case.
+        return bLegitDraw ? TRUE : FALSE;
+
+    default:
+        // Open, Save As, Print, the pastes and the animation commands wait for their
+        // modules (see the top of this file); any other id does nothing.
+        return TRUE;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Releasing the current image.
+
+void FreeDib(void) {
+    if (hpalCurrent) DeleteObject(hpalCurrent);
+    if (hbmCurrent) DeleteObject(hbmCurrent);
+    if (hdibCurrent) GlobalFree(hdibCurrent);
+    if (hbiCurrent && hbiCurrent != hdibCurrent) GlobalFree(hbiCurrent);
+
+    fPalColors = FALSE;
+    bLegitDraw = FALSE;
+    hpalCurrent = HPALETTE();
+    hdibCurrent = HGLOBAL();
+    hbmCurrent = HBITMAP();
+    hbiCurrent = HGLOBAL();
+
+    SetRectEmpty(&rcClip);
+}
