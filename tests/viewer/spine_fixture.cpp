@@ -52,6 +52,7 @@ void write_all(int fd, const std::string& text) {
             std::_Exit(kScriptExhausted);
         }
         script[next++](out);
+        return true;  // the script goes on driving the program
     };
 
     std::vector<std::string> storage{"quilmet"};
