@@ -2,6 +2,7 @@
 #include "user/metrics.h"
 
 #include "kernel/settings.h"
+#include "user/window.h"
 
 namespace win16 {
 
@@ -87,5 +88,7 @@ void SetSysColors(INT cDspElements, const INT* lpnDspElements, const COLORREF* l
         INT index = lpnDspElements[i];
         if (index >= 0 && index <= COLOR_ENDCOLORS) g_sys_colors[index] = lpdwRgbValues[i] & 0xFFFFFF;
     }
-    // FIXME: WM_SYSCOLORCHANGE to top-level windows and a repaint of every window.
+    win16::forget_system_colour_brushes();
+    for (HWND top : win16::top_level_windows()) SendMessage(top, WM_SYSCOLORCHANGE, 0, 0);
+    InvalidateRect(HWND(), nullptr, TRUE);
 }

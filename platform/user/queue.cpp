@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "host/clock.h"
+#include "user/display.h"
 #include "user/input.h"
 #include "user/internal.h"
 #include "user/queue.h"
@@ -160,6 +161,7 @@ void stamp(MSG& m) {
 
 // Waits for something that may produce a message.  False: nothing ever can.
 bool wait_for_more(HWND filter, UINT first, UINT last) {
+    flush_screen();
     int32_t timeout = next_timer_wait(filter, first, last);
     host::InputEvent e;
     switch (host::current_host().wait_input(timeout, e)) {
@@ -178,6 +180,7 @@ bool wait_for_more(HWND filter, UINT first, UINT last) {
 }  // namespace
 
 void queue_wait_input(int32_t timeout_ms) {
+    flush_screen();
     host::InputEvent e;
     switch (host::current_host().wait_input(timeout_ms, e)) {
         case host::WaitResult::Event: queue_push_input(e); break;
@@ -240,6 +243,7 @@ void queue_reset() {
 
 void user_reset() {
     for (HWND top : top_level_windows()) DestroyWindow(top);
+    install_display_hooks();
     queue_reset();
     focus_reset();
     input_reset();
@@ -286,8 +290,10 @@ void PostQuitMessage(INT code) {
 
 BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) {
     MSG m{};
-    if (!find_message(m, hwnd, first, last, (remove & PM_REMOVE) ? Remove::Yes : Remove::No))
+    if (!find_message(m, hwnd, first, last, (remove & PM_REMOVE) ? Remove::Yes : Remove::No)) {
+        flush_screen();
         return FALSE;
+    }
     if (remove & PM_REMOVE) stamp(m);
     if (msg) *msg = m;
     return TRUE;

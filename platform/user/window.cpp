@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kernel/loader.h"
+#include "user/display.h"
 #include "user/internal.h"
 #include "user/metrics.h"
 
@@ -65,6 +66,7 @@ WindowClass* find_class(LPCSTR name, HINSTANCE instance) {
 
 HWND desktop_window() {
     if (g_desktop) return g_desktop;
+    install_display_hooks();
     static WindowClass desktop_class;
     desktop_class.m_name = "#32769";
     desktop_class.m_proc = desktop_proc;

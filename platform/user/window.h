@@ -94,5 +94,7 @@ WNDPROC set_window_proc(HWND hwnd, WNDPROC proc);
 
 // The class brush: a brush, or a colour index + 1 turned into the system colour brush.
 HBRUSH class_brush(const WindowClass* cls);
+HBRUSH system_colour_brush(INT index);
+void forget_system_colour_brushes();
 
 }  // namespace win16
