@@ -29,7 +29,7 @@ void fill(HDC hdc, const RECT& r, INT colour) {
 
 void fill_black(HDC hdc, const RECT& r) {
     if (rect_empty(r)) return;
-    FillRect(hdc, &r, HBRUSH(GetStockObject(BLACK_BRUSH).value));
+    FillRect(hdc, &r, system_colour_brush(COLOR_WINDOWFRAME));
 }
 
 void outline(HDC hdc, RECT r, INT colour) {

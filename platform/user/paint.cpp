@@ -73,24 +73,23 @@ HBRUSH class_brush(const WindowClass* cls) {
     if (!cls) return HBRUSH();
     HBRUSH b = cls->m_background;
     if (!b) return HBRUSH();
-    // A small value that is not a live brush is a system colour index + 1.
-    if (b.value <= COLOR_ENDCOLORS + 1 && !gdi::brush(b)) {
-        INT index = static_cast<INT>(b.value - 1);
-        auto& cache = colour_brushes();
-        auto it = cache.find(index);
-        if (it != cache.end() && gdi::brush(it->second)) return it->second;
-        HBRUSH made = CreateSolidBrush(GetSysColor(index));
-        cache[index] = made;
-        return made;
-    }
+    // 1 .. COLOR_ENDCOLORS + 1 is a system colour index + 1, as on the 16-bit platform,
+    // whose brush handles were never that small.
+    // FIXME: our handle table does hand out small values, so a real brush whose handle is
+    // 1..21 given as a class brush is taken as a colour; the table should keep them free.
+    if (b.value <= COLOR_ENDCOLORS + 1) return system_colour_brush(static_cast<INT>(b.value - 1));
     return b;
 }
 
 // The brush of a system colour, kept for the run (and remade after SetSysColors).
 HBRUSH system_colour_brush(INT index) {
-    WindowClass probe;
-    probe.m_background = HBRUSH(static_cast<uint16_t>(index + 1));
-    return class_brush(&probe);
+    if (index < 0 || index > COLOR_ENDCOLORS) return HBRUSH();
+    auto& cache = colour_brushes();
+    auto it = cache.find(index);
+    if (it != cache.end() && gdi::brush(it->second)) return it->second;
+    HBRUSH made = CreateSolidBrush(GetSysColor(index));
+    cache[index] = made;
+    return made;
 }
 
 void forget_system_colour_brushes() {
@@ -296,9 +295,7 @@ BOOL RedrawWindow(HWND hwnd, LPCRECT rect, HRGN hrgn, UINT flags) {
 
 INT FillRect(HDC hdc, LPCRECT r, HBRUSH brush) {
     if (!r || !gdi::dc(hdc)) return 0;
-    WindowClass probe;
-    probe.m_background = brush;
-    HBRUSH b = class_brush(&probe);
+    HBRUSH b = brush;
     if (!b) return 0;
     HGDIOBJ old = SelectObject(hdc, b);
     PatBlt(hdc, r->left, r->top, static_cast<INT>(r->right - r->left), static_cast<INT>(r->bottom - r->top), PATCOPY);

@@ -81,6 +81,8 @@ HWND desktop_window() {
                        static_cast<INT>(GetSystemMetrics(SM_CYSCREEN))};
     raw->m_client = raw->m_rect;
     raw->m_created = true;
+    raw->m_update.add(raw->m_rect);  // the screen starts out unpainted
+    raw->m_erase = true;
     g_desktop = add_handle<Window, HandleKind::Window>(std::move(w));
     raw->m_hwnd = g_desktop;
     return g_desktop;
@@ -274,6 +276,13 @@ HWND CreateWindowEx(DWORD ex_style, LPCSTR class_name, LPCSTR name, DWORD style,
         } else {
             cx = cy = 0;
         }
+    }
+
+    if (!(style & WS_CHILD)) {
+        // A top-level window is never larger than the screen with its border outside.
+        NonClientLayout l = nonclient_layout(style, ex_style, false);
+        cx = std::min<INT>(cx, static_cast<INT>(screen_w + 2 * l.border));
+        cy = std::min<INT>(cy, static_cast<INT>(screen_h + 2 * l.border));
     }
 
     auto object = std::make_unique<Window>();

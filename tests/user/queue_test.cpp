@@ -114,8 +114,9 @@ TEST_F(QueueTest, GetMessageWaitsForTheNextTimer) {
     SetTimer(w, 3, 250, nullptr);
     // The headless host has no user; with a driver's idle handler the clock moves on.
     host::headless_state().m_idle_handler = [](int32_t timeout) {
-        ASSERT_GT(timeout, 0);
+        EXPECT_GT(timeout, 0);
         host::advance_clock(static_cast<uint32_t>(timeout));
+        return true;
     };
     uint32_t start = host::now_ms();
     MSG m;

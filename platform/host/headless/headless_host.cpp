@@ -65,8 +65,8 @@ public:
     WaitResult wait_input(int32_t timeout_ms, InputEvent& event) override {
         HeadlessState& s = headless_state();
         if (s.m_input.empty() && timeout_ms != 0) {
-            if (s.m_idle_handler) {
-                s.m_idle_handler(timeout_ms);
+            if (s.m_idle_handler && s.m_idle_handler(timeout_ms)) {
+                // the driver ran; whatever it queued is looked at below
             } else if (timeout_ms > 0) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
                 return WaitResult::Timeout;

@@ -31,7 +31,8 @@ struct HeadlessState {
     std::deque<InputEvent> m_input;  // pushed by the driver
     // Set by the driver: called when the program waits with nothing queued; returns when
     // the driver lets the program go on.  The argument is the program's timeout (-1 none).
-    std::function<void(int32_t)> m_idle_handler;
+    // False: the driver has let go, and the host behaves as if it had none.
+    std::function<bool(int32_t)> m_idle_handler;
     std::deque<INT> m_box_answers;   // answers for the next message boxes
     CursorImage m_cursor{};
     bool m_cursor_set = false;

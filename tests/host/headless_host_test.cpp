@@ -1,0 +1,74 @@
+// The headless host: default message-box answers, queued answers, presenting through the
+// system palette, and waits without a user.
+#include <gtest/gtest.h>
+
+#include "host/event_log.h"
+#include "host/headless/headless_host.h"
+#include "win16/user.h"
+
+namespace win16::host {
+namespace {
+
+TEST(HeadlessHost, MessageBoxDefaultAnswers) {
+    struct Case {
+        UINT style;
+        INT answer;
+    } cases[] = {
+        {MB_OK, IDOK},
+        {MB_OKCANCEL, IDOK},
+        {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+        {MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION, IDNO},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, IDRETRY},
+        {MB_RETRYCANCEL | MB_DEFBUTTON3, IDRETRY},  // no third button: the first
+        {0x000F, IDOK},                             // unknown type: a plain OK box
+    };
+    for (const Case& c : cases) EXPECT_EQ(default_message_box_answer(c.style), c.answer) << c.style;
+}
+
+TEST(HeadlessHost, MessageBoxIsLoggedWithItsAnswer) {
+    clear_event_log();
+    auto host = make_headless_host();
+    headless_state().m_box_answers.push_back(IDNO);
+    EXPECT_EQ(host->message_box("Save?", "Quilt", MB_YESNO), IDNO);
+    EXPECT_EQ(host->message_box("Done", nullptr, MB_OK | MB_ICONEXCLAMATION), IDOK);
+    ASSERT_EQ(event_log().size(), 2u);
+    EXPECT_EQ(event_log()[0].kind, "messagebox");
+    EXPECT_EQ(event_log()[0].text, "Quilt: Save? -> 7");
+    EXPECT_EQ(event_log()[1].text, ": Done -> 1");
+}
+
+TEST(HeadlessHost, PresentConvertsIndicesThroughThePaletteAndClipsTheRectangle) {
+    auto host = make_headless_host();
+    uint8_t pixels[2 * 4] = {0, 1, 2, 3, 3, 2, 1, 0};
+    uint32_t palette[256] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
+    ScreenImage img{pixels, 4, 4, 2, 8, palette};
+    host->present(DirtyRect{-5, 1, 3, 9}, img);
+    const HeadlessState& s = headless_state();
+    ASSERT_EQ(s.m_width, 4);
+    EXPECT_EQ(s.m_frame[0], 0u);  // row 0 was not in the rectangle
+    EXPECT_EQ(s.m_frame[4 + 0], 0x0000FFu);
+    EXPECT_EQ(s.m_frame[4 + 2], 0xFF0000u);
+    EXPECT_EQ(s.m_frame[4 + 3], 0u);  // column 3 was outside
+
+    uint8_t rgb[3] = {0x10, 0x20, 0x30};  // blue, green, red
+    ScreenImage deep{rgb, 3, 1, 1, 24, nullptr};
+    host->present(DirtyRect{0, 0, 1, 1}, deep);
+    EXPECT_EQ(headless_state().m_frame[0], 0x302010u);
+}
+
+TEST(HeadlessHost, WaitWithoutUserOrDriverSaysNever) {
+    auto host = make_headless_host();
+    HeadlessState& s = headless_state();
+    s.m_input.clear();
+    s.m_idle_handler = nullptr;
+    InputEvent e;
+    EXPECT_EQ(host->wait_input(0, e), WaitResult::Timeout);
+    EXPECT_EQ(host->wait_input(-1, e), WaitResult::Never);
+    s.m_input.push_back(InputEvent{InputKind::KeyDown, 0, 0, MouseButton::None, VK_F1, 0});
+    ASSERT_EQ(host->wait_input(-1, e), WaitResult::Event);
+    EXPECT_EQ(e.vk, VK_F1);
+}
+
+}  // namespace
+}  // namespace win16::host
