@@ -133,6 +133,19 @@ Surface convert_rows(const DibInfo& info, const uint8_t* src, int32_t count, con
                 o[x] = uint8_t(mapper.map(rgb(row[3 * x + 2], row[3 * x + 1], row[3 * x])));
         } else if (out.format == PixelFormat::Rgb24 && info.bits == 24) {
             std::memcpy(out.row(y), row, size_t(info.width) * 3);
+        } else if (out.format == PixelFormat::Rgb24 && info.bits <= 8) {
+            // Colour-table pixels onto 24 bits: the table's value is the colour, stored
+            // blue, green, red.
+            uint8_t* o = out.row(y);
+            for (int32_t x = 0; x < info.width; ++x, o += 3) {
+                uint32_t v;
+                if (info.bits == 8) v = table[row[x]];
+                else if (info.bits == 4) v = table[(x & 1) ? (row[x >> 1] & 0xF) : (row[x >> 1] >> 4)];
+                else v = table[(row[x >> 3] >> (7 - (x & 7))) & 1];
+                o[0] = uint8_t(v >> 16);
+                o[1] = uint8_t(v >> 8);
+                o[2] = uint8_t(v);
+            }
         } else {
             for (int32_t x = 0; x < info.width; ++x) {
                 uint32_t v;
@@ -312,8 +325,16 @@ INT GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, BITMAPI
     }
     size_t used = nbits == 8 ? std::min<size_t>(256, pal->m_entries.size()) : n;
     std::vector<uint32_t> value_of(s.format == PixelFormat::Rgb24 ? 0 : size_t(pixel_mask(s.format)) + 1);
+    // The inverse map is built only when a colour that is not in the table turns up.
     InverseColourMap inverse;
     ExactColours exact;
+    std::vector<uint32_t> inverse_list;
+    std::vector<uint16_t> inverse_values;
+    auto nearest = [&](uint32_t c) -> uint32_t {
+        if (int i = exact.find(c); i >= 0) return uint32_t(i);
+        if (!inverse.built()) inverse.build(inverse_list, inverse_values);
+        return inverse.lookup(c);
+    };
     if (nbits <= 8) {
         std::vector<uint32_t> list(colours.begin(), colours.begin() + std::max<size_t>(used, 1));
         std::vector<uint16_t> values(list.size());
@@ -327,8 +348,9 @@ INT GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, BITMAPI
             value_of[v] = exact >= 0 ? uint32_t(exact) : uint32_t(nearest_index(list, c));
         }
         if (s.format == PixelFormat::Rgb24) {
-            inverse.build(list, values);
             exact.build(list);
+            inverse_list = std::move(list);
+            inverse_values = std::move(values);
         }
     }
 
@@ -340,6 +362,11 @@ INT GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, BITMAPI
             std::memcpy(row, s.row(y), size_t(s.width) * 3);
             return;
         }
+        if (nbits == 8 && s.format == PixelFormat::Rgb24) {
+            const uint8_t* p = s.row(y);
+            for (int32_t x = 0; x < s.width; ++x, p += 3) row[x] = uint8_t(nearest(rgb(p[2], p[1], p[0])));
+            return;
+        }
         for (int32_t x = 0; x < s.width; ++x) {
             uint32_t p = s.get(x, y);
             if (nbits == 24) {
@@ -347,10 +374,7 @@ INT GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, BITMAPI
                 row[3 * x] = blue(c), row[3 * x + 1] = green(c), row[3 * x + 2] = red(c);
                 continue;
             }
-            uint32_t v;
-            if (s.format != PixelFormat::Rgb24) v = value_of[p];
-            else if (int i = exact.find(p); i >= 0) v = uint32_t(i);
-            else v = inverse.lookup(p);
+            uint32_t v = s.format == PixelFormat::Rgb24 ? nearest(p) : value_of[p];
             if (nbits == 8) row[x] = uint8_t(v);
             else if (nbits == 4) row[x >> 1] |= uint8_t((x & 1) ? v : v << 4);
             else if (v) row[x >> 3] |= uint8_t(0x80u >> (x & 7));

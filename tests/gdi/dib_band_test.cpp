@@ -90,3 +90,45 @@ TEST(DibBands, ExactColoursKeepTheirIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+// 1-, 4- and 8-bit DIBs drawn onto a 24-bit bitmap take their colour-table colours exactly,
+// odd widths and the last pixels of a line included.
+TEST(DibBands, TablePixelsOntoTwentyFourBits) {
+    setenv("WIN16_SCREEN", "32x16x24", 1);
+    win16::reload_settings();
+    win16::gdi::Screen::instance().reset();
+    HDC screen = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+    for (WORD bits : {1, 4, 8}) {
+        SCOPED_TRACE(bits);
+        const int width = 13, colours = 1 << bits;
+        struct {
+            BITMAPINFOHEADER h;
+            RGBQUAD table[256];
+        } dib{};
+        dib.h = {40, width, 1, 1, bits, BI_RGB, 0, 0, 0, 0, 0};
+        for (int i = 0; i < colours; ++i) dib.table[i] = {BYTE(7 * i), BYTE(3 * i + 1), BYTE(255 - i), 0};
+        std::vector<uint8_t> line(16, 0), expected;  // 13 pixels of 8 bits: 16 bytes a line
+        for (int x = 0; x < width; ++x) {
+            const int index = (x * 5 + 1) % colours;
+            if (bits == 1) line[x >> 3] |= uint8_t(index << (7 - (x & 7)));
+            if (bits == 4) line[x >> 1] |= uint8_t((x & 1) ? index : index << 4);
+            if (bits == 8) line[x] = uint8_t(index);
+            expected.insert(expected.end(), {dib.table[index].rgbBlue, dib.table[index].rgbGreen,
+                                             dib.table[index].rgbRed});
+        }
+        const auto* info = reinterpret_cast<const BITMAPINFO*>(&dib);
+        HBITMAP hbm = CreateDIBitmap(screen, &dib.h, CBM_INIT, line.data(), info, DIB_RGB_COLORS);
+        ASSERT_TRUE(hbm);
+        BITMAPINFO out{};
+        out.bmiHeader = {40, width, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+        std::vector<uint8_t> back(40, 0);
+        ASSERT_EQ(GetDIBits(screen, hbm, 0, 1, back.data(), &out, DIB_RGB_COLORS), 1);
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), back.begin()));
+        DeleteObject(hbm);
+    }
+    DeleteDC(screen);
+}
+
+}  // namespace
