@@ -1,6 +1,13 @@
 // Colour conversion between surface formats.
 #include "gdi/convert.h"
 
+#include <algorithm>
+#include <cstring>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace win16::gdi {
 
 namespace {
@@ -33,6 +40,37 @@ const InverseColourMap& standard_map() {
     return map;
 }
 
+// The composed 8-bit tables of the latest palette states (a palette's serial and version,
+// the system palette's version and the palette's system indices), most recent first.
+struct Table8Key {
+    uint32_t serial = 0, version = 0, system_version = 0;
+    std::vector<uint8_t> system;
+    friend bool operator==(const Table8Key&, const Table8Key&) = default;
+};
+
+std::shared_ptr<const std::vector<uint8_t>> table8_for(const Table8Key& key, PaletteObject* pal) {
+    static std::vector<std::pair<Table8Key, std::shared_ptr<const std::vector<uint8_t>>>> cache;
+    for (size_t i = 0; i < cache.size(); ++i)
+        if (cache[i].first == key) {
+            if (i) std::rotate(cache.begin(), cache.begin() + long(i), cache.begin() + long(i) + 1);
+            return cache.front().second;
+        }
+    // Four bytes of padding: the vector path reads a 32-bit word at each cell.
+    auto table = std::make_shared<std::vector<uint8_t>>(size_t(32 * 32 * 32) + 4);
+    const InverseColourMap* statics = pal ? nullptr : &statics_map();
+    for (uint32_t r = 0; r < 32; ++r)
+        for (uint32_t g = 0; g < 32; ++g)
+            for (uint32_t b = 0; b < 32; ++b) {
+                uint32_t c = rgb(r << 3, g << 3, b << 3);
+                (*table)[PixelMapper::cell_of(uint8_t(r << 3), uint8_t(g << 3), uint8_t(b << 3))] =
+                    pal ? key.system[pal->nearest_fast(c)] : uint8_t(statics->lookup(c));
+            }
+    constexpr size_t kKept = 4;
+    cache.insert(cache.begin(), {key, table});
+    if (cache.size() > kKept) cache.pop_back();
+    return table;
+}
+
 }  // namespace
 
 PixelMapper::PixelMapper(DeviceContext& dest) {
@@ -49,7 +87,78 @@ PixelMapper::PixelMapper(DeviceContext& dest) {
             m_system.resize(pal->m_entries.size());
             for (size_t i = 0; i < m_system.size(); ++i) m_system[i] = sys.system_index(*pal, uint16_t(i));
         }
+        Table8Key key;
+        key.system_version = sys.version();
+        if (m_palette) key.serial = m_palette->m_serial, key.version = m_palette->m_version, key.system = m_system;
+        m_table8_owner = table8_for(key, m_palette);
+        m_table8 = m_table8_owner->data();
     }
+}
+
+namespace {
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// Eight pixels a step: each lane's 16-byte load holds four pixels, spread to one a 32-bit
+// element, turned into cells with shifts and masks and looked up with one gather (of the
+// 32-bit word at each cell; the low byte is the pixel).  Returns the pixels done.
+__attribute__((target("avx2"))) int32_t map_rgb24_avx2(const uint8_t* __restrict src, uint8_t* __restrict out,
+                                                       int32_t n, const uint8_t* __restrict cells) {
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
+                                            0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i m_b = _mm256_set1_epi32(0x001F), m_g = _mm256_set1_epi32(0x03E0), m_r = _mm256_set1_epi32(0x7C00);
+    int32_t x = 0;
+    // The high lane's load ends 4 bytes past the eight pixels.
+    for (; x + 10 <= n; x += 8, src += 24) {
+        __m256i v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(src + 12),
+                                        reinterpret_cast<const __m128i*>(src));
+        v = _mm256_shuffle_epi8(v, spread);
+        __m256i cell = _mm256_or_si256(
+            _mm256_and_si256(_mm256_srli_epi32(v, 3), m_b),
+            _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(v, 6), m_g),
+                            _mm256_and_si256(_mm256_srli_epi32(v, 9), m_r)));
+        alignas(32) uint32_t c[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(c), cell);
+        uint8_t* o = out + x;
+        o[0] = cells[c[0]], o[1] = cells[c[1]], o[2] = cells[c[2]], o[3] = cells[c[3]];
+        o[4] = cells[c[4]], o[5] = cells[c[5]], o[6] = cells[c[6]], o[7] = cells[c[7]];
+    }
+    return x;
+}
+
+bool have_avx2() {
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
+}  // namespace
+
+void map_rgb24_to_index8(const uint8_t* __restrict src, uint8_t* __restrict out, int32_t n,
+                         const uint8_t* __restrict cells) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (have_avx2()) {
+        int32_t done = map_rgb24_avx2(src, out, n, cells);
+        src += size_t(done) * 3, out += done, n -= done;
+    }
+#endif
+    // The cell of the pixel in the low three bytes of `v` (blue lowest, as little-endian
+    // loads give them): the top five bits of each channel.
+    auto cell = [](uint64_t v) {
+        return size_t(((v >> 3) & 0x001F) | ((v >> 6) & 0x03E0) | ((v >> 9) & 0x7C00));
+    };
+    // Four pixels (12 bytes) a step from two 8-byte loads, written as one 32-bit store; the
+    // second load reads 2 bytes past the four pixels, so the step stops a pixel early.
+    int32_t x = 0;
+    for (; x + 5 <= n; x += 4, src += 12) {
+        uint64_t w0, w1;
+        std::memcpy(&w0, src, 8);
+        std::memcpy(&w1, src + 6, 8);
+        uint32_t v = uint32_t(cells[cell(w0)]) | (uint32_t(cells[cell(w0 >> 24)]) << 8) |
+                     (uint32_t(cells[cell(w1)]) << 16) | (uint32_t(cells[cell(w1 >> 24)]) << 24);
+        std::memcpy(out + x, &v, 4);
+    }
+    for (; x < n; ++x, src += 3)
+        out[x] = cells[cell(uint64_t(src[0]) | (uint64_t(src[1]) << 8) | (uint64_t(src[2]) << 16))];
 }
 
 uint32_t colour_of_pixel(PixelFormat f, uint32_t pixel) {

@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "gdi/colour.h"
 #include "gdi/dc.h"
@@ -24,12 +26,18 @@ public:
         switch (m_format) {
             case PixelFormat::Mono1: return mono_of(c);
             case PixelFormat::Index4: return m_standard->lookup(c);
-            case PixelFormat::Index8:
-                return m_palette ? m_system[m_palette->nearest_fast(c)] : m_statics->lookup(c);
+            case PixelFormat::Index8: return m_table8[cell_of(red(c), green(c), blue(c))];
             case PixelFormat::Rgb24: return c & 0xFFFFFF;
         }
         return 0;
     }
+    // 8-bit surfaces: the system index of every 5-5-5 colour cell (index with cell_of), the
+    // palette's inverse map composed with its system indices, shared between mappers of the
+    // same palette state.
+    static size_t cell_of(uint8_t r, uint8_t g, uint8_t b) {
+        return (size_t(r >> 3) << 10) | (size_t(g >> 3) << 5) | size_t(b >> 3);
+    }
+    const uint8_t* table8() const { return m_table8; }
     PixelFormat format() const { return m_format; }
     // The system index of each entry of the palette in use (8-bit, non-default palette).
     const std::vector<uint8_t>& system_indices() const { return m_system; }
@@ -41,7 +49,13 @@ private:
     std::vector<uint8_t> m_system;
     const InverseColourMap* m_statics = nullptr;
     const InverseColourMap* m_standard = nullptr;
+    std::shared_ptr<const std::vector<uint8_t>> m_table8_owner;
+    const uint8_t* m_table8 = nullptr;
 };
+
+// `n` pixels of a 24-bit DIB row (blue, green, red) as 8-bit surface pixels through a
+// PixelMapper's table8().
+void map_rgb24_to_index8(const uint8_t* src, uint8_t* out, int32_t n, const uint8_t* cells);
 
 // The RGB colour of a pixel of a surface format (8-bit: the system palette now).
 uint32_t colour_of_pixel(PixelFormat f, uint32_t pixel);

@@ -128,9 +128,7 @@ Surface convert_rows(const DibInfo& info, const uint8_t* src, int32_t count, con
             uint8_t* o = out.row(y);
             for (int32_t x = 0; x < info.width; ++x) o[x] = uint8_t(table[row[x]]);
         } else if (out.format == PixelFormat::Index8 && info.bits == 24) {
-            uint8_t* o = out.row(y);
-            for (int32_t x = 0; x < info.width; ++x)
-                o[x] = uint8_t(mapper.map(rgb(row[3 * x + 2], row[3 * x + 1], row[3 * x])));
+            map_rgb24_to_index8(row, out.row(y), info.width, mapper.table8());
         } else if (out.format == PixelFormat::Rgb24 && info.bits == 24) {
             std::memcpy(out.row(y), row, size_t(info.width) * 3);
         } else if (out.format == PixelFormat::Rgb24 && info.bits <= 8) {
