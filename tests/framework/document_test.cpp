@@ -67,7 +67,7 @@ public:
     CNumbersView() { ++g_views_alive; }
     ~CNumbersView() override { --g_views_alive; }
     void OnDraw(CDC* pDC) override {
-        if (pDC != nullptr) ++g_draws;
+        if (pDC != nullptr && pDC->GetSafeHdc()) ++g_draws;  // a real device context
     }
 };
 IMPLEMENT_DYNCREATE(CNumbersView, CView)
