@@ -10,6 +10,7 @@
 // Each figure is printed in Mpixel/s and in bytes of input per second beside memcpy of the
 // same number of bytes in the same run, as a ratio, and the targets are checked:
 //   24-to-8 mapping >= 15 % of memcpy per input byte; BitBlt SRCCOPY >= 50 % of memcpy.
+// On a busy machine run it with --benchmark_repetitions=5: the medians are compared.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -152,10 +154,16 @@ struct Rates {
 class Collector : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, Rates> rates;
+    std::set<std::string> medians;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            Rates& out = rates[r.benchmark_name()];
+            // With --benchmark_repetitions the median stands for the figure.
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.error_occurred || (!median && r.run_type != Run::RT_Iteration)) continue;
+            const std::string name = median ? r.run_name.str() : r.benchmark_name();
+            if (!median && medians.count(name)) continue;
+            if (median) medians.insert(name);
+            Rates& out = rates[name];
             if (auto it = r.counters.find("bytes_per_second"); it != r.counters.end()) out.bytes = it->second.value;
             if (auto it = r.counters.find("items_per_second"); it != r.counters.end()) out.items = it->second.value;
         }

@@ -160,6 +160,31 @@ Surface convert_rows(const DibInfo& info, const uint8_t* src, int32_t count, con
     return out;
 }
 
+// SetDIBitsToDevice's common case, a copy of 8- or 24-bit rows onto an 8-bit surface whose
+// clip allows the whole destination: the rows `rows` (bottom-up, `count` of them, columns
+// from `c0`) are converted straight into the surface, with no band in between.  False when
+// the case does not apply and nothing was drawn.
+bool convert_onto_surface(DeviceContext& d, const IRect& dest, const DibInfo& info, const uint8_t* rows,
+                          int32_t c0, int32_t count, const std::vector<uint32_t>& table, const PixelMapper& mapper) {
+    Surface* s = d.surface();
+    const int32_t n = dest.right - dest.left;
+    if (!s || s->format != PixelFormat::Index8 || mapper.format() != PixelFormat::Index8) return false;
+    if ((info.bits != 8 && info.bits != 24) || dest.bottom - dest.top != count || c0 + n > info.width) return false;
+    if (dest.left < 0 || dest.top < 0 || dest.right > s->width || dest.bottom > s->height) return false;
+    if (!Region::combine(Region(dest), d.effective_clip(), Region::Op::Diff).empty()) return false;
+    for (int32_t k = 0; k < count; ++k) {
+        const uint8_t* row = rows + size_t(k) * info.stride;
+        uint8_t* out = s->row(dest.bottom - 1 - k) + dest.left;
+        if (info.bits == 24) {
+            map_rgb24_to_index8(row + size_t(c0) * 3, out, n, mapper.table8());
+        } else {
+            for (int32_t x = 0; x < n; ++x) out[x] = uint8_t(table[row[c0 + x]]);
+        }
+    }
+    d.end_draw(dest);
+    return true;
+}
+
 // The uncompressed bits of a DIB: the caller's memory, or the RLE stream decoded into `buffer`.
 const uint8_t* uncompressed(const DibInfo& info, const void* bits, std::vector<uint8_t>& buffer) {
     if (info.compression == BI_RGB) return static_cast<const uint8_t*>(bits);
@@ -197,11 +222,14 @@ INT SetDIBitsToDevice(HDC hdc, INT xd, INT yd, INT cx, INT cy, INT xs, INT ys, U
     int32_t r0 = std::max<int32_t>(first, ys), r1 = std::min<int32_t>(first + count, int32_t(ys) + cy);
     int32_t c0 = std::max<int32_t>(0, xs), c1 = std::min<int32_t>(info.width, int32_t(xs) + cx);
     if (r0 < r1 && c0 < c1) {
-        Surface band = convert_rows(info, src + size_t(r0 - first) * info.stride, r1 - r0, table, mapper);
         // DIB row r lands on destination row yd + cy - 1 - (r - ys).
         INT top = INT(yd + cy - 1 - (r1 - 1 - ys)), left = INT(xd + (c0 - xs));
         IRect dest = d->surface_rect(left, top, INT(left + (c1 - c0)), INT(top + (r1 - r0)));
-        draw_rop(*d, dest, &band, IRect{c0, 0, c1, r1 - r0}, Mirror::None, SRCCOPY);
+        const uint8_t* rows = src + size_t(r0 - first) * info.stride;
+        if (!convert_onto_surface(*d, dest, info, rows, c0, r1 - r0, table, mapper)) {
+            Surface band = convert_rows(info, rows, r1 - r0, table, mapper);
+            draw_rop(*d, dest, &band, IRect{c0, 0, c1, r1 - r0}, Mirror::None, SRCCOPY);
+        }
     }
     return INT(count);
 }

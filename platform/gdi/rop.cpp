@@ -24,16 +24,30 @@ uint64_t minterms(uint8_t op, uint64_t p, uint64_t s, uint64_t d) {
     return r;
 }
 
+// d = f(d, x) over n bytes, eight at a time (the source never overlaps the destination).
+template <class F>
+void words(uint8_t* d, const uint8_t* x, size_t n, F f) {
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, d + i, 8);
+        std::memcpy(&b, x + i, 8);
+        a = f(a, b);
+        std::memcpy(d + i, &a, 8);
+    }
+    for (; i < n; ++i) d[i] = uint8_t(f(d[i], x[i]));
+}
+
 void combine(uint8_t op, uint8_t* d, const uint8_t* s, const uint8_t* p, size_t n) {
     switch (op) {
-        case 0xCC: std::memmove(d, s, n); return;                  // SRCCOPY
-        case 0x66: for (size_t i = 0; i < n; ++i) d[i] ^= s[i]; return;  // SRCINVERT
-        case 0x88: for (size_t i = 0; i < n; ++i) d[i] &= s[i]; return;  // SRCAND
-        case 0xEE: for (size_t i = 0; i < n; ++i) d[i] |= s[i]; return;  // SRCPAINT
-        case 0x33: for (size_t i = 0; i < n; ++i) d[i] = uint8_t(~s[i]); return;  // NOTSRCCOPY
-        case 0x55: for (size_t i = 0; i < n; ++i) d[i] = uint8_t(~d[i]); return;  // DSTINVERT
-        case 0xF0: std::memcpy(d, p, n); return;                   // PATCOPY
-        case 0x5A: for (size_t i = 0; i < n; ++i) d[i] ^= p[i]; return;  // PATINVERT
+        case 0xCC: std::memmove(d, s, n); return;  // SRCCOPY
+        case 0x66: words(d, s, n, [](uint64_t a, uint64_t b) { return a ^ b; }); return;   // SRCINVERT
+        case 0x88: words(d, s, n, [](uint64_t a, uint64_t b) { return a & b; }); return;   // SRCAND
+        case 0xEE: words(d, s, n, [](uint64_t a, uint64_t b) { return a | b; }); return;   // SRCPAINT
+        case 0x33: words(d, s, n, [](uint64_t, uint64_t b) { return ~b; }); return;        // NOTSRCCOPY
+        case 0x55: words(d, d, n, [](uint64_t a, uint64_t) { return ~a; }); return;        // DSTINVERT
+        case 0xF0: std::memcpy(d, p, n); return;                                           // PATCOPY
+        case 0x5A: words(d, p, n, [](uint64_t a, uint64_t b) { return a ^ b; }); return;   // PATINVERT
         case 0x00: std::memset(d, 0x00, n); return;                // BLACKNESS
         case 0xFF: std::memset(d, 0xFF, n); return;                // WHITENESS
         case 0xAA: return;                                          // the destination
