@@ -1,0 +1,62 @@
+// TORMELIX's template frame under the test driver: the frame the program never makes, made
+// here through File New, answers its accelerators and its menu as a user would use them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include <win16/framework.h>
+#include <win16/windows.h>
+
+#include "kernel/loader.h"
+#include "testing/driver.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(TormelixFrame, AcceleratorsAndMenuReachTheCommandMaps) {
+    char pattern[] = "/tmp/tormelix-ui-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path windir = pattern;
+
+    int status = win16::testing::run_in_child([&windir] {
+        setenv("WINDIR", windir.c_str(), 1);
+        win16::testing::Driver driver;
+        CDocument* doc = nullptr;
+        driver.start([&doc]() -> int {
+            HINSTANCE instance = win16::register_module(win16_module, "tormelix");
+            win16::set_current_instance(instance);
+            char cmd[] = "";
+            CWinApp* app = AfxGetApp();
+            if (!AfxWinInit(instance, HINSTANCE(), cmd, SW_SHOWNORMAL) || !app->InitInstance())
+                return 90;
+            app->OnCmdMsg(ID_FILE_NEW, 0);
+            if (app->m_pMainWnd == nullptr) return 91;
+            doc = static_cast<CFrameWnd*>(app->m_pMainWnd)->GetActiveDocument();
+            doc->SetModifiedFlag(TRUE);
+            return app->Run();
+        });
+        if (driver.finished()) return 10 + driver.exit_code() % 100;
+
+        // Ctrl+N is File New, which starts the one document afresh.
+        driver.key_down(VK_CONTROL);
+        driver.key('N');
+        driver.key_up(VK_CONTROL);
+        if (doc == nullptr || doc->IsModified()) return 2;
+
+        // A greyed item does nothing; File Exit ends the program with code 0.
+        driver.choose_menu("File", "Recent File");
+        if (driver.finished()) return 3;
+        if (!driver.choose_menu("&File", "E&xit")) return 4;
+        driver.run_until_idle();
+        if (!driver.finished()) return 5;
+        return driver.exit_code();
+    });
+    EXPECT_EQ(status, 0);
+    fs::remove_all(windir);
+}
+
+}  // namespace
