@@ -55,6 +55,7 @@ struct Driver::Shared {
 };
 
 Driver::Driver() : m_shared(std::make_unique<Shared>()) {
+    user_reset();
     host::set_clock_mode(host::ClockMode::Virtual);
     host::HeadlessState& h = host::headless_state();
     h.m_input.clear();
@@ -69,6 +70,8 @@ Driver::~Driver() {
         std::lock_guard<std::mutex> lock(m_shared->m_mutex);
         m_shared->m_detached = true;
         m_shared->m_turn = Shared::Turn::Program;
+        // Without the driver, time is real again, so pending timers fall due.
+        host::set_clock_mode(host::ClockMode::Real);
     }
     m_shared->m_cv.notify_all();
     if (m_shared->m_thread.joinable()) m_shared->m_thread.join();

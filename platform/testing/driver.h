@@ -7,6 +7,7 @@
 // the program go on with run_until_idle().  Nested loops (dialogs, menus, mouse tracking)
 // wait the same way, so a test can drive them too.
 //
+// A driver starts from a clean window manager (no windows, timers or queued messages).
 // Time is virtual while a driver exists: timers fire when the test advances the clock.
 // When the driver goes away with the program still running, it lets go: the headless host
 // then closes the program as it would with no user at all.
