@@ -8,8 +8,8 @@
 // dispatches to WndProc, which hands menu commands to MenuCommand.  The program ends when
 // the loop reads a quit message, whose code becomes the exit code.
 //
-// FIXME: loading the command-line image at creation (InitDIB), painting, scrolling, the
-// palette, timer, menu set-up and clipboard messages, and the work of the file, print,
+// FIXME: loading the command-line image at creation (InitDIB), painting, the selection,
+// the palette, timer, menu set-up and clipboard messages, and the work of the file, print,
 // clipboard and animation commands arrive with the image, printing and clipboard modules.
 // Until then those messages go to DefWindowProc and those commands are accepted and do
 // nothing.
@@ -116,6 +116,64 @@ INT PASCAL WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLi
 // ---------------------------------------------------------------------------------------
 // The main window's procedure.
 
+// The scroll keys: each key-down posts one scroll message to the window itself, and its
+// key-up posts SB_ENDSCROLL to the same bar.  Home and End move a page, not to the ends.
+struct ScrollKey {
+    WORD vk;
+    UINT message;
+    WORD code;
+};
+//   key        message      code on key-down
+static const ScrollKey kScrollKeys[] = {
+    {VK_PRIOR,  WM_VSCROLL,  SB_PAGEUP},
+    {VK_NEXT,   WM_VSCROLL,  SB_PAGEDOWN},
+    {VK_END,    WM_HSCROLL,  SB_PAGEDOWN},
+    {VK_HOME,   WM_HSCROLL,  SB_PAGEUP},
+    {VK_LEFT,   WM_HSCROLL,  SB_LINEUP},
+    {VK_UP,     WM_VSCROLL,  SB_LINEUP},
+    {VK_RIGHT,  WM_HSCROLL,  SB_LINEDOWN},
+    {VK_DOWN,   WM_VSCROLL,  SB_LINEDOWN},
+};
+
+static const ScrollKey* FindScrollKey(WPARAM vk) {
+    for (const ScrollKey& k : kScrollKeys)
+        if (k.vk == vk) return &k;
+    return nullptr;
+}
+
+// Scrolls the image along one bar (SB_HORZ or SB_VERT) for a scroll code.  A line is a
+// sixteenth of the client area, a page a half, each plus one pixel so that no step is 0;
+// the new position stays within the bar's range.  Signed 16-bit arithmetic throughout.
+static void ScrollImage(HWND hWnd, INT bar, WPARAM code, LPARAM lParam) {
+    INT iMin, iMax, iPos, dn;
+    RECT rc;
+    GetScrollRange(hWnd, bar, &iMin, &iMax);
+    iPos = static_cast<INT>(GetScrollPos(hWnd, bar));
+    GetClientRect(hWnd, &rc);
+    const INT h = bar == SB_HORZ ? rc.right : rc.bottom;
+
+    switch (code) {
+    case SB_LINEUP: dn = static_cast<INT>(-(h / 16 + 1)); break;
+    case SB_LINEDOWN: dn = static_cast<INT>(h / 16 + 1); break;
+    case SB_PAGEUP: dn = static_cast<INT>(-(h / 2 + 1)); break;
+    case SB_PAGEDOWN: dn = static_cast<INT>(h / 2 + 1); break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: dn = static_cast<INT>(static_cast<INT>(LOWORD(lParam)) - iPos); break;
+    default: dn = 0; break;  // SB_TOP, SB_BOTTOM, SB_ENDSCROLL
+    }
+
+    INT iNew = static_cast<INT>(iPos + dn);
+    if (iNew < iMin) iNew = iMin;
+    else if (iNew > iMax) iNew = iMax;
+    dn = static_cast<INT>(iNew - iPos);
+
+    if (dn != 0) {
+        if (bar == SB_HORZ) ScrollWindow(hWnd, static_cast<INT>(-dn), 0, nullptr, nullptr);
+        else ScrollWindow(hWnd, 0, static_cast<INT>(-dn), nullptr, nullptr);
+        SetScrollPos(hWnd, bar, static_cast<INT>(iPos + dn), TRUE);
+    }
+}
+
 LRESULT WndProc(HWND hWnd, UINT iMessage, WPARAM wParam, LPARAM lParam) {
     switch (iMessage) {
     case WM_CREATE: {
@@ -134,6 +192,25 @@ LRESULT WndProc(HWND hWnd, UINT iMessage, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
         SetScrollRanges(hWnd);
         return 0;
+
+    case WM_KEYDOWN:
+        if (const ScrollKey* k = FindScrollKey(wParam)) PostMessage(hWnd, k->message, k->code, 0);
+        return 0;
+
+    case WM_KEYUP:
+        if (const ScrollKey* k = FindScrollKey(wParam)) PostMessage(hWnd, k->message, SB_ENDSCROLL, 0);
+        return 0;
+
+    case WM_HSCROLL:
+        ScrollImage(hWnd, SB_HORZ, wParam, lParam);
+        return 0;
+
+    case WM_VSCROLL:
+        ScrollImage(hWnd, SB_VERT, wParam, lParam);
+        return 0;
+
+    case WM_LBUTTONDBLCLK:
+        return 0;  // the class asks for double-clicks only to swallow them
 
     case WM_COMMAND:
         return static_cast<LRESULT>(static_cast<LONG>(MenuCommand(hWnd, static_cast<WORD>(wParam))));
