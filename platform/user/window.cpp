@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kernel/loader.h"
+#include "user/dialog.h"
 #include "user/display.h"
 #include "user/internal.h"
 #include "user/metrics.h"
@@ -47,6 +48,7 @@ Window* window_from(HWND hwnd) { return lookup<Window>(hwnd); }
 
 WindowClass* find_class(LPCSTR name, HINSTANCE instance) {
     if (!name) return nullptr;
+    register_predefined_classes();  // BUTTON, EDIT, ... and the dialog class (controls.cpp)
     ClassRegistry& r = registry();
     auto matches = [&](const WindowClass& c) {
         if (IS_INTRESOURCE(name)) return c.m_atom == static_cast<ATOM>(reinterpret_cast<uintptr_t>(name));
