@@ -24,6 +24,7 @@ void register_predefined_classes() {
         {"BUTTON", button_proc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
         {"STATIC", static_proc, CS_PARENTDC, 0, 0},
         {"EDIT", edit_proc, CS_DBLCLKS, 0, 0},
+        {"LISTBOX", listbox_proc, CS_DBLCLKS | CS_PARENTDC, 0, 0},
     };
     for (const auto& c : kClasses) {
         WNDCLASS wc{};
