@@ -260,8 +260,9 @@ INT GetUpdateRgn(HWND hwnd, HRGN hrgn, BOOL erase) {
     r->m_region = to_region(u);
     if (erase && !u.empty() && w->m_erase) {
         HDC hdc = GetDC(hwnd);
-        w->m_erase = SendMessage(hwnd, WM_ERASEBKGND, hdc.value, 0) == 0;
+        bool erased = SendMessage(hwnd, WM_ERASEBKGND, hdc.value, 0) != 0;
         ReleaseDC(hwnd, hdc);
+        if (Window* still = window_from(hwnd)) still->m_erase = !erased;
     }
     return static_cast<INT>(r->m_region.complexity());
 }

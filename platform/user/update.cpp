@@ -6,6 +6,7 @@
 // does not clip its children passes what it invalidates on to the children it covers.
 #include <algorithm>
 
+#include "user/display.h"
 #include "user/internal.h"
 
 namespace win16 {
@@ -186,7 +187,15 @@ BOOL GetUpdateRect(HWND hwnd, LPRECT lprc, BOOL erase) {
     if (u.empty()) b = RECT{0, 0, 0, 0};
     if (lprc) *lprc = b;
     if (erase && !u.empty() && w->m_erase) {
-        // FIXME: erase through WM_ERASEBKGND needs the window DC; it comes with painting.
+        // Erase now, clipped to the update region, as BeginPaint would.
+        RectList clip = u;
+        clip.offset(w->m_rect.left, w->m_rect.top);
+        HDC hdc = window_dc(hwnd, Area::Client, &clip);
+        if (hdc) {
+            bool erased = SendMessage(hwnd, WM_ERASEBKGND, hdc.value, 0) != 0;
+            ReleaseDC(hwnd, hdc);
+            if (Window* still = window_from(hwnd)) still->m_erase = !erased;
+        }
     }
     return u.empty() ? FALSE : TRUE;
 }

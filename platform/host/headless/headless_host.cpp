@@ -48,17 +48,21 @@ public:
         }
         int left = std::max(dirty.left, 0), top = std::max(dirty.top, 0);
         int right = std::min(dirty.right, screen.width), bottom = std::min(dirty.bottom, screen.height);
-        for (int y = top; y < bottom; ++y) {
-            const uint8_t* row = screen.pixels + static_cast<size_t>(y) * screen.stride;
-            uint32_t* out = &s.m_frame[static_cast<size_t>(y) * screen.width];
-            for (int x = left; x < right; ++x) {
-                if (screen.depth == 8) {
-                    out[x] = screen.palette ? screen.palette[row[x]] & 0xFFFFFF : row[x] * 0x010101u;
-                } else {
-                    const uint8_t* p = row + x * 3;
-                    out[x] = (uint32_t(p[2]) << 16) | (uint32_t(p[1]) << 8) | p[0];
-                }
+        if (left >= right) return;
+        if (screen.depth == 8) {
+            uint32_t lut[256];
+            for (int i = 0; i < 256; ++i) lut[i] = screen.palette ? screen.palette[i] & 0xFFFFFF : uint32_t(i) * 0x010101u;
+            for (int y = top; y < bottom; ++y) {
+                const uint8_t* in = screen.pixels + static_cast<size_t>(y) * screen.stride + left;
+                uint32_t* out = &s.m_frame[static_cast<size_t>(y) * screen.width + left];
+                for (int n = right - left; n > 0; --n) *out++ = lut[*in++];
             }
+            return;
+        }
+        for (int y = top; y < bottom; ++y) {
+            const uint8_t* in = screen.pixels + static_cast<size_t>(y) * screen.stride + size_t(left) * 3;
+            uint32_t* out = &s.m_frame[static_cast<size_t>(y) * screen.width + left];
+            for (int n = right - left; n > 0; --n, in += 3) *out++ = (uint32_t(in[2]) << 16) | (uint32_t(in[1]) << 8) | in[0];
         }
     }
 
