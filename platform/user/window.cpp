@@ -69,6 +69,7 @@ WindowClass* find_class(LPCSTR name, HINSTANCE instance) {
 HWND desktop_window() {
     if (g_desktop) return g_desktop;
     install_display_hooks();
+    host::current_host();  // the headless host until a window shows; it takes MessageBeep
     static WindowClass desktop_class;
     desktop_class.m_name = "#32769";
     desktop_class.m_proc = desktop_proc;

@@ -4,6 +4,9 @@
 
 #include "host/event_log.h"
 #include "host/headless/headless_host.h"
+#include "kernel/settings.h"
+
+#include <cstdlib>
 #include "win16/user.h"
 
 namespace win16::host {
@@ -68,6 +71,52 @@ TEST(HeadlessHost, WaitWithoutUserOrDriverSaysNever) {
     s.m_input.push_back(InputEvent{InputKind::KeyDown, 0, 0, MouseButton::None, VK_F1, 0});
     ASSERT_EQ(host->wait_input(-1, e), WaitResult::Event);
     EXPECT_EQ(e.vk, VK_F1);
+}
+
+}  // namespace
+}  // namespace win16::host
+
+namespace win16::host {
+namespace {
+
+// The choice of host: nothing is chosen before a window is shown, WIN16_HOST=headless never
+// asks the X11 factory, auto falls back to headless when the display cannot be opened.
+TEST(HostChoice, FollowsTheSettingAndFallsBackToHeadless) {
+    int asked = 0;
+    bool opens = false;
+    register_x11_factory([&]() -> std::unique_ptr<Host> {
+        ++asked;
+        return opens ? make_headless_host() : nullptr;
+    });
+    struct Case {
+        const char* setting;
+        bool opens;
+        int asked;
+        bool display_host;
+    } cases[] = {
+        {"headless", true, 0, false},
+        {"auto", false, 1, false},
+        {"auto", true, 1, true},
+        {"x11", false, 1, false},
+    };
+    for (const Case& c : cases) {
+        setenv("WIN16_HOST", c.setting, 1);
+        reload_settings();
+        reset_host_choice();
+        asked = 0;
+        opens = c.opens;
+        Host& before = current_host();
+        EXPECT_FALSE(display_chosen());
+        Host& chosen = display_host();
+        EXPECT_TRUE(display_chosen());
+        EXPECT_EQ(asked, c.asked) << c.setting;
+        EXPECT_EQ(&chosen != &before, c.display_host) << c.setting << " " << c.opens;
+        EXPECT_EQ(&current_host(), &chosen);
+    }
+    unsetenv("WIN16_HOST");
+    reload_settings();
+    register_x11_factory(nullptr);
+    reset_host_choice();
 }
 
 }  // namespace
