@@ -9,6 +9,17 @@
 
 #include <win16/windows.h>
 
+// Shows a failure to the user: the message formatted with wvsprintf (at most 127
+// characters; a longer one is shortened in its middle, so that its start and its end, with
+// the end of a file name, still show) in a message box with the exclamation icon and no
+// owner.  Always FALSE.
+INT ErrMsg(LPCSTR sz, ...);
+// Runs dialog resource `id` modally with procedure fpfn, from the instance of the owner
+// window hwnd.  The dialog's EndDialog value, or -1 when it cannot be made.
+INT fDialog(INT id, HWND hwnd, FARPROC fpfn);
+// The About box's procedure (exported as APPABOUT): only "Ok" (or Enter) closes it.
+BOOL AppAbout(HWND hDlg, UINT uiMessage, WPARAM wParam, LPARAM lParam);
+
 // The client area of hwnd as it would be with neither scroll bar shown.
 void GetRealClientRect(HWND hwnd, LPRECT lprc);
 // Matches both scroll bars of the main window to ptSize and the client area.  Runs on

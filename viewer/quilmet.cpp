@@ -93,7 +93,7 @@ INT PASCAL WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLi
     // refused as a file that cannot be opened: cut short, it could name another file.
     LPCSTR lpszName = lpszCmdLine ? lpszCmdLine : "";
     if (lstrlen(lpszName) >= static_cast<INT>(sizeof(achFileName))) {
-        // FIXME: the refusal's message box ("Can't open file '%ls'") comes with ErrMsg.
+        ErrMsg("Can't open file '%ls'", lpszName);
         return 3;
     }
     lstrcpy(achFileName, lpszName);
@@ -247,6 +247,10 @@ BOOL MenuCommand(HWND hWnd, WORD id) {
 
     case IDM_TRANSPARENT:
         wTransparent = wTransparent == TRANSPARENT ? OPAQUE : TRANSPARENT;
+        return TRUE;
+
+    case IDM_ABOUT:
+        fDialog(kAboutDialog, hWnd, reinterpret_cast<FARPROC>(AppAbout));
         return TRUE;
 
     case IDM_EXIT:

@@ -1,8 +1,9 @@
-// QUILMET's module definition and resources: the menu "QUILMET", the icon "QUILICON", and
-// the exports by which the platform calls the viewer back.  Start reading at win16_module
+// QUILMET's module definition and resources: the menu "QUILMET", the About box (dialog
+// 100), the icon "QUILICON", and the exports by which the platform calls the viewer back.  Start reading at win16_module
 // at the bottom.
 #include <win16/windows.h>
 
+#include "viewer/drawdib.h"
 #include "viewer/quilmet.h"
 
 namespace {
@@ -41,6 +42,24 @@ const win16::MenuItemTemplate kMenu[] = {
     {MF_END,                    IDM_ANIMATE32000,  "LongTime"},
 };
 const win16::MenuTemplate kMenuTemplate = kMenu;
+
+// ---------------------------------------------------------------------------------------
+// The About box, in dialog units.
+//   class     text                   id      style                                                   x   y   cx   cy
+const win16::DialogItemTemplate kAboutItems[] = {
+    {"STATIC", "Win16 platform version 3.1", 0xFFFF, WS_CHILD | WS_VISIBLE | SS_CENTER,           28, 5,  116, 8},
+    {"STATIC", "Quilmet Application",  0xFFFF, WS_CHILD | WS_VISIBLE | SS_CENTER,                 28, 14, 116, 8},
+    {"BUTTON", "Ok",                   IDOK,   WS_CHILD | WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON,
+                                                                                                   53, 59, 32,  14},
+    {"STATIC", "QUILICON",             0xFFFF, WS_CHILD | WS_VISIBLE | SS_ICON,                   2,  5,  18,  20},
+};
+const win16::DialogTemplate kAboutBox = {
+    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_LOCALEDIT,
+    31, 51, 146, 77,
+    "Quilmet",
+    "Helv", 8,
+    kAboutItems,
+};
 
 // ---------------------------------------------------------------------------------------
 // The icon: a framed landscape over a strip of the sixteen colours.  One character a pixel:
@@ -119,10 +138,14 @@ constexpr win16::IconImage kIcon = make_icon(kIconRows);
 
 const win16::ModuleExport kExports[] = {
     {"WNDPROC", 1, reinterpret_cast<FARPROC>(WndProc)},
+    {"APPABOUT", 4, reinterpret_cast<FARPROC>(AppAbout)},
+    // FIXME: ABORTPROC (2), PRINTDLGPROC (3) and DLGFNOPEN (98) join when the printing
+    // session and the viewer's own file dialog exist.
 };
 
 const win16::ModuleResource kResources[] = {
     {RT_MENU, "QUILMET", &kMenuTemplate},
+    {RT_DIALOG, MAKEINTRESOURCE(kAboutDialog), &kAboutBox},
     {RT_ICON, "QUILICON", &kIcon},
 };
 

@@ -80,6 +80,10 @@ TEST_F(QuilmetProgram, WithoutAFileRunsUntilClosed) {
 TEST_F(QuilmetProgram, NameLongerThan127CharactersEndsWithThree) {
     Result r = run({std::string(128, 'x')});
     EXPECT_EQ(r.exit_code, 3);
+    // The headless host writes the message box to standard error: the name is shortened in
+    // its middle to fit the 127 characters of a message.
+    const std::string text = "Can't open file '" + std::string(128, 'x') + "'";
+    EXPECT_EQ(r.err, "Error: " + text.substr(0, 62) + "..." + text.substr(text.size() - 62) + "\n");
 }
 
 }  // namespace

@@ -160,6 +160,7 @@ TEST(QuilmetCommandLine, NameTooLongIsRefusedWithCodeThree) {
     QuilmetRun run = run_quilmet({std::string(128, 'n')}, {});
     EXPECT_EQ(run.exit_code, 3);
     EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("Error: Can't open file 'nnn"), std::string::npos) << run.err;
 }
 
 TEST(QuilmetCommands, OptionsToggleAndExclude) {
