@@ -9,7 +9,7 @@
 // the loop reads a quit message, whose code becomes the exit code.
 //
 // FIXME: loading the command-line image at creation (InitDIB), painting, the selection,
-// the palette, timer, menu set-up and clipboard messages, and the work of the file, print,
+// the timer, menu set-up and clipboard messages, and the work of the file, print,
 // clipboard and animation commands arrive with the image, printing and clipboard modules.
 // Until then those messages go to DefWindowProc and those commands are accepted and do
 // nothing.
@@ -174,6 +174,59 @@ static void ScrollImage(HWND hWnd, INT bar, WPARAM code, LPARAM lParam) {
     }
 }
 
+// Selects the image's palette into a device context of the window (not forced into the
+// background), realizes it and selects the previous palette back.  The number of entries
+// that the realization mapped anew.
+static UINT RealizeImagePalette(HDC hDC) {
+    HPALETTE hOldPal = SelectPalette(hDC, hpalCurrent, FALSE);
+    UINT i = RealizePalette(hDC);
+    SelectPalette(hDC, hOldPal, FALSE);
+    return i;
+}
+
+// WM_QUERYNEWPALETTE, and WM_ACTIVATE when the window becomes active: realize the image's
+// palette in the foreground; when that changed the colours, repaint the whole window.
+static LRESULT QueryNewPalette(HWND hWnd) {
+    if (!bLegitDraw) return 0;
+    HDC hDC = GetDC(hWnd);
+    UINT i = RealizeImagePalette(hDC);
+    ReleaseDC(hWnd, hDC);
+    if (i == 0) return 0;
+    InvalidateRect(hWnd, nullptr, TRUE);
+    UpdateCount = 0;
+    return 1;
+}
+
+// WM_PALETTECHANGED from another window: realize in the background, then remap the pixels
+// in place (Update Colors, counted for the next paint) or repaint.
+static void PaletteChanged(HWND hWnd, HWND hWndChanger) {
+    if (hWndChanger == hWnd || !bLegitDraw) return;
+    HDC hDC = GetDC(hWnd);
+    HPALETTE hOldPal = SelectPalette(hDC, hpalCurrent, FALSE);
+    UINT i = RealizePalette(hDC);
+    if (i != 0) {
+        if (bUpdateColors) {
+            UpdateColors(hDC);
+            ++UpdateCount;
+        } else {
+            InvalidateRect(hWnd, nullptr, TRUE);
+        }
+    }
+    SelectPalette(hDC, hOldPal, FALSE);
+    ReleaseDC(hWnd, hDC);
+}
+
+// WM_PALETTEISCHANGING: with Hide Changes on, black the window out before another window's
+// palette changes the system palette; image or no image.
+static void PaletteIsChanging(HWND hWnd, HWND hWndChanger) {
+    if (hWndChanger == hWnd || !bNoUgly) return;
+    RECT Rect;
+    GetClientRect(hWnd, &Rect);
+    HDC hDC = GetDC(hWnd);
+    FillRect(hDC, &Rect, handle_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    ReleaseDC(hWnd, hDC);
+}
+
 LRESULT WndProc(HWND hWnd, UINT iMessage, WPARAM wParam, LPARAM lParam) {
     switch (iMessage) {
     case WM_CREATE: {
@@ -211,6 +264,24 @@ LRESULT WndProc(HWND hWnd, UINT iMessage, WPARAM wParam, LPARAM lParam) {
 
     case WM_LBUTTONDBLCLK:
         return 0;  // the class asks for double-clicks only to swallow them
+
+    case WM_ACTIVATE:
+        // The default handling gives the activated window the keyboard focus; without it
+        // no key would ever reach the window.
+        DefWindowProc(hWnd, iMessage, wParam, lParam);
+        if (wParam == WA_INACTIVE) return 0;
+        return QueryNewPalette(hWnd);
+
+    case WM_QUERYNEWPALETTE:
+        return QueryNewPalette(hWnd);
+
+    case WM_PALETTECHANGED:
+        PaletteChanged(hWnd, HWND(static_cast<uint16_t>(wParam)));
+        return 0;
+
+    case WM_PALETTEISCHANGING:
+        PaletteIsChanging(hWnd, HWND(static_cast<uint16_t>(wParam)));
+        return 0;
 
     case WM_COMMAND:
         return static_cast<LRESULT>(static_cast<LONG>(MenuCommand(hWnd, static_cast<WORD>(wParam))));

@@ -31,6 +31,7 @@ TEST(QuilmetScroll, KeysPostScrollsOfALineOrAPage) {
     int result = run_in_child([] {
         Driver d;
         HWND w = start_scrollable(d, 1000, 1000);
+        if (GetFocus() != w) return 99;  // activation gives the window the keyboard
         RECT rc;
         GetClientRect(w, &rc);
         const INT line_x = static_cast<INT>(rc.right / 16 + 1), page_x = static_cast<INT>(rc.right / 2 + 1);
