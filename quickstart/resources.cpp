@@ -98,10 +98,12 @@ const win16::StringTable kStringTable = kStrings;
 
 // class, text, id, style, x, y, cx, cy (dialog units)
 const DialogItemTemplate kAboutItems[] = {
-    {"STATIC", MAKEINTRESOURCE(IDR_MAINFRAME), 0xFFFF, SS_ICON, 11, 17, 18, 20},
-    {"STATIC", "Tormelix Application Version 1.0", 0xFFFF, SS_LEFT | SS_NOPREFIX, 40, 10, 119, 8},
-    {"STATIC", "Turns the quick-start screen off", 0xFFFF, SS_LEFT | SS_NOPREFIX, 40, 25, 119, 8},
-    {"BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 176, 6, 32, 14},
+    {"STATIC", MAKEINTRESOURCE(IDR_MAINFRAME), 0xFFFF, WS_VISIBLE | SS_ICON, 11, 17, 18, 20},
+    {"STATIC", "Tormelix Application Version 1.0", 0xFFFF, WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+     40, 10, 119, 8},
+    {"STATIC", "Turns the quick-start screen off", 0xFFFF, WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
+     40, 25, 119, 8},
+    {"BUTTON", "OK", IDOK, WS_VISIBLE | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 176, 6, 32, 14},
 };
 const DialogTemplate kAboutBox = {
     DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU,

@@ -1,7 +1,6 @@
 // CDialog and data exchange.  DoModal runs the platform's modal dialog on the template
 // m_nIDTemplate with AfxDlgProc as its procedure; AfxDlgProc attaches the CDialog at
 // WM_INITDIALOG and hands commands to its command map, where IDOK and IDCANCEL end it.
-// FIXME: the platform's modal dialog calls are not there yet, so DoModal fails (-1).
 #include <string>
 
 #include "framework/state.h"
@@ -50,20 +49,14 @@ BOOL AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 INT CDialog::DoModal() {
-    // FIXME: the platform's modal dialogs (DialogBoxParam, EndDialog) are not written yet.
-    // Until they are, no dialog can be made, and DoModal says so with DialogBoxParam's own
-    // failure result.  The code to run is:
-    //   DialogBoxParam(AfxGetInstanceHandle(), MAKEINTRESOURCE(m_nIDTemplate), owner,
-    //                  AfxDlgProc, reinterpret_cast<LPARAM>(this))
-    // with the owner m_pParentWnd, else the application's main window.
-    return -1;
+    HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : HWND();
+    CWinApp* app = AfxGetApp();
+    if (!owner && app != nullptr && app->m_pMainWnd != nullptr) owner = app->m_pMainWnd->m_hWnd;
+    return DialogBoxParam(AfxGetInstanceHandle(), MAKEINTRESOURCE(m_nIDTemplate), owner,
+                          AfxDlgProc, reinterpret_cast<LPARAM>(this));
 }
 
-void CDialog::EndDialog(INT nResult) {
-    // FIXME: ::EndDialog(m_hWnd, nResult) once the platform's dialogs exist; until then no
-    // dialog is ever running (DoModal fails first), so there is nothing to end.
-    (void)nResult;
-}
+void CDialog::EndDialog(INT nResult) { ::EndDialog(m_hWnd, nResult); }
 
 BOOL CDialog::OnInitDialog() {
     UpdateData(FALSE);
@@ -94,14 +87,7 @@ BOOL CDialog::UpdateData(BOOL bSaveAndValidate) {
 // ---------------------------------------------------------------------------------------
 
 HWND CDataExchange::PrepareCtrl(INT nIDC) {
-    // The dialog's child with that id.
-    HWND control;
-    for (HWND h = GetWindow(m_pDlgWnd->m_hWnd, GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT)) {
-        if (GetDlgCtrlID(h) == nIDC) {
-            control = h;
-            break;
-        }
-    }
+    HWND control = GetDlgItem(m_pDlgWnd->m_hWnd, nIDC);
     if (!control) Fail();  // a control id the dialog does not have
     m_hWndLastControl = control;
     return control;

@@ -1,5 +1,6 @@
 // TORMELIX's template frame under the test driver: the frame the program never makes, made
-// here through File New, answers its accelerators and its menu as a user would use them.
+// here through File New, answers its accelerators and its menu as a user would use them,
+// and its Help menu runs the About box.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -46,6 +47,22 @@ TEST(TormelixFrame, AcceleratorsAndMenuReachTheCommandMaps) {
         driver.key('N');
         driver.key_up(VK_CONTROL);
         if (doc == nullptr || doc->IsModified()) return 2;
+
+        // Help About runs the About box modally over the frame; Enter presses its OK.
+        HWND frame = GetActiveWindow();
+        if (!driver.choose_menu("Help", "About Tormelix...")) return 6;
+        HWND about = GetActiveWindow();
+        char text[64] = "";
+        GetWindowText(about, text, sizeof text);
+        if (about == frame || std::string(text) != "About Tormelix") return 7;
+        bool version_line = false;
+        for (HWND c = GetWindow(about, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
+            GetWindowText(c, text, sizeof text);
+            version_line |= std::string(text) == "Tormelix Application Version 1.0";
+        }
+        if (!version_line || IsWindowEnabled(frame)) return 8;
+        driver.key(VK_RETURN);
+        if (IsWindow(about) || GetActiveWindow() != frame || !IsWindowEnabled(frame)) return 9;
 
         // A greyed item does nothing; File Exit ends the program with code 0.
         driver.choose_menu("File", "Recent File");
