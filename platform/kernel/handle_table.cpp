@@ -15,9 +15,9 @@ HandleTable::HandleTable() : m_slots(kSlots) {}
 uint16_t HandleTable::add(HandleKind kind, std::unique_ptr<HandleObject> object) {
     assert(kind != HandleKind::Free && kind != HandleKind::Count && "a handle needs a kind");
     assert(object && "a handle needs an object");
-    for (uint32_t tried = 0; tried < kSlots - 1; ++tried) {
+    for (uint32_t tried = 0; tried <= kLastValue - kFirstValue; ++tried) {
         uint32_t value = m_next;
-        m_next = m_next == kSlots - 1 ? 1 : m_next + 1;
+        m_next = m_next == kLastValue ? kFirstValue : m_next + 1;
         Slot& slot = m_slots[value];
         if (slot.m_kind != HandleKind::Free) continue;
         slot.m_kind = kind;

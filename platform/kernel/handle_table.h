@@ -7,6 +7,11 @@
 // whole 16-bit range, so a freed value is not reused until every other free value has been,
 // and a stale handle keeps failing for as long as a program can reasonably hold on to it.
 //
+// Values 1..0x20 and 0xFFFE..0xFFFF are never handed out: programs pass small numbers where
+// a handle is expected (a class brush given as a colour index + 1) and the window manager
+// gives 0xFFFE and 0xFFFF their own meanings (HWND_TOPMOST, HWND_NOTOPMOST), so no real
+// handle may be mistaken for one of them.
+//
 // One thread uses the table (the platform has one message loop); there are no locks.
 #pragma once
 
@@ -27,7 +32,9 @@ public:
 
 class HandleTable {
 public:
-    static constexpr uint32_t kSlots = 65536;  // values 1..65535 are usable
+    static constexpr uint32_t kSlots = 65536;
+    static constexpr uint32_t kFirstValue = 0x21;   // below: colour indices and the like
+    static constexpr uint32_t kLastValue = 0xFFFD;  // above: HWND_TOPMOST, HWND_NOTOPMOST
 
     static HandleTable& instance();
 
@@ -55,7 +62,7 @@ private:
     HandleTable();
 
     std::vector<Slot> m_slots;
-    uint32_t m_next = 1;
+    uint32_t m_next = kFirstValue;
     size_t m_counts[static_cast<size_t>(HandleKind::Count)] = {};
 };
 

@@ -51,5 +51,20 @@ TEST(HandleTable, CountsLiveHandlesPerKind) {
     EXPECT_EQ(HandleTable::instance().count(HandleKind::Brush), before);
 }
 
+TEST(HandleTable, ValuesAvoidColourIndicesAndTheWindowManagersMarkers) {
+    // Go once round the whole range, so the wrap-around is taken too.
+    bool wrapped = false;
+    uint16_t last = 0;
+    for (uint32_t i = 0; i < 70000; ++i) {
+        HTHING h = add_handle<Thing, HandleKind::Brush>(std::make_unique<Thing>(0));
+        ASSERT_GE(h.value, 0x21);
+        ASSERT_LE(h.value, 0xFFFD);
+        wrapped = wrapped || h.value < last;
+        last = h.value;
+        remove_handle<Thing>(h);
+    }
+    EXPECT_TRUE(wrapped);
+}
+
 }  // namespace
 }  // namespace win16
