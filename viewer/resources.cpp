@@ -4,6 +4,7 @@
 #include <win16/windows.h>
 
 #include "viewer/drawdib.h"
+#include "viewer/print.h"
 #include "viewer/quilmet.h"
 
 namespace {
@@ -138,15 +139,17 @@ constexpr win16::IconImage kIcon = make_icon(kIconRows);
 
 const win16::ModuleExport kExports[] = {
     {"WNDPROC", 1, reinterpret_cast<FARPROC>(WndProc)},
+    {"ABORTPROC", 2, reinterpret_cast<FARPROC>(AbortProc)},
+    {"PRINTDLGPROC", 3, reinterpret_cast<FARPROC>(PrintDlgProc)},
     {"APPABOUT", 4, reinterpret_cast<FARPROC>(AppAbout)},
-    // FIXME: ABORTPROC (2), PRINTDLGPROC (3) and DLGFNOPEN (98) join when the printing
-    // session and the viewer's own file dialog exist.
+    // FIXME: DLGFNOPEN (98) joins when the viewer's own file dialog exists.
 };
 
 const win16::ModuleResource kResources[] = {
     {RT_MENU, "QUILMET", &kMenuTemplate},
     {RT_DIALOG, MAKEINTRESOURCE(kAboutDialog), &kAboutBox},
     {RT_ICON, "QUILICON", &kIcon},
+    {RT_DIALOG, "PRTDLG", &kPrintDialog},
 };
 
 }  // namespace
