@@ -14,12 +14,15 @@
 //     whose sizes overflow 32 bits;
 //   - a block that is shorter than its header, colour table and bits say (a pasted DIB),
 //     before it is handed to the graphics calls.
-// An uncompressed file whose biSizeImage is smaller than its scan lines need is read with
-// the size its scan lines need; the missing bits stay zero, like those of a short file.
+// An uncompressed file is read with the size its scan lines need, whatever its biSizeImage
+// says; bits that a short file lacks stay zero.
 #include "dib.h"
 
 #include <cstdio>
 #include <cstring>
+
+// The cursor that was showing when BitmapFromDib put up the hourglass.
+static HCURSOR hcurSave;
 
 namespace {
 
@@ -58,6 +61,88 @@ bool uncompressed_size(LONG width, LONG height, WORD bits, DWORD* size) {
     *size = DWORD(total);
     return true;
 }
+
+// Where the pieces of a packed DIB lie, worked out from its header alone.
+struct DibLayout {
+    DWORD bits_offset = 0;  // header size + colour-table size
+    DWORD bits_size = 0;    // the bytes the graphics calls will read from the bits
+};
+
+// Checks a packed DIB of `block_size` bytes: a 12-byte or a 40-byte-or-longer header that
+// the block holds, a positive size, and a colour table and bits that lie inside the block.
+bool check_packed_dib(const BYTE* block, DWORD block_size, DibLayout* layout) {
+    if (block_size < 4) return false;
+    const DWORD size = header_size(block);
+    LONG width, height;
+    WORD bits;
+    DWORD compression = BI_RGB, size_image = 0;
+    if (size == kCoreHeaderSize) {
+        if (block_size < kCoreHeaderSize) return false;
+        BITMAPCOREHEADER bc;
+        std::memcpy(&bc, block, sizeof bc);
+        width = bc.bcWidth;
+        height = bc.bcHeight;
+        bits = bc.bcBitCount;
+    } else {
+        if (size < kInfoHeaderSize || size > block_size) return false;
+        BITMAPINFOHEADER bi;
+        std::memcpy(&bi, block, sizeof bi);
+        width = bi.biWidth;
+        height = bi.biHeight;
+        bits = bi.biBitCount;
+        compression = bi.biCompression;
+        size_image = bi.biSizeImage;
+    }
+    DWORD image;
+    if (!uncompressed_size(width, height, bits, &image)) return false;
+    const uint64_t bits_offset = uint64_t(size) + PaletteSize(block);
+    // Compressed bits are read as far as biSizeImage goes; uncompressed ones line by line.
+    const uint64_t bits_size = compression == BI_RGB ? image : size_image;
+    if (bits_offset + bits_size > block_size) return false;
+    layout->bits_offset = DWORD(bits_offset);
+    layout->bits_size = DWORD(bits_size);
+    return true;
+}
+
+// A locked, checked packed DIB for the length of one call.
+class LockedDib {
+public:
+    explicit LockedDib(HANDLE hdib) : m_handle(handle_cast<HGLOBAL>(hdib)) {
+        if (!m_handle) return;
+        m_block = static_cast<BYTE*>(GlobalLock(m_handle));
+        if (m_block && !check_packed_dib(m_block, GlobalSize(m_handle), &m_layout)) {
+            GlobalUnlock(m_handle);
+            m_block = nullptr;
+        }
+    }
+    ~LockedDib() {
+        if (m_block) GlobalUnlock(m_handle);
+    }
+    LockedDib(const LockedDib&) = delete;
+    LockedDib& operator=(const LockedDib&) = delete;
+
+    explicit operator bool() const { return m_block != nullptr; }
+    const BITMAPINFOHEADER* header() const {
+        return reinterpret_cast<const BITMAPINFOHEADER*>(m_block);
+    }
+    const BITMAPINFO* info() const { return reinterpret_cast<const BITMAPINFO*>(m_block); }
+    const BYTE* bits() const { return m_block + m_layout.bits_offset; }
+    // The scan-line count the graphics calls are given: the height's low 16 bits.
+    UINT scan_lines() const {
+        const DWORD size = header_size(m_block);
+        if (size == kCoreHeaderSize) {
+            BITMAPCOREHEADER bc;
+            std::memcpy(&bc, m_block, sizeof bc);
+            return UINT(bc.bcHeight);
+        }
+        return LOWORD(header()->biHeight);
+    }
+
+private:
+    HGLOBAL m_handle;
+    BYTE* m_block = nullptr;
+    DibLayout m_layout;
+};
 
 }  // namespace
 
@@ -187,11 +272,9 @@ HGLOBAL ReadDibBitmapInfo(HFILE fh) {
 
     DWORD image;
     if (!uncompressed_size(bi.biWidth, bi.biHeight, bi.biBitCount, &image)) return nullptr;
-    // Uncompressed bits are read line by line by the graphics calls, so the block must hold
-    // every line whatever the header claims.
-    if (bi.biSizeImage == 0 || (bi.biCompression == BI_RGB && bi.biSizeImage < image)) {
-        bi.biSizeImage = image;
-    }
+    // Uncompressed bits are exactly their scan lines, which the graphics calls read line by
+    // line: whatever the header claims, the block is made to hold those and no more.
+    if (bi.biSizeImage == 0 || bi.biCompression == BI_RGB) bi.biSizeImage = image;
     if (bi.biClrUsed == 0) bi.biClrUsed = DibNumColors(&bi);
 
     const HGLOBAL hbi = GlobalAlloc(GHND, bi.biSize + DWORD(n) * sizeof(RGBQUAD));
@@ -389,4 +472,139 @@ HPALETTE CreateDibPalette(HANDLE hbi) {
     }
     GlobalUnlock(h);
     return hpal;
+}
+
+// ---------------------------------------------------------------------------------------
+// Conversion and drawing
+
+HGLOBAL DibFromBitmap(HBITMAP hbm, DWORD biStyle, WORD biBits, HPALETTE hpal) {
+    if (!hbm) return nullptr;
+    if (!hpal) hpal = handle_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
+
+    BITMAP bm;
+    if (GetObject(hbm, sizeof bm, &bm) != sizeof bm) return nullptr;
+    if (biBits == 0) biBits = WORD(bm.bmPlanes * bm.bmBitsPixel);
+
+    BITMAPINFOHEADER bi{};
+    bi.biSize = kInfoHeaderSize;
+    bi.biWidth = bm.bmWidth;
+    bi.biHeight = bm.bmHeight;
+    bi.biPlanes = 1;
+    bi.biBitCount = biBits;
+    bi.biCompression = biStyle;
+    DWORD image;
+    if (!uncompressed_size(bi.biWidth, bi.biHeight, biBits, &image)) return nullptr;
+    const DWORD table_size = PaletteSize(&bi);
+
+    const HDC hdc = GetDC(nullptr);
+    const HPALETTE hpal_old = SelectPalette(hdc, hpal, FALSE);
+    RealizePalette(hdc);
+    auto give_back = [&] {
+        SelectPalette(hdc, hpal_old, FALSE);
+        ReleaseDC(nullptr, hdc);
+    };
+
+    HGLOBAL hdib = GlobalAlloc(GHND, bi.biSize + table_size);
+    if (!hdib) {
+        give_back();
+        return nullptr;
+    }
+    auto* lpbi = static_cast<BITMAPINFOHEADER*>(GlobalLock(hdib));
+    if (!lpbi) {
+        GlobalFree(hdib);
+        give_back();
+        return nullptr;
+    }
+    *lpbi = bi;
+    // Ask for the size of the converted bits first, so the block grows only once.
+    GetDIBits(hdc, hbm, 0, LOWORD(bi.biHeight), nullptr, reinterpret_cast<BITMAPINFO*>(lpbi),
+              DIB_RGB_COLORS);
+    bi = *lpbi;
+    GlobalUnlock(hdib);
+
+    if (bi.biSizeImage == 0) {
+        // Half as much again for a run-length encoding the platform could not size.
+        const uint64_t estimate = biStyle == BI_RGB ? image : uint64_t(image) * 3 / 2;
+        bi.biSizeImage = estimate > 0xFFFFFFFFu ? 0 : DWORD(estimate);
+    }
+    const uint64_t length = uint64_t(bi.biSize) + bi.biSizeImage + PaletteSize(&bi);
+    const HGLOBAL grown = bi.biSizeImage != 0 && length <= 0xFFFFFFFFu
+                              ? GlobalReAlloc(hdib, DWORD(length), 0)
+                              : nullptr;
+    if (!grown) {
+        GlobalFree(hdib);
+        give_back();
+        return nullptr;
+    }
+    hdib = grown;
+    lpbi = static_cast<BITMAPINFOHEADER*>(GlobalLock(hdib));
+    INT lines = 0;
+    if (lpbi) {
+        *lpbi = bi;
+        BYTE* bits = reinterpret_cast<BYTE*>(lpbi) + lpbi->biSize + PaletteSize(lpbi);
+        lines = GetDIBits(hdc, hbm, 0, LOWORD(bi.biHeight), bits,
+                          reinterpret_cast<BITMAPINFO*>(lpbi), DIB_RGB_COLORS);
+        GlobalUnlock(hdib);
+    }
+    give_back();
+    if (lines == 0) {
+        GlobalFree(hdib);
+        return nullptr;
+    }
+    return hdib;
+}
+
+HBITMAP BitmapFromDib(HANDLE hdib, HPALETTE hpal) {
+    hcurSave = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    HBITMAP hbm = nullptr;
+    {
+        const LockedDib dib(hdib);
+        if (dib) {
+            const HDC hdc = GetDC(nullptr);
+            HPALETTE hpal_old = nullptr;
+            if (hpal) {
+                hpal_old = SelectPalette(hdc, hpal, FALSE);
+                RealizePalette(hdc);
+            }
+            hbm = CreateDIBitmap(hdc, dib.header(), CBM_INIT, dib.bits(), dib.info(),
+                                 DIB_RGB_COLORS);
+            if (hpal) SelectPalette(hdc, hpal_old, FALSE);
+            ReleaseDC(nullptr, hdc);
+        }
+    }
+    SetCursor(hcurSave);
+    return hbm;
+}
+
+BOOL DrawBitmap(HDC hdc, INT x, INT y, HBITMAP hbm, DWORD rop) {
+    if (!hdc || !hbm) return FALSE;
+    BITMAP bm;
+    if (GetObject(hbm, sizeof bm, &bm) != sizeof bm) return FALSE;
+    const HDC hdc_bits = CreateCompatibleDC(hdc);
+    if (!hdc_bits) return FALSE;
+    const HBITMAP hbm_old = SelectObject(hdc_bits, hbm);
+    const BOOL done = BitBlt(hdc, x, y, bm.bmWidth, bm.bmHeight, hdc_bits, 0, 0, rop);
+    SelectObject(hdc_bits, hbm_old);
+    DeleteDC(hdc_bits);
+    return done;
+}
+
+BOOL DibBlt(HDC hdc, INT x0, INT y0, INT dx, INT dy, HANDLE hdib, INT x1, INT y1, LONG rop) {
+    if (!hdib) return PatBlt(hdc, x0, y0, dx, dy, DWORD(rop));
+    const LockedDib dib(hdib);
+    if (!dib) return FALSE;
+    // Every scan line of the DIB is handed over, so that any source rectangle inside it
+    // is drawn from the right lines.
+    SetDIBitsToDevice(hdc, x0, y0, dx, dy, x1, y1, 0, dib.scan_lines(), dib.bits(), dib.info(),
+                      DIB_RGB_COLORS);
+    return TRUE;
+}
+
+INT StretchDibBlt(HDC hdc, INT x, INT y, INT dx, INT dy, HANDLE hdib, INT x0, INT y0, INT dx0,
+                  INT dy0, LONG rop) {
+    if (!hdib) return PatBlt(hdc, x, y, dx, dy, DWORD(rop));
+    const LockedDib dib(hdib);
+    if (!dib) return 0;
+    return StretchDIBits(hdc, x, y, dx, dy, x0, y0, dx0, dy0, dib.bits(), dib.info(),
+                         DIB_RGB_COLORS, DWORD(rop));
 }

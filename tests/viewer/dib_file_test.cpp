@@ -121,11 +121,16 @@ TEST_F(DibFile, ShortFilesAndShortBits) {
     ASSERT_EQ(table.size(), 40u + 64 + 4);
     EXPECT_EQ(Bytes(table.begin() + 40, table.begin() + 52), colour_table(3, 4));
     EXPECT_EQ(Bytes(table.begin() + 52, table.end()), Bytes(56, 0));
-    // An uncompressed header that claims fewer bits than its lines need gets room for all.
-    const Bytes small = open(cat({info_header({.width = 4, .height = 4, .bits = 24, .size_image = 3}),
-                                  pattern(48)}));
-    ASSERT_EQ(small.size(), 40u + 48);
-    EXPECT_EQ(get32(&small[20]), 48u);
+    // An uncompressed header's biSizeImage is replaced by what its lines take, whether it
+    // claims too little (the graphics calls would read past the block) or far too much.
+    for (uint32_t claimed : {3u, 2000000000u}) {
+        SCOPED_TRACE(claimed);
+        const Bytes sized = open(cat({info_header({.width = 4, .height = 4, .bits = 24, .size_image = claimed}),
+                                      pattern(48)}));
+        ASSERT_EQ(sized.size(), 40u + 48);
+        EXPECT_EQ(get32(&sized[20]), 48u);
+        EXPECT_EQ(Bytes(sized.begin() + 40, sized.end()), pattern(48));
+    }
 }
 
 TEST_F(DibFile, RefusesWhatIsNotALegitimateDib) {
