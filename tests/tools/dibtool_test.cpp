@@ -1,0 +1,171 @@
+// dibtool's commands on small fixtures: what each writes, its messages and exit codes.
+#include <gtest/gtest.h>
+
+#include "tool_run.h"
+#include "viewer/bmp_fixture.h"
+
+using namespace fixture;
+
+namespace {
+
+class Dibtool : public ::testing::Test {
+protected:
+    tool::Result run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
+        return tool::run(dir.path(), args, env);
+    }
+    tool::Rgb decode(const std::string& file) {
+        tool::Rgb picture;
+        const tool::Result r = run({"decode", file, "-"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(tool::parse_ppm(r.out, picture));
+        EXPECT_EQ(picture.width, 3u);  // every fixture here is the 3x2 picture
+        EXPECT_EQ(picture.height, 2u);
+        return picture;
+    }
+    ScratchDir dir;
+};
+
+TEST_F(Dibtool, DecodesEveryFormToTheSamePicture) {
+    for (const char* form : {"24", "8", "4", "rle8", "rle4", "core"}) {
+        SCOPED_TRACE(form);
+        EXPECT_EQ(decode(dir.write(std::string(form) + ".bmp", picture_file(form))).pixels, picture_rgb());
+    }
+}
+
+TEST_F(Dibtool, DecodeWritesPpmPngAndBmp) {
+    const std::string in = dir.write("in.bmp", picture_file("8"));
+    ASSERT_EQ(run({"decode", in, "out.ppm"}).status, 0);
+    tool::Rgb ppm, png;
+    ASSERT_TRUE(tool::parse_ppm(tool::slurp(dir.file("out.ppm")), ppm));
+    EXPECT_EQ(ppm.pixels, picture_rgb());
+    ASSERT_EQ(run({"decode", in, "out.png"}).status, 0);
+    ASSERT_TRUE(tool::read_png(dir.file("out.png"), png));
+    EXPECT_EQ(png.pixels, picture_rgb());
+    // .bmp: a 24-bit DIB, which decodes to the same picture again.
+    ASSERT_EQ(run({"decode", in, "out.bmp"}).status, 0);
+    const Bytes bmp = dir.read("out.bmp");
+    ASSERT_GE(bmp.size(), 54u);
+    EXPECT_EQ(get16(&bmp[14 + 14]), 24);
+    EXPECT_EQ(decode(dir.file("out.bmp")).pixels, picture_rgb());
+}
+
+TEST_F(Dibtool, ConvertReencodes) {
+    const std::string in8 = dir.write("in8.bmp", picture_file("8"));
+    const std::string in24 = dir.write("in24.bmp", picture_file("24"));
+    // At 4 bits the platform's table is its 16 standard colours, so only the format is
+    // checked there; every other form keeps the picture exactly.
+    struct Case {
+        std::string in;
+        std::vector<std::string> options;
+        uint16_t bits;
+        uint32_t compression;
+        bool exact;
+    } cases[] = {
+        {in8, {}, 8, 0, true},
+        {in8, {"--bits", "24"}, 24, 0, true},
+        {in8, {"--compression", "rle8"}, 8, 1, true},
+        {in8, {"--bits", "4", "--compression", "rle4"}, 4, 2, false},
+        {in8, {"--bits", "4"}, 4, 0, false},
+        {in24, {}, 24, 0, true},
+        {in24, {"--bits", "8"}, 8, 0, false},
+        {dir.write("rle8.bmp", picture_file("rle8")), {}, 8, 1, true},
+        {dir.write("rle8b.bmp", picture_file("rle8")), {"--bits", "24"}, 24, 0, true},
+        {dir.write("rle4.bmp", picture_file("rle4")), {"--compression", "rgb"}, 4, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in + " " + (c.options.empty() ? "" : c.options[0] + " " + c.options[1]));
+        std::vector<std::string> args{"convert", c.in, "out.bmp"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const tool::Result r = run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        const Bytes out = dir.read("out.bmp");
+        ASSERT_GE(out.size(), 54u);
+        EXPECT_EQ(get16(&out[14 + 14]), c.bits);
+        EXPECT_EQ(get32(&out[14 + 16]), c.compression);
+        const tool::Rgb back = decode(dir.file("out.bmp"));
+        if (c.exact) {
+            EXPECT_EQ(back.pixels, picture_rgb());
+        }
+    }
+}
+
+TEST_F(Dibtool, InfoShowsTheHeaderAsTheEngineReadsIt) {
+    const tool::Result core = run({"info", dir.write("core.bmp", picture_file("core"))});
+    ASSERT_EQ(core.status, 0) << core.err;
+    for (const char* line : {"BITMAPCOREHEADER", "biSize           40\n", "biWidth          3\n",
+                             "biHeight         2\n", "biSizeImage      8\n", "biClrUsed        256\n",
+                             "biClrImportant   256\n", "colours          256\n", "bits offset      794\n",
+                             "whole in memory, with a device bitmap"}) {
+        EXPECT_NE(core.out.find(line), std::string::npos) << line << " in\n" << core.out;
+    }
+    const tool::Result rle = run({"info", dir.write("rle.bmp", picture_file("rle8"))});
+    EXPECT_NE(rle.out.find("biCompression    1 (BI_RLE8)"), std::string::npos) << rle.out;
+    EXPECT_NE(rle.out.find("whole in memory, drawn from the DIB"), std::string::npos);
+    // In real mode Memory DIBs is off: an uncompressed image is drawn from its file.
+    const tool::Result real = run({"info", dir.file("core.bmp")}, {"WIN16_REAL_MODE=1"});
+    EXPECT_NE(real.out.find("streamed from the file in bands"), std::string::npos) << real.out;
+}
+
+TEST_F(Dibtool, LoadFailuresExitOneWithTheViewersMessage) {
+    const std::string rle = dir.write("big.rle",
+        cat({info_header({.width = 1000, .height = 1000, .compression = 1, .size_image = 50000000}),
+             colour_table(256, 4), Bytes{0, 1}}));
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        std::string message;
+    } cases[] = {
+        {"missing", {"decode", "nosuch.bmp", "-"}, {}, "Can't open file 'nosuch.bmp'"},
+        {"not a DIB", {"info", dir.write("text.bmp", Bytes(100, 'x'))}, {},
+         dir.file("text.bmp") + " is not a Legitimate DIB File!"},
+        {"16 bits", {"convert", dir.write("16.bmp", cat({info_header({.bits = 16}), Bytes(4, 0)})), "o.bmp"}, {},
+         "CreatePalette() Failed"},
+        {"RLE beyond the heap", {"decode", rle, "-"}, {"WIN16_HEAP_LIMIT=10000000"}, "Could not load RLE!"},
+        {"unwritable output", {"convert", dir.file("rle8.bmp"), dir.file("no/dir/o.bmp")}, {},
+         "Unable to save the specified file"},
+    };
+    dir.write("rle8.bmp", picture_file("rle8"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tool::Result r = run(c.args, c.env);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.message + "\n");
+        EXPECT_TRUE(r.out.empty() || c.args[0] == "info") << r.out;
+    }
+}
+
+TEST_F(Dibtool, FailedDecodeLeavesAnEarlierOutput) {
+    dir.write("out.ppm", Bytes{'o', 'l', 'd'});
+    EXPECT_EQ(run({"decode", dir.write("bad.bmp", Bytes(10, 0)), "out.ppm"}).status, 1);
+    EXPECT_EQ(dir.read("out.ppm"), (Bytes{'o', 'l', 'd'}));
+}
+
+TEST_F(Dibtool, WrongUsageExitsTwo) {
+    const std::string in = dir.write("in.bmp", picture_file("8"));
+    const std::vector<std::vector<std::string>> wrong = {
+        {},
+        {"frobnicate", in},
+        {"info"},
+        {"info", in, in},
+        {"decode", in},
+        {"decode", in, "out.gif"},
+        {"convert", in},
+        {"convert", in, "o.bmp", "--bits", "7"},
+        {"convert", in, "o.bmp", "--bits"},
+        {"convert", in, "o.bmp", "--compression", "zip"},
+        {"convert", in, "o.bmp", "--bits", "4", "--compression", "rle8"},
+        {"convert", in, "o.bmp", "--colour", "red"},
+    };
+    for (const auto& args : wrong) {
+        SCOPED_TRACE(args.empty() ? "(none)" : args[0] + " x" + std::to_string(args.size()));
+        const tool::Result r = run(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("usage: dibtool"), std::string::npos);
+    }
+    const tool::Result help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("usage: dibtool"), std::string::npos);
+}
+
+}  // namespace

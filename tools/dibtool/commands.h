@@ -1,0 +1,16 @@
+// The three commands of dibtool.  Each returns the process exit code: 0 done, 1 the file
+// could not be loaded or the output not written (the viewer's message on standard error).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace dibtool {
+
+int command_info(const char* file);
+int command_decode(const char* file, const char* out);
+
+// bits 0: the image's own; compression -1: the image's own.
+int command_convert(const char* file, const char* out, uint16_t bits, int32_t compression);
+
+}  // namespace dibtool

@@ -1,0 +1,137 @@
+// dibtool: inspects, decodes and converts bitmap files through the viewer's DIB engine and
+// the platform, as the viewer itself does.  It runs on the headless host with a 24-bit
+// screen, so that a DIB becomes a device bitmap without any colour reduction; a
+// WIN16_SCREEN or WIN16_HOST the user sets is kept.
+//
+// Start reading at main; the commands are in commands.cpp, the viewer's load sequence in
+// viewer_load.cpp.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "commands.h"
+#include "kernel/loader.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: dibtool info FILE\n"
+    "       dibtool decode FILE OUT\n"
+    "       dibtool convert FILE OUT.bmp [--bits 1|4|8|24] [--compression rgb|rle8|rle4]\n"
+    "       dibtool --help\n"
+    "\n"
+    "info     the header as the viewer's engine reads it, the colour count, the offset of\n"
+    "         the bits, and whether the viewer holds the image whole or streams it\n"
+    "decode   the picture as 24-bit RGB, top row first; OUT ending in .ppm, .png or .bmp\n"
+    "         picks the format, and - writes PPM to standard output\n"
+    "convert  re-encodes the image through a device bitmap; without options in its own\n"
+    "         format\n"
+    "\n"
+    "Exit status: 0 done, 1 the file could not be loaded or written, 2 wrong usage.\n";
+
+int usage_error(const char* why) {
+    std::fprintf(stderr, "dibtool: %s\n%s", why, kUsage);
+    return 2;
+}
+
+bool ends_with(const std::string& s, const char* suffix) {
+    const size_t n = std::strlen(suffix);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
+    }
+    return true;
+}
+
+int g_argc;
+char** g_argv;
+
+int run(int argc, char** argv) {
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc < 2) return usage_error("no command given");
+    const std::string command = argv[1];
+    if (command == "info") {
+        if (argc != 3) return usage_error("info takes one FILE");
+        return dibtool::command_info(argv[2]);
+    }
+    if (command == "decode") {
+        if (argc != 4) return usage_error("decode takes FILE and OUT");
+        const std::string out = argv[3];
+        if (out != "-" && !ends_with(out, ".ppm") && !ends_with(out, ".png") && !ends_with(out, ".bmp")) {
+            return usage_error("OUT must end in .ppm, .png or .bmp, or be -");
+        }
+        return dibtool::command_decode(argv[2], argv[3]);
+    }
+    if (command == "convert") {
+        if (argc < 4) return usage_error("convert takes FILE and OUT.bmp");
+        uint16_t bits = 0;
+        int32_t compression = -1;
+        for (int i = 4; i < argc; i += 2) {
+            const std::string option = argv[i];
+            if (i + 1 >= argc) return usage_error("an option is missing its value");
+            const std::string value = argv[i + 1];
+            if (option == "--bits") {
+                if (value == "1" || value == "4" || value == "8" || value == "24") {
+                    bits = uint16_t(std::atoi(value.c_str()));
+                } else {
+                    return usage_error("--bits takes 1, 4, 8 or 24");
+                }
+            } else if (option == "--compression") {
+                if (value == "rgb") {
+                    compression = 0;
+                } else if (value == "rle8") {
+                    compression = 1;
+                } else if (value == "rle4") {
+                    compression = 2;
+                } else {
+                    return usage_error("--compression takes rgb, rle8 or rle4");
+                }
+            } else {
+                return usage_error("unknown option");
+            }
+        }
+        if ((compression == 1 && bits != 0 && bits != 8) || (compression == 2 && bits != 0 && bits != 4)) {
+            return usage_error("rle8 needs 8 bits and rle4 needs 4 bits");
+        }
+        return dibtool::command_convert(argv[2], argv[3], bits, compression);
+    }
+    return usage_error("unknown command");
+}
+
+INT PASCAL DibtoolMain(HINSTANCE, HINSTANCE, LPSTR, INT) { return INT(run(g_argc, g_argv)); }
+
+const win16::ModuleDefinition kModule = {
+    "DIBTOOL", "dibtool: inspect, decode and convert bitmap files", 4096, 8192, {}, {},
+};
+
+// A large image lives in a few blocks of tens of megabytes, and most of the time spent on
+// one goes into the system clearing their pages when they are first touched; transparent
+// huge pages cut that cost several times over.  The C library takes the setting only when a
+// program starts, so dibtool starts itself once more with it (and goes on without it when
+// that cannot be done).
+void use_huge_pages(char** argv) {
+    const char* tunables = std::getenv("GLIBC_TUNABLES");
+    if (tunables && std::strstr(tunables, "glibc.malloc.hugetlb")) return;
+    const std::string value =
+        tunables && *tunables ? std::string(tunables) + ":glibc.malloc.hugetlb=1" : "glibc.malloc.hugetlb=1";
+    setenv("GLIBC_TUNABLES", value.c_str(), 1);
+    execv("/proc/self/exe", argv);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    use_huge_pages(argv);
+    // Before the platform reads its settings.
+    setenv("WIN16_HOST", "headless", 0);
+    setenv("WIN16_SCREEN", "640x480x24", 0);
+    g_argc = argc;
+    g_argv = argv;
+    return win16::start_program(kModule, argc, argv, DibtoolMain);
+}
