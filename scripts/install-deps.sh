@@ -11,11 +11,16 @@ build_packages=(
 test_packages=(
   xvfb xdotool xclip poppler-utils python3-pil cups printer-driver-cups-pdf
 )
+# The peers bench/dibtool_vs_peers.sh times dibtool against; not needed by any test.
+bench_packages=(
+  imagemagick python3-pil netpbm time
+)
 
 wanted=("${build_packages[@]}")
-if [ "${1:-}" = "--tests" ]; then
-  wanted+=("${test_packages[@]}")
-fi
+case "${1:-}" in
+  --tests) wanted+=("${test_packages[@]}") ;;
+  --bench) wanted+=("${bench_packages[@]}") ;;
+esac
 
 missing=()
 for package in "${wanted[@]}"; do
