@@ -1,0 +1,223 @@
+// The built quilmet program on the X11 host, under a private Xvfb started by the test: the
+// window at half the screen, the About box from the File menu that Escape leaves open and
+// Enter closes, and Exit from the keyboard ending the program with code 0.  What the user
+// sees is read from screenshots of the root window (ImageMagick's import) and the keys go
+// in through xdotool.  Skips when Xvfb or the tools are missing, or when the program was
+// built without the X11 host.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kScreenW = 640, kScreenH = 480;  // the program's screen (WIN16_SCREEN)
+
+bool have(const char* program) {
+    std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(command.c_str()) == 0;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& err_path) {
+    std::vector<std::string> a = args, e = env;
+    std::vector<char*> argv, envp;
+    for (std::string& s : a) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    for (std::string& s : e) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Polls `done` every 50 ms for up to `seconds`.
+bool wait_for(const std::function<bool()>& done, double seconds = 10) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return done();
+}
+
+// An RGB image of the root window.
+struct Shot {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    uint32_t at(int x, int y) const {
+        const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+        return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
+    }
+    bool same_area(const Shot& o, int w, int h) const {
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (at(x, y) != o.at(x, y)) return false;
+        return true;
+    }
+};
+
+class QuilmetX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "import"})
+            if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
+        std::string pattern = (std::filesystem::temp_directory_path() / "quilmet-x11-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+
+        // Xvfb picks a free display and writes its number to the descriptor we give it.
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        m_xvfb = ::fork();
+        if (m_xvfb == 0) {
+            ::close(fds[0]);
+            int null_fd = ::open("/dev/null", O_WRONLY);
+            ::dup2(null_fd, STDERR_FILENO);
+            std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                     "-noreset", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        char buffer[32] = {};
+        ssize_t n = ::read(fds[0], buffer, sizeof buffer - 1);
+        ::close(fds[0]);
+        if (n <= 0) GTEST_SKIP() << "Xvfb did not start";
+        m_display = ":" + std::string(buffer, buffer + n).substr(0, std::string(buffer, buffer + n).find('\n'));
+    }
+
+    void TearDown() override {
+        if (m_program > 0) {
+            ::kill(m_program, SIGKILL);
+            ::waitpid(m_program, nullptr, 0);
+        }
+        if (m_xvfb > 0) {
+            ::kill(m_xvfb, SIGTERM);
+            ::waitpid(m_xvfb, nullptr, 0);
+        }
+        std::error_code ignored;
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    void start_quilmet() {
+        m_program = spawn({std::string(WIN16_BINARY_DIR) + "/viewer/quilmet"},
+                          {"DISPLAY=" + m_display, "WIN16_HOST=x11",
+                           "WIN16_SCREEN=" + std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x8",
+                           "WINDIR=" + m_folder + "/windows", "PATH=/usr/bin:/bin"},
+                          m_folder + "/stderr");
+        ASSERT_GT(m_program, 0);
+    }
+
+    // The program's exit code once it has ended, or -1 while it runs.
+    int exited() {
+        int status = 0;
+        if (m_program <= 0 || ::waitpid(m_program, &status, WNOHANG) != m_program) return -1;
+        m_program = -1;
+        m_exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        return m_exit_code;
+    }
+
+    int tool(const std::string& command) {
+        std::string line = "DISPLAY=" + m_display + " " + command + " >/dev/null 2>&1";
+        return std::system(line.c_str());
+    }
+
+    Shot shot() {
+        Shot s;
+        const std::string path = m_folder + "/shot.ppm";
+        if (tool("import -window root -depth 8 ppm:" + path) != 0) return s;
+        std::istringstream in(read_file(path));
+        std::string magic;
+        int maxval;
+        in >> magic >> s.width >> s.height >> maxval;
+        in.get();
+        if (magic != "P6" || maxval != 255) return Shot{};
+        s.rgb.resize(static_cast<size_t>(s.width) * s.height * 3);
+        in.read(reinterpret_cast<char*>(s.rgb.data()), static_cast<std::streamsize>(s.rgb.size()));
+        if (!in) return Shot{};
+        return s;
+    }
+
+    // Two screenshots in a row that agree: the program has finished drawing.
+    Shot settled_shot() {
+        Shot last = shot();
+        for (int i = 0; i < 40; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            Shot next = shot();
+            if (next.width == last.width && next.rgb == last.rgb && next.width > 0) return next;
+            last = std::move(next);
+        }
+        return last;
+    }
+
+    std::string m_folder, m_display;
+    pid_t m_xvfb = -1, m_program = -1;
+    int m_exit_code = -1;
+};
+
+TEST_F(QuilmetX11, HalfScreenWindowAboutBoxAndExit) {
+    start_quilmet();
+    // The host window appears when the program's window is shown.
+    bool mapped = wait_for([&] { return tool("xdotool search --onlyvisible --name .") == 0 || exited() >= 0; });
+    if (read_file(m_folder + "/stderr").find("X11 host is not available") != std::string::npos)
+        GTEST_SKIP() << "built without the X11 host";
+    ASSERT_TRUE(mapped);
+    ASSERT_EQ(exited(), -1) << read_file(m_folder + "/stderr");
+
+    // The screen shows at 1:1 at the root's origin.  Whatever is not desktop along a row and
+    // a column through the window is the window: exactly half the screen in each direction.
+    Shot main_only = settled_shot();
+    ASSERT_GE(main_only.width, kScreenW);
+    const uint32_t desktop = main_only.at(kScreenW - 1, kScreenH - 1);
+    int right = -1, bottom = -1;
+    for (int x = 0; x < kScreenW; ++x)
+        if (main_only.at(x, 100) != desktop) right = x;
+    for (int y = 0; y < kScreenH; ++y)
+        if (main_only.at(100, y) != desktop) bottom = y;
+    EXPECT_EQ(right + 1, kScreenW / 2);
+    EXPECT_EQ(bottom + 1, kScreenH / 2);
+
+    // File, About: the box shows; Escape leaves it; Enter closes it and the window underneath
+    // is drawn again as it was.
+    tool("xdotool search --onlyvisible --name . windowfocus --sync");
+    tool("xdotool key alt+f a");
+    Shot with_about = settled_shot();
+    EXPECT_FALSE(with_about.same_area(main_only, kScreenW, kScreenH)) << "the About box did not show";
+    tool("xdotool key Escape");
+    Shot after_escape = settled_shot();
+    EXPECT_TRUE(after_escape.same_area(with_about, kScreenW, kScreenH)) << "Escape closed the About box";
+    tool("xdotool key Return");
+    Shot after_enter = settled_shot();
+    EXPECT_TRUE(after_enter.same_area(main_only, kScreenW, kScreenH)) << "Enter did not close the About box";
+
+    // File, Exit.
+    tool("xdotool key alt+f x");
+    EXPECT_TRUE(wait_for([&] { return exited() >= 0; }));
+    EXPECT_EQ(m_exit_code, 0) << read_file(m_folder + "/stderr");
+}
+
+}  // namespace
