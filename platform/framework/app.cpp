@@ -30,6 +30,12 @@ LPCSTR AfxGetAppName() {
     return app ? app->m_pszAppName : nullptr;
 }
 
+INT AfxMessageBox(LPCSTR lpszText, UINT nType) {
+    CWinApp* app = AfxGetApp();
+    HWND owner = app && app->m_pMainWnd ? app->m_pMainWnd->m_hWnd : HWND();
+    return MessageBox(owner, lpszText, AfxGetAppName(), nType);
+}
+
 CWinApp::CWinApp(LPCSTR lpszAppName)
     : m_pszAppName(nullptr),
       m_pszExeName(nullptr),

@@ -1,6 +1,7 @@
 // CDocument: its views, its title and path, and the new/open/save/close cycle.  Open and
 // save run Serialize through a CArchive over a CFile; a save goes to a temporary file in
-// the same folder that replaces the old file only when everything was written.
+// the same folder that replaces the old file only when everything was written.  A failure
+// is told to the user in a message box and reported by the result.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -49,9 +50,28 @@ void CDocument::UpdateAllViews(CView* pSender) {
 void CDocument::DeleteContents() {}
 
 BOOL CDocument::SaveModified() {
-    // FIXME: a modified document would ask the user whether to save it; the framework
-    // carries no such prompt, so changes are dropped as if the user said No.
-    return TRUE;
+    if (!IsModified()) return TRUE;
+    std::string name = m_strPathName.empty() ? m_strTitle : m_strPathName;
+    std::string prompt = "Save changes to " + (name.empty() ? std::string("Untitled") : name) + "?";
+    switch (AfxMessageBox(prompt.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION)) {
+    case IDYES:
+        return DoFileSave();
+    case IDNO:
+        return TRUE;
+    default:
+        return FALSE;
+    }
+}
+
+BOOL CDocument::DoFileSave() {
+    if (m_strPathName.empty()) {
+        // FIXME: a document without a file name is saved through the common Save As
+        // dialog, which the platform does not offer yet; until then it cannot be saved.
+        AfxMessageBox("The document has no file name and cannot be saved.",
+                      MB_OK | MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    return OnSaveDocument(m_strPathName.c_str());
 }
 
 BOOL CDocument::OnNewDocument() {
@@ -61,11 +81,20 @@ BOOL CDocument::OnNewDocument() {
     return TRUE;
 }
 
-// FIXME: failures to open or save are reported by the result only; the framework's
-// standard error prompts are not part of its resources, so no message box is shown.
+namespace {
+
+// Tells the user, once, that a document could not be opened or saved.
+BOOL report_failure(const char* what, LPCSTR path) {
+    std::string text = std::string("Failed to ") + what + " document " + path + ".";
+    AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
+    return FALSE;
+}
+
+}  // namespace
+
 BOOL CDocument::OnOpenDocument(LPCSTR lpszPathName) {
     CFile file;
-    if (!file.Open(lpszPathName, CFile::modeRead)) return FALSE;
+    if (!file.Open(lpszPathName, CFile::modeRead)) return report_failure("open", lpszPathName);
     DeleteContents();
     SetModifiedFlag(TRUE);  // half-loaded contents are not the file's
     try {
@@ -76,7 +105,7 @@ BOOL CDocument::OnOpenDocument(LPCSTR lpszPathName) {
         file.Close();
     } catch (const CException&) {
         DeleteContents();
-        return FALSE;
+        return report_failure("open", lpszPathName);
     }
     SetModifiedFlag(FALSE);
     return TRUE;
@@ -93,11 +122,11 @@ BOOL CDocument::OnSaveDocument(LPCSTR lpszPathName) {
         file.Close();
     } catch (const CException&) {
         std::remove(temp.c_str());
-        return FALSE;
+        return report_failure("save", lpszPathName);
     }
     if (std::rename(temp.c_str(), lpszPathName) != 0) {
         std::remove(temp.c_str());
-        return FALSE;
+        return report_failure("save", lpszPathName);
     }
     SetModifiedFlag(FALSE);
     return TRUE;

@@ -15,6 +15,7 @@
 
 #include "kernel/handle_table.h"
 #include "kernel/loader.h"
+#include "testing/driver.h"
 
 namespace fs = std::filesystem;
 
@@ -121,6 +122,48 @@ TEST_F(DocumentFiles, SaveThenOpenRoundTripsAndFailuresKeepTheOldFile) {
         EXPECT_TRUE(doc.m_words.empty());
         EXPECT_FALSE(doc.OnOpenDocument((m_dir / "missing.dat").string().c_str()));
         EXPECT_FALSE(doc.OnSaveDocument((m_dir / "no" / "such.dat").string().c_str()));
+    }
+}
+
+TEST_F(DocumentFiles, SaveModifiedAsksAndFollowsTheAnswer) {
+    struct Case {
+        bool modified;
+        INT answer;
+        BOOL result;
+        bool saved;
+        size_t boxes;
+    };
+    const Case cases[] = {
+        {true, IDYES, TRUE, true, 1},
+        {true, IDNO, TRUE, false, 1},
+        {true, IDCANCEL, FALSE, false, 1},
+        {false, IDCANCEL, TRUE, false, 0},  // nothing to ask about
+    };
+    const std::string path = (m_dir / "numbers.dat").string();
+    for (const Case& c : cases) {
+        fs::remove(path);
+        int status = win16::testing::run_in_child([&c, &path] {
+            win16::testing::Driver driver;
+            driver.answer_message_box(c.answer);
+            BOOL result = -1;
+            driver.start([&]() -> int {
+                CWinApp app("Prompt test");
+                CNumbersDoc doc;
+                doc.m_words = {3};
+                doc.SetPathName(path.c_str());
+                doc.SetModifiedFlag(c.modified);
+                result = doc.SaveModified();
+                return 0;
+            });
+            driver.run_until_idle();
+            if (!driver.finished() || result != c.result) return 1;
+            std::vector<std::string> boxes = driver.message_boxes();
+            if (boxes.size() != c.boxes) return 2;
+            if (!boxes.empty() && boxes[0].find("Save changes to " + path + "?") == std::string::npos)
+                return 3;
+            return fs::exists(path) == c.saved ? 0 : 4;
+        });
+        EXPECT_EQ(status, 0) << "answer " << c.answer;
     }
 }
 

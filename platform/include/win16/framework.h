@@ -381,8 +381,11 @@ public:
     virtual void OnCloseDocument();
     virtual void DeleteContents();
 
-    // FALSE when the user (or the document's own rule) refuses to drop unsaved changes.
+    // Asks whether to save a modified document: Yes saves it (FALSE when that fails), No
+    // drops the changes, Cancel returns FALSE.  TRUE at once for an unmodified document.
     virtual BOOL SaveModified();
+    // Saves to the document's path; FALSE (the user told) when it cannot.
+    virtual BOOL DoFileSave();
 
     // TRUE (the default): the document closes itself when its last view goes.
     BOOL m_bAutoDelete = TRUE;
@@ -688,6 +691,10 @@ private:
 CWinApp* AfxGetApp();
 HINSTANCE AfxGetInstanceHandle();
 LPCSTR AfxGetAppName();
+
+// A message box over the main window, captioned with the application's name; the button
+// the user chose (IDOK, IDYES, ...).
+INT AfxMessageBox(LPCSTR lpszText, UINT nType = MB_OK);
 
 // The framework's start-up, which its WinMain calls: AfxWinInit, InitApplication (first
 // instance only), InitInstance, Run, and the framework's clean-up.  The result is Run's;
