@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <win16/framework.h>
 #include <win16/windows.h>
@@ -42,11 +43,16 @@ TEST(TormelixFrame, AcceleratorsAndMenuReachTheCommandMaps) {
         });
         if (driver.finished()) return 10 + driver.exit_code() % 100;
 
-        // Ctrl+N is File New, which starts the one document afresh.
+        // Ctrl+N is File New, which asks about the changes (No: drop them) and starts the
+        // one document afresh.
+        driver.answer_message_box(IDNO);
         driver.key_down(VK_CONTROL);
         driver.key('N');
         driver.key_up(VK_CONTROL);
         if (doc == nullptr || doc->IsModified()) return 2;
+        std::vector<std::string> boxes = driver.message_boxes();
+        if (boxes.size() != 1 || boxes[0].find("Save changes to Tormel?") == std::string::npos)
+            return 20;
 
         // Help About runs the About box modally over the frame; Enter presses its OK.
         HWND frame = GetActiveWindow();
