@@ -135,8 +135,8 @@ void CWinApp::OnFileNew() {
 
 void CWinApp::OnFileOpen() {
     if (m_templateList.empty()) return;
-    // FIXME: the file to open is asked for with the common Open dialog, which this
-    // framework does not call yet; until it does, the command opens nothing.
+    // FIXME: the file to open is asked for with the common Open dialog (GetOpenFileName),
+    // which the platform does not offer yet; until it does, the command opens nothing.
 }
 
 void CWinApp::OnAppExit() {
