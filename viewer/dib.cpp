@@ -322,9 +322,13 @@ HGLOBAL OpenDIB(LPCSTR szFile) {
     if (fh == HFILE_ERROR) return nullptr;
 
     HGLOBAL hdib = ReadDibBitmapInfo(fh);
+    BITMAPINFOHEADER bi;
+    if (hdib && !DibInfo(hdib, &bi)) {
+        GlobalFree(hdib);
+        hdib = nullptr;
+    }
     if (hdib) {
-        BITMAPINFOHEADER bi;
-        const DWORD dwBits = DibInfo(hdib, &bi) ? bi.biSizeImage : 0;
+        const DWORD dwBits = bi.biSizeImage;
         const DWORD bits_offset = bi.biSize + PaletteSize(&bi);
         const uint64_t dwLen = uint64_t(bits_offset) + dwBits;
         const HGLOBAL grown =
