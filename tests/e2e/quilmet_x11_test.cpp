@@ -1,8 +1,8 @@
 // The built quilmet program on the X11 host, under a private Xvfb started by the test: the
 // window at half the screen, the About box from the File menu that Escape leaves open and
 // Enter closes, and Exit from the keyboard ending the program with code 0.  What the user
-// sees is read from screenshots of the root window (ImageMagick's import) and the keys go
-// in through xdotool.  Skips when Xvfb or the tools are missing, or when the program was
+// sees is read from screenshots of the root window (the system python's PIL, else
+// ImageMagick's import) and the keys go in through xdotool.  Skips when Xvfb or the tools are missing, or when the program was
 // built without the X11 host.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -83,8 +83,15 @@ struct Shot {
 class QuilmetX11 : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"Xvfb", "xdotool", "import"})
+        for (const char* tool : {"Xvfb", "xdotool"})
             if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
+        if (std::system("/usr/bin/python3 -c 'import PIL.ImageGrab' >/dev/null 2>&1") == 0)
+            m_grab = "/usr/bin/python3 -c \"import os, sys; from PIL import ImageGrab; "
+                     "ImageGrab.grab(xdisplay=os.environ['DISPLAY']).convert('RGB').save(sys.argv[1], 'PPM')\" ";
+        else if (have("import"))
+            m_grab = "import -window root -depth 8 ppm:";
+        else
+            GTEST_SKIP() << "neither python3-pil nor ImageMagick can take screenshots";
         std::string pattern = (std::filesystem::temp_directory_path() / "quilmet-x11-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         m_folder = pattern;
@@ -149,7 +156,7 @@ protected:
     Shot shot() {
         Shot s;
         const std::string path = m_folder + "/shot.ppm";
-        if (tool("import -window root -depth 8 ppm:" + path) != 0) return s;
+        if (tool(m_grab + path) != 0) return s;
         std::istringstream in(read_file(path));
         std::string magic;
         int maxval;
@@ -175,6 +182,7 @@ protected:
     }
 
     std::string m_folder, m_display;
+    std::string m_grab;  // the command that writes a PPM of the root window to the path after it
     pid_t m_xvfb = -1, m_program = -1;
     int m_exit_code = -1;
 };
