@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "viewer/dib.h"
 #include "viewer/quilmet.h"
 
 // ---------------------------------------------------------------------------------------
@@ -104,4 +105,253 @@ void SetScrollRanges(HWND hwnd) {
     }
 
     --iSem;
+}
+
+// ---------------------------------------------------------------------------------------
+// Printing the image and drawing it from its file in bands.
+//
+// BandDIB streams the bits of an uncompressed image from achFileName, which holds them
+// bottom line first from dwOffset on: one band buffer, as many lines as memory allows
+// (the whole image first, then 20 lines fewer per failure, never fewer than 50 unless the
+// image is lower), bands that hDC would not show skipped by seeking.  The direct path
+// (bDIBToDevice) hands each band to SetDIBitsToDevice; the memory path converts it into a
+// band bitmap compatible with hDC and copies that.
+
+// The largest image BandDIB draws: its rows and columns are 16-bit signed coordinates.
+constexpr LONG kMaxBandImageSide = 0x7FFF;
+// The header BandDIB describes its bands with: an info header and up to 256 colours.
+constexpr DWORD kMaxBandHeader = sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD);
+
+// Reads up to `cb` bytes in pieces that fit a 16-bit read; the count actually read.
+static DWORD ReadBand(HFILE fh, BYTE FAR* pb, DWORD cb) {
+    constexpr UINT kPiece = 0x8000;
+    DWORD dwDone = 0;
+    while (dwDone < cb) {
+        const UINT wWant = static_cast<UINT>(cb - dwDone < kPiece ? cb - dwDone : kPiece);
+        const UINT wGot = _lread(fh, pb + dwDone, wWant);
+        if (wGot == static_cast<UINT>(HFILE_ERROR) || wGot == 0) break;
+        dwDone += wGot;
+        if (wGot < wWant) break;
+    }
+    return dwDone;
+}
+
+void PrintDIB(HWND hWnd, HDC hDC, INT x, INT y, INT dx, INT dy) {
+    BITMAPINFOHEADER bi;
+    INT dibX, dibY, dibDX, dibDY;
+
+    if (!bLegitDraw) return;
+    DibInfo(hbiCurrent, &bi);
+
+    if (IsRectEmpty(&rcClip)) {
+        dibX = 0;
+        dibY = 0;
+        dibDX = static_cast<INT>(bi.biWidth);
+        dibDY = static_cast<INT>(bi.biHeight);
+    } else {
+        // The DIB counts rows from the bottom: the selection's lowest row, rcClip.bottom - 1
+        // from the top, is row biHeight - rcClip.bottom from the bottom.  So the page shows
+        // exactly the rows the selection covers on the screen.
+        dibX = rcClip.left;
+        dibY = static_cast<INT>(bi.biHeight - rcClip.bottom);
+        dibDX = static_cast<INT>(rcClip.right - rcClip.left);
+        dibDY = static_cast<INT>(rcClip.bottom - rcClip.top);
+    }
+
+    if (hdibCurrent) {
+        StretchDibBlt(hDC, x, y, dx, dy, hdibCurrent, dibX, dibY, dibDX, dibDY, SRCCOPY);
+    } else if (achFileName[0]) {
+        // The whole image, selection or not, mapped onto the target rectangle: BandDIB draws
+        // biWidth x biHeight logical units from the origin, so the window extent is the
+        // image's size (a fresh DC's 1 x 1 would make each image pixel dx x dy dots).  The
+        // window extent goes first: MM_ANISOTROPIC takes the two extents as a pair.
+        SetMapMode(hDC, MM_ANISOTROPIC);
+        SetWindowOrg(hDC, 0, 0);
+        SetWindowExt(hDC, static_cast<INT>(bi.biWidth), static_cast<INT>(bi.biHeight));
+        SetViewportOrg(hDC, x, y);
+        SetViewportExt(hDC, dx, dy);
+        BandDIB(hWnd, hDC, 0, 0);
+    }
+}
+
+void BandDIB(HWND hWnd, HDC hDC, INT x, INT y) {
+    OFSTRUCT of;
+    HFILE fh;
+    LPBITMAPINFOHEADER lpbi;
+    // The band's own header: a copy of hbiCurrent, so that the memory path can describe a
+    // band by its height without the shared header ever showing anything but the image
+    // (a paint run from the abort procedure in the middle of a band reads hbiCurrent).
+    BYTE abHeader[kMaxBandHeader];
+    LPBITMAPINFOHEADER lpbiBand = reinterpret_cast<LPBITMAPINFOHEADER>(abHeader);
+    DWORD dwScans, dwMapSize, dwHeader;
+    WORD wBitmapHeight, wScansLeft, wRead, nBandSize;
+    INT wActualPosition;
+    HGLOBAL hBuf = HGLOBAL();
+    BYTE FAR* pBuf;
+    HBITMAP hBitmap = HBITMAP();
+    HDC hMemDC = HDC();
+    HBITMAP hOld;
+    HPALETTE hOldPal = HPALETTE(), hOldMemPal = HPALETTE();
+    RECT Rect;
+    const UINT wUsage = fPalColors ? DIB_PAL_COLORS : DIB_RGB_COLORS;
+    const BOOL bDirect = bDIBToDevice;
+    // The copies of the pixels are one to one; on a DC whose mapping scales (the printer
+    // page under PrintDIB) the bands are stretched to the logical rows they cover instead.
+    const BOOL bScaled = GetMapMode(hDC) != MM_TEXT;
+
+    fh = OpenFile(achFileName, &of, OF_READ);
+    if (fh == HFILE_ERROR) return;
+
+    lpbi = static_cast<LPBITMAPINFOHEADER>(GlobalLock(hbiCurrent));
+    if (!lpbi) {
+        _lclose(fh);
+        return;
+    }
+
+    // Only a header this routine can describe bands with, of an image whose rows and
+    // columns fit 16-bit coordinates and whose band sizes fit 32 bits, is drawn; anything
+    // else is not an image loaded from a file and draws nothing.
+    dwHeader = lpbi->biSize + PaletteSize(lpbi);
+    if (lpbi->biSize != sizeof(BITMAPINFOHEADER) || dwHeader > kMaxBandHeader ||
+        dwHeader > GlobalSize(hbiCurrent) || lpbi->biWidth <= 0 || lpbi->biWidth > kMaxBandImageSide ||
+        lpbi->biHeight <= 0 || lpbi->biHeight > kMaxBandImageSide || lpbi->biCompression != BI_RGB ||
+        (lpbi->biBitCount != 1 && lpbi->biBitCount != 4 && lpbi->biBitCount != 8 && lpbi->biBitCount != 24)) {
+        GlobalUnlock(hbiCurrent);
+        _lclose(fh);
+        return;
+    }
+    std::memcpy(abHeader, lpbi, dwHeader);
+    GlobalUnlock(hbiCurrent);
+
+    // At most 32767 x 24 bits: 98304 bytes a line, 3.2 GB for the whole image, within 32
+    // bits.
+    dwScans = ((static_cast<DWORD>(lpbiBand->biWidth) * lpbiBand->biBitCount + 31) / 32) * 4;
+    wBitmapHeight = static_cast<WORD>(lpbiBand->biHeight);
+    wScansLeft = wBitmapHeight;
+    const INT nWidth = static_cast<INT>(lpbiBand->biWidth);
+
+    // The band size: the whole height first, then 20 lines fewer while that leaves 50 or
+    // more.  The count is unsigned and the next size is tested before it is taken, so it
+    // never wraps.
+    for (nBandSize = wBitmapHeight;; nBandSize = static_cast<WORD>(nBandSize - 20)) {
+        hBuf = GlobalAlloc(GPTR, dwScans * nBandSize);
+        if (hBuf) {
+            if (bDirect) {
+                hMemDC = HDC(1);  // only the mark that a band buffer was obtained
+                break;
+            }
+            hBitmap = CreateCompatibleBitmap(hDC, nWidth, static_cast<INT>(nBandSize));
+            if (!hBitmap) {
+                GlobalFree(hBuf);
+                hBuf = HGLOBAL();
+            } else if (!(hMemDC = CreateCompatibleDC(hDC))) {
+                GlobalFree(hBuf);
+                hBuf = HGLOBAL();
+                DeleteObject(hBitmap);
+                hBitmap = HBITMAP();
+            } else {
+                break;
+            }
+        }
+        if (nBandSize < 50 + 20) break;
+    }
+
+    if (!hMemDC) {
+        if (hWnd && GetFocus() == hWnd) {
+            ErrMsg("No memory available!");
+            ValidateRect(hWnd, nullptr);
+        } else {
+            MessageBeep(0);
+        }
+        _lclose(fh);
+        return;
+    }
+
+    pBuf = static_cast<BYTE FAR*>(GlobalLock(hBuf));
+    if (!bDirect && hpalCurrent) hOldMemPal = SelectPalette(hMemDC, hpalCurrent, FALSE);
+    _llseek(fh, static_cast<LONG>(dwOffset), 0);
+    wActualPosition = static_cast<INT>(wBitmapHeight);
+    Rect.left = x;
+    Rect.right = static_cast<INT>(x + nWidth);
+    if (hpalCurrent) {
+        hOldPal = SelectPalette(hDC, hpalCurrent, FALSE);
+        RealizePalette(hDC);
+    }
+
+    // From the bottom of the image up: the file holds the bottom line first.
+    LPCSTR szFailure = nullptr;
+    do {
+        wRead = nBandSize < wScansLeft ? nBandSize : wScansLeft;
+        Rect.bottom = static_cast<INT>(y + wActualPosition);
+        wActualPosition = static_cast<INT>(wActualPosition - wRead);
+        Rect.top = static_cast<INT>(y + wActualPosition);
+        dwMapSize = dwScans * wRead;
+
+        if (!RectVisible(hDC, &Rect)) {
+            _llseek(fh, static_cast<LONG>(dwMapSize), 1);
+        } else {
+            // A file cut short after loading: the lines that were read are drawn (a partial
+            // last line completed with zeros), and nothing after them.
+            const DWORD dwGot = ReadBand(fh, pBuf, dwMapSize);
+            const BOOL bShort = dwGot < dwMapSize;
+            WORD wLines = wRead;
+            if (bShort) {
+                wLines = static_cast<WORD>((dwGot + dwScans - 1) / dwScans);
+                std::memset(pBuf + dwGot, 0, wLines * dwScans - dwGot);
+            }
+
+            if (wLines == 0) {
+                // Nothing of this band is in the file.
+            } else if (bDirect) {
+                INT nDone;
+                if (bScaled) {
+                    // The band alone, stretched onto its rows of the image rectangle.
+                    const INT nSkip = static_cast<INT>(wRead - wLines);
+                    lpbiBand->biHeight = wRead;
+                    nDone = StretchDIBits(hDC, x, static_cast<INT>(y + wActualPosition + nSkip), nWidth,
+                                          static_cast<INT>(wLines), 0, 0, nWidth, static_cast<INT>(wLines), pBuf,
+                                          reinterpret_cast<LPBITMAPINFO>(lpbiBand), wUsage, SRCCOPY);
+                    lpbiBand->biHeight = wBitmapHeight;
+                } else {
+                    // The header keeps the image's height, so the band lands on its own rows.
+                    nDone = SetDIBitsToDevice(hDC, x, y, nWidth, static_cast<INT>(wBitmapHeight), 0, 0,
+                                              static_cast<UINT>(wBitmapHeight - wScansLeft), wLines, pBuf,
+                                              reinterpret_cast<LPBITMAPINFO>(lpbiBand), wUsage);
+                }
+                if (nDone != static_cast<INT>(wLines)) szFailure = "Could not draw DIB scans to device!";
+            } else {
+                // The band's header describes the band alone; its bottom wLines lines are set
+                // and copied.
+                lpbiBand->biHeight = wRead;
+                if (SetDIBits(hMemDC, hBitmap, 0, wLines, pBuf, reinterpret_cast<LPBITMAPINFO>(lpbiBand), wUsage) !=
+                    static_cast<INT>(wLines)) {
+                    szFailure = "Could not draw DIB scans!";
+                } else {
+                    const INT nSkip = static_cast<INT>(wRead - wLines);
+                    hOld = SelectObject(hMemDC, hBitmap);
+                    const INT yDest = static_cast<INT>(y + wActualPosition + nSkip);
+                    if (!(bScaled ? StretchBlt(hDC, x, yDest, nWidth, static_cast<INT>(wLines), hMemDC, 0, nSkip, nWidth,
+                                               static_cast<INT>(wLines), SRCCOPY)
+                                  : BitBlt(hDC, x, yDest, nWidth, static_cast<INT>(wLines), hMemDC, 0, nSkip, SRCCOPY)))
+                        szFailure = "Could not draw map to screen!";
+                    SelectObject(hMemDC, hOld);
+                }
+                lpbiBand->biHeight = wBitmapHeight;
+            }
+            if (bShort) break;
+        }
+        wScansLeft = static_cast<WORD>(wScansLeft - wRead);
+    } while (!szFailure && wScansLeft > 0);
+
+    if (szFailure) ErrMsg(szFailure);
+
+    GlobalUnlock(hBuf);
+    GlobalFree(hBuf);
+    if (hpalCurrent) SelectPalette(hDC, hOldPal, FALSE);
+    if (!bDirect) {
+        if (hpalCurrent) SelectPalette(hMemDC, hOldMemPal, FALSE);
+        DeleteDC(hMemDC);
+        DeleteObject(hBitmap);
+    }
+    _lclose(fh);
 }
