@@ -108,7 +108,7 @@ void CSingleDocTemplate::CloseAllDocuments(BOOL) {
 
 void CSingleDocTemplate::SetDefaultTitle(CDocument* pDocument) {
     std::string name;
-    if (!GetDocString(name, docName)) name = "Untitled";
+    if (!GetDocString(name, docName)) name = AfxFormatString1(AFX_IDS_UNTITLED, nullptr);
     pDocument->SetTitle(name.c_str());
 }
 
@@ -122,13 +122,17 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(LPCSTR lpszPathName, BOOL bMakeV
         if (!doc->GetViews().empty()) frame = doc->GetViews().front()->GetParentFrame();
     } else {
         doc = CreateNewDocument();
-        if (doc == nullptr) return nullptr;
+        if (doc == nullptr) {
+            AfxMessageBox(AFX_IDP_FAILED_TO_CREATE_DOC, MB_OK | MB_ICONEXCLAMATION);
+            return nullptr;
+        }
         created = true;
     }
     if (frame == nullptr) {
         frame = CreateNewFrame(doc, nullptr);
         if (frame == nullptr) {
             if (created) delete doc;
+            AfxMessageBox(AFX_IDP_FAILED_TO_CREATE_DOC, MB_OK | MB_ICONEXCLAMATION);
             return nullptr;
         }
     }

@@ -52,7 +52,8 @@ void CDocument::DeleteContents() {}
 BOOL CDocument::SaveModified() {
     if (!IsModified()) return TRUE;
     std::string name = m_strPathName.empty() ? m_strTitle : m_strPathName;
-    std::string prompt = "Save changes to " + (name.empty() ? std::string("Untitled") : name) + "?";
+    if (name.empty()) name = AfxFormatString1(AFX_IDS_UNTITLED, nullptr);
+    std::string prompt = AfxFormatString1(AFX_IDP_ASK_TO_SAVE, name.c_str());
     switch (AfxMessageBox(prompt.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION)) {
     case IDYES:
         return DoFileSave();
@@ -84,9 +85,8 @@ BOOL CDocument::OnNewDocument() {
 namespace {
 
 // Tells the user, once, that a document could not be opened or saved.
-BOOL report_failure(const char* what, LPCSTR path) {
-    std::string text = std::string("Failed to ") + what + " document " + path + ".";
-    AfxMessageBox(text.c_str(), MB_OK | MB_ICONEXCLAMATION);
+BOOL report_failure(UINT prompt) {
+    AfxMessageBox(prompt, MB_OK | MB_ICONEXCLAMATION);
     return FALSE;
 }
 
@@ -94,7 +94,8 @@ BOOL report_failure(const char* what, LPCSTR path) {
 
 BOOL CDocument::OnOpenDocument(LPCSTR lpszPathName) {
     CFile file;
-    if (!file.Open(lpszPathName, CFile::modeRead)) return report_failure("open", lpszPathName);
+    if (!file.Open(lpszPathName, CFile::modeRead))
+        return report_failure(AFX_IDP_FAILED_TO_OPEN_DOC);
     DeleteContents();
     SetModifiedFlag(TRUE);  // half-loaded contents are not the file's
     try {
@@ -105,7 +106,7 @@ BOOL CDocument::OnOpenDocument(LPCSTR lpszPathName) {
         file.Close();
     } catch (const CException&) {
         DeleteContents();
-        return report_failure("open", lpszPathName);
+        return report_failure(AFX_IDP_FAILED_TO_OPEN_DOC);
     }
     SetModifiedFlag(FALSE);
     return TRUE;
@@ -122,11 +123,11 @@ BOOL CDocument::OnSaveDocument(LPCSTR lpszPathName) {
         file.Close();
     } catch (const CException&) {
         std::remove(temp.c_str());
-        return report_failure("save", lpszPathName);
+        return report_failure(AFX_IDP_FAILED_TO_SAVE_DOC);
     }
     if (std::rename(temp.c_str(), lpszPathName) != 0) {
         std::remove(temp.c_str());
-        return report_failure("save", lpszPathName);
+        return report_failure(AFX_IDP_FAILED_TO_SAVE_DOC);
     }
     SetModifiedFlag(FALSE);
     return TRUE;

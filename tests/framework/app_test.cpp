@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <cstring>
 #include <string>
 
 #include <win16/framework.h>
@@ -28,7 +29,10 @@ int in_child(const std::function<int()>& body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-const win16::StringResource kStrings[] = {{AFX_IDS_APP_TITLE, "Framework Test Title"}};
+const win16::StringResource kStrings[] = {
+    {AFX_IDS_APP_TITLE, "Framework Test Title"},
+    {AFX_IDS_ALLFILTER, "Every File"},  // the program's own text for a framework string
+};
 const win16::StringTable kStringTable = kStrings;
 const win16::ModuleResource kResources[] = {{RT_STRING, MAKEINTRESOURCE(1), &kStringTable}};
 const win16::ModuleDefinition kTitledModule = {"FWTEST", "framework test", 1024, 4096, {},
@@ -120,6 +124,31 @@ TEST(StartUp, ApplicationNameComesFromTheTitleStringOrTheModuleFile) {
             return app.m_pszExeName && std::string(app.m_pszExeName) == c.exe_name ? 0 : 2;
         }), 0) << c.path;
     }
+}
+
+TEST(StartUp, StringsComeFromTheProgramThenTheFramework) {
+    EXPECT_EQ(in_child([] {
+        CTestApp app(Init::Fails);
+        AfxWinMain(start(kTitledModule, "fwtest"), HINSTANCE(), nullptr, 1);
+        struct Case {
+            UINT id;
+            const char* text;
+        };
+        const Case cases[] = {
+            {AFX_IDS_APP_TITLE, "Framework Test Title"},  // only the program has it
+            {AFX_IDS_UNTITLED, "Untitled"},               // only the framework has it
+            {AFX_IDS_ALLFILTER, "Every File"},            // the program's wins
+            {0x1234, ""},                                 // neither
+        };
+        int failures = 0;
+        for (const Case& c : cases) {
+            char text[64] = "x";
+            INT n = AfxLoadString(c.id, text, sizeof text);
+            failures += std::string(text) != c.text || n != (INT)std::strlen(c.text);
+        }
+        failures += AfxFormatString1(AFX_IDP_ASK_TO_SAVE, "a.txt") != "Save changes to a.txt?";
+        return failures;
+    }), 0);
 }
 
 }  // namespace

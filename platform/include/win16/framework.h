@@ -242,7 +242,7 @@ private:
 #define ID_NEXT_PANE 0xE150
 #define ID_PREV_PANE 0xE151
 
-// The framework's standard string ids.
+// The program's standard string ids.
 #define AFX_IDS_APP_TITLE 0xE000
 #define AFX_IDS_IDLEMESSAGE 0xE001
 #define ID_INDICATOR_EXT 0xE700
@@ -251,6 +251,34 @@ private:
 #define ID_INDICATOR_SCRL 0xE703
 #define ID_INDICATOR_OVR 0xE704
 #define ID_INDICATOR_REC 0xE705
+
+// The framework's standard strings, which it carries itself (a program's own string of the
+// same id takes precedence): window-command prompts, file-dialog titles, error prompts.
+#define AFX_IDS_SCSIZE 0xEF00
+#define AFX_IDS_SCMOVE 0xEF01
+#define AFX_IDS_SCMINIMIZE 0xEF02
+#define AFX_IDS_SCMAXIMIZE 0xEF03
+#define AFX_IDS_SCNEXTWINDOW 0xEF04
+#define AFX_IDS_SCPREVWINDOW 0xEF05
+#define AFX_IDS_SCCLOSE 0xEF06
+#define AFX_IDS_SCRESTORE 0xEF12
+#define AFX_IDS_SCTASKLIST 0xEF13
+#define AFX_IDS_OPENFILE 0xF000
+#define AFX_IDS_SAVEFILE 0xF001
+#define AFX_IDS_ALLFILTER 0xF002
+#define AFX_IDS_UNTITLED 0xF003
+#define AFX_IDP_INVALID_FILENAME 0xF100
+#define AFX_IDP_FAILED_TO_OPEN_DOC 0xF101
+#define AFX_IDP_FAILED_TO_SAVE_DOC 0xF102
+#define AFX_IDP_ASK_TO_SAVE 0xF103  // %1: the document's path or title
+#define AFX_IDP_FAILED_TO_CREATE_DOC 0xF104
+#define AFX_IDP_FILE_TOO_LARGE 0xF105
+
+// A string of the program's resources, else of the framework's own; the length copied,
+// 0 when neither has it.
+INT AfxLoadString(UINT nID, LPSTR lpszBuf, INT nMaxBuf);
+// The string nID with "%1" replaced by lpsz1; empty when there is no such string.
+std::string AfxFormatString1(UINT nID, LPCSTR lpsz1);
 
 // ---------------------------------------------------------------------------------------
 // Files and archives
@@ -695,6 +723,7 @@ LPCSTR AfxGetAppName();
 // A message box over the main window, captioned with the application's name; the button
 // the user chose (IDOK, IDYES, ...).
 INT AfxMessageBox(LPCSTR lpszText, UINT nType = MB_OK);
+INT AfxMessageBox(UINT nIDPrompt, UINT nType = MB_OK);
 
 // The framework's start-up, which its WinMain calls: AfxWinInit, InitApplication (first
 // instance only), InitInstance, Run, and the framework's clean-up.  The result is Run's;
