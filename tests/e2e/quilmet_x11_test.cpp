@@ -199,7 +199,7 @@ TEST_F(QuilmetX11, HalfScreenWindowAboutBoxAndExit) {
     // The screen shows at 1:1 at the root's origin.  Whatever is not desktop along a row and
     // a column through the window is the window: exactly half the screen in each direction.
     Shot main_only = settled_shot();
-    ASSERT_GE(main_only.width, kScreenW);
+    ASSERT_GE(main_only.width, kScreenW) << "no screenshot; the program said: " << read_file(m_folder + "/stderr");
     const uint32_t desktop = main_only.at(kScreenW - 1, kScreenH - 1);
     int right = -1, bottom = -1;
     for (int x = 0; x < kScreenW; ++x)
