@@ -128,9 +128,13 @@ CDocument* CWinApp::OpenDocumentFile(LPCSTR lpszFileName) {
 
 void CWinApp::OnFileNew() {
     if (m_templateList.empty()) return;
-    // FIXME: with several templates the framework would let the user pick a document type;
-    // that chooser dialog is not built, so the first registered template is used.
-    m_templateList.front()->OpenDocumentFile(nullptr);
+    CDocTemplate* chosen = m_templateList.front();
+    if (m_templateList.size() > 1) {
+        // Several kinds of document: the user picks one, or none.
+        chosen = win16::framework::choose_new_type(m_templateList);
+        if (chosen == nullptr) return;
+    }
+    chosen->OpenDocumentFile(nullptr);
 }
 
 void CWinApp::OnFileOpen() {

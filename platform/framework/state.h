@@ -29,4 +29,8 @@ struct FrameworkState {
 
 FrameworkState& state();
 
+// File New's question when there are several templates: the one the user picked, or null
+// when the user cancelled (stdres.cpp, with the dialog's template).
+CDocTemplate* choose_new_type(const std::vector<CDocTemplate*>& templates);
+
 }  // namespace win16::framework

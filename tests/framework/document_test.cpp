@@ -171,6 +171,7 @@ TEST_F(DocumentFiles, SaveModifiedAsksAndFollowsTheAnswer) {
 
 const win16::StringResource kStrings[] = {
     {2, "Numbers Window\nNumbers\nNumbers Document\n\n\nNumbers.Document\nNumbers Document"},
+    {3, "Words Window\nWords\nWords Document\n\n\nWords.Document\nWords Document"},
 };
 const win16::StringTable kStringTable = kStrings;
 const win16::AcceleratorEntry kAccelEntries[] = {{FVIRTKEY, VK_F6, 500}};
@@ -298,6 +299,51 @@ TEST(SingleDocTemplate, AFrameWhoseViewCannotBeMadeLeavesNothingBehind) {
         if (win16::HandleTable::instance().count(win16::HandleKind::Window) != windows) return 8;
         return 0;
     }), 0);
+}
+
+TEST(SingleDocTemplate, FileNewWithTwoTemplatesAsksWhichKind) {
+    enum class Pick { Second, Cancel };
+    for (Pick pick : {Pick::Second, Pick::Cancel}) {
+        int status = win16::testing::run_in_child([pick] {
+            win16::testing::Driver driver;
+            driver.start([pick]() -> int {
+                CWinApp app("Chooser test");
+                HINSTANCE instance = win16::register_module(kModule, "fwdoc");
+                win16::set_current_instance(instance);
+                if (!AfxWinInit(instance, HINSTANCE(), nullptr, SW_SHOWNORMAL)) return 50;
+                auto* numbers = new CSingleDocTemplate(2, RUNTIME_CLASS(CNumbersDoc),
+                                                       RUNTIME_CLASS(CNumbersFrame),
+                                                       RUNTIME_CLASS(CNumbersView));
+                auto* words = new CSingleDocTemplate(3, RUNTIME_CLASS(CNumbersDoc),
+                                                     RUNTIME_CLASS(CNumbersFrame),
+                                                     RUNTIME_CLASS(CNumbersView));
+                app.AddDocTemplate(numbers);
+                app.AddDocTemplate(words);
+                app.OnFileNew();
+                if (numbers->GetDocument() != nullptr) return 51;
+                if (pick == Pick::Cancel) return words->GetDocument() == nullptr ? 0 : 52;
+                CDocument* doc = words->GetDocument();
+                return doc != nullptr && doc->GetTitle() == "Words" ? 0 : 53;
+            });
+            HWND chooser = GetActiveWindow();
+            char text[32] = "";
+            GetWindowText(chooser, text, sizeof text);
+            if (driver.finished() || std::string(text) != "New") return 1;
+            HWND list = GetDlgItem(chooser, 100);
+            if (SendMessage(list, LB_GETCOUNT, 0, 0) != 2) return 2;
+            SendMessage(list, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(text));
+            if (std::string(text) != "Words Document") return 3;
+            if (pick == Pick::Second) {
+                driver.key(VK_DOWN);
+                driver.key(VK_RETURN);
+            } else {
+                driver.key(VK_ESCAPE);
+            }
+            driver.run_until_idle();
+            return driver.finished() ? driver.exit_code() : 4;
+        });
+        EXPECT_EQ(status, 0) << (pick == Pick::Second ? "second" : "cancel");
+    }
 }
 
 }  // namespace
