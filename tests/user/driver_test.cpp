@@ -3,6 +3,7 @@
 // colour at its scroll position.  It is uncovered, scrolled by the bar, tracked with the
 // mouse, and driven through its menus by mouse and keyboard.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -234,7 +235,7 @@ TEST(Driver, RunsAProgramThroughPaintScrollTrackingAndMenus) {
     d.key(VK_ESCAPE);
     EXPECT_EQ(g_seen.commands.size(), 2u);
 
-    std::string shot = ::testing::TempDir() + "driver_shot.png";
+    std::string shot = ::testing::TempDir() + "driver_shot-" + std::to_string(::getpid()) + ".png";
     ASSERT_TRUE(d.save_screenshot(shot));
     std::ifstream png(shot, std::ios::binary);
     char sig[8] = {};
