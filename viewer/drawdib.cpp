@@ -74,6 +74,196 @@ BOOL AppAbout(HWND hDlg, UINT uiMessage, WPARAM wParam, LPARAM) {
 }
 
 // ---------------------------------------------------------------------------------------
+// Window size and title for the current image.
+
+// The title buffer's size, terminator included.
+constexpr size_t kTitleSize = 60;
+
+// The file-name part of a path: what follows its last `\`, `:` or `/` (the platform's
+// paths use `/`), or the whole path when it has none.
+static LPCSTR FileNamePart(LPCSTR path) {
+    LPCSTR p = path + std::strlen(path);
+    while (p > path && p[-1] != '\\' && p[-1] != ':' && p[-1] != '/') --p;
+    return p;
+}
+
+void SizeWindow(HWND hWnd) {
+    BITMAPINFOHEADER bi;
+    RECT Rect;
+    char Name[kTitleSize];
+
+    DibInfo(hbiCurrent, &bi);
+
+    LPCSTR pstrFile = FileNamePart(achFileName);
+    LPCSTR pstrSuffix = bi.biCompression == BI_RGB ? " RGB" : bi.biCompression == BI_RLE8 ? " RLE8" : " RLE4";
+
+    // A title that does not fit keeps the image's facts and the end of the file name, which
+    // tells files apart best: the name's start gives way to "...".
+    static const char kFormat[] = "%ls (%ls %dx%dx%d%ls)";
+    static const char kCut[] = "...";
+    char ach[1024];
+    const INT cchFull = wsprintf(ach, kFormat, static_cast<LPCSTR>(szAppName), pstrFile,
+                                 static_cast<INT>(bi.biWidth), static_cast<INT>(bi.biHeight),
+                                 static_cast<INT>(bi.biBitCount), pstrSuffix);
+    if (static_cast<size_t>(cchFull) < kTitleSize) {
+        std::memcpy(Name, ach, static_cast<size_t>(cchFull) + 1);
+    } else {
+        const size_t cchName = std::strlen(pstrFile);
+        const size_t cchFacts = static_cast<size_t>(cchFull) - cchName;
+        const size_t cchKeep = kTitleSize - 1 - cchFacts - (sizeof kCut - 1);
+        char achName[kTitleSize];
+        std::memcpy(achName, kCut, sizeof kCut - 1);
+        std::memcpy(achName + sizeof kCut - 1, pstrFile + cchName - cchKeep, cchKeep + 1);
+        wsprintf(ach, kFormat, static_cast<LPCSTR>(szAppName), static_cast<LPCSTR>(achName),
+                 static_cast<INT>(bi.biWidth), static_cast<INT>(bi.biHeight), static_cast<INT>(bi.biBitCount),
+                 pstrSuffix);
+        std::memcpy(Name, ach, kTitleSize - 1);
+        Name[kTitleSize - 1] = '\0';
+    }
+    SetWindowText(hWnd, Name);
+
+    ptSize.x = static_cast<INT>(bi.biWidth);
+    ptSize.y = static_cast<INT>(bi.biHeight);
+
+    if (IsZoomed(hWnd)) {
+        SetScrollRanges(hWnd);
+    } else {
+        // No room for scroll bars: the style has none.  One more pixel each way than the
+        // image; WM_SIZE then brings the scroll ranges up to date.
+        Rect.left = 0;
+        Rect.top = 0;
+        Rect.right = static_cast<INT>(bi.biWidth);
+        Rect.bottom = static_cast<INT>(bi.biHeight);
+        AdjustWindowRect(&Rect, dwStyle, TRUE);
+        SetWindowPos(hWnd, HWND(), 0, 0, static_cast<INT>(Rect.right - Rect.left + 1),
+                     static_cast<INT>(Rect.bottom - Rect.top + 1), SWP_NOMOVE | SWP_NOZORDER);
+    }
+
+    InvalidateRect(hWnd, nullptr, TRUE);
+}
+
+// ---------------------------------------------------------------------------------------
+// Painting and the selection.
+//
+// The image is drawn with its top-left pixel at logical (0, 0) of a context whose window
+// origin is the scroll position, so logical coordinates are image pixels.  The selection's
+// frame and label are drawn by inverting: drawing them twice leaves the screen as it was,
+// which is how they are removed, and why a partial repaint (image, then frame) stays right.
+
+void AppPaint(HWND hWnd, HDC hDC, INT x, INT y) {
+    BITMAPINFOHEADER bi;
+
+    SetWindowOrg(hDC, x, y);
+    SetBkMode(hDC, static_cast<INT>(wTransparent));
+
+    if (bLegitDraw) {
+        HPALETTE hpalT = SelectPalette(hDC, hpalCurrent, FALSE);
+        RealizePalette(hDC);
+
+        // One source only: the device bitmap unless DIB to Screen bypasses it, else the DIB
+        // in memory, else the file.
+        if (hbmCurrent && !bDIBToDevice) {
+            DrawBitmap(hDC, 0, 0, hbmCurrent, SRCCOPY);
+        } else if (hdibCurrent) {
+            DibInfo(hdibCurrent, &bi);
+            DibBlt(hDC, 0, 0, static_cast<INT>(bi.biWidth), static_cast<INT>(bi.biHeight), hdibCurrent, 0, 0,
+                   static_cast<LONG>(SRCCOPY));
+        } else if (achFileName[0]) {
+            BandDIB(hWnd, hDC, 0, 0);
+        }
+
+        SelectPalette(hDC, hpalT, FALSE);
+    }
+    // Also without an image: a frame over the erased background stays consistent.
+    DrawSelect(hDC, TRUE);
+}
+
+void DrawSelect(HDC hdc, BOOL /*fDraw*/) {
+    char sz[80];
+    if (IsRectEmpty(&rcClip)) return;
+
+    const INT l = rcClip.left, t = rcClip.top, r = rcClip.right, b = rcClip.bottom;
+    // The four one-pixel strokes; a negative extent runs left or up from its origin.
+    //      origin x            origin y            width                         height
+    PatBlt(hdc, l,                  t,                  static_cast<INT>(r - l),           1,                                  DSTINVERT);
+    PatBlt(hdc, l,                  b,                  1,                                 static_cast<INT>(-(b - t)),         DSTINVERT);
+    PatBlt(hdc, static_cast<INT>(r - 1), t,             1,                                 static_cast<INT>(b - t),            DSTINVERT);
+    PatBlt(hdc, r,                  static_cast<INT>(b - 1), static_cast<INT>(-(r - l)),  1,                                  DSTINVERT);
+
+    wsprintf(sz, "%dx%d", static_cast<INT>(r - l), static_cast<INT>(b - t));
+    const INT len = static_cast<INT>(lstrlen(sz));
+    const DWORD dwExtent = GetTextExtent(hdc, sz, len);
+    const INT dx = static_cast<INT>(LOWORD(dwExtent)), dy = static_cast<INT>(HIWORD(dwExtent));
+    // Centred on the whole rectangle; C++ division truncates toward zero as the 16-bit
+    // platform's did (l = -5, r = 0 and a 20-pixel text give -12).
+    const INT x = static_cast<INT>((l + r - dx) / 2), y = static_cast<INT>((t + b - dy) / 2);
+
+    // The label goes through a one-bit mask: glyph pixels 1, the rest of the cell 0, so
+    // SRCINVERT inverts only under the glyphs.
+    HDC hdcBits = CreateCompatibleDC(hdc);
+    if (!hdcBits) return;  // no label then; the frame stays drawn
+    SetTextColor(hdcBits, RGB(255, 255, 255));
+    SetBkColor(hdcBits, RGB(0, 0, 0));
+    HBITMAP hbm = CreateBitmap(dx, dy, 1, 1, nullptr);
+    if (hbm) {
+        HBITMAP hbmOld = handle_cast<HBITMAP>(SelectObject(hdcBits, hbm));
+        ExtTextOut(hdcBits, 0, 0, 0, nullptr, sz, static_cast<UINT>(len), nullptr);
+        BitBlt(hdc, x, y, dx, dy, hdcBits, 0, 0, SRCINVERT);
+        SelectObject(hdcBits, hbmOld);
+        DeleteObject(hbm);
+    }
+    DeleteDC(hdcBits);
+}
+
+void NormalizeRect(LPRECT prc) {
+    if (prc->right < prc->left) {
+        const INT t = prc->left;
+        prc->left = prc->right;
+        prc->right = t;
+    }
+    if (prc->bottom < prc->top) {
+        const INT t = prc->top;
+        prc->top = prc->bottom;
+        prc->bottom = t;
+    }
+}
+
+void TrackMouse(HWND hwnd, POINT pt) {
+    MSG msg;
+    POINT ptOrigin;
+
+    HDC hdc = GetDC(hwnd);
+    SetCapture(hwnd);
+
+    // Read once: the window does not scroll during the drag.
+    ptOrigin.x = static_cast<INT>(GetScrollPos(hwnd, SB_HORZ));
+    ptOrigin.y = static_cast<INT>(GetScrollPos(hwnd, SB_VERT));
+    const INT xAnchor = static_cast<INT>(pt.x + ptOrigin.x), yAnchor = static_cast<INT>(pt.y + ptOrigin.y);
+    SetWindowOrg(hdc, ptOrigin.x, ptOrigin.y);
+
+    DrawSelect(hdc, FALSE);  // the previous selection's frame goes
+    rcClip.left = rcClip.right = xAnchor;
+    rcClip.top = rcClip.bottom = yAnchor;
+
+    // Only mouse messages are taken (and neither translated nor dispatched); everything
+    // else waits in the queue until the button is released.  No coordinate is clamped.
+    for (;;) {
+        if (!GetMessage(&msg, HWND(), WM_MOUSEFIRST, WM_MOUSELAST)) continue;
+        DrawSelect(hdc, FALSE);
+        rcClip.left = xAnchor;
+        rcClip.top = yAnchor;
+        rcClip.right = static_cast<INT>(ptOrigin.x + static_cast<INT>(LOWORD(msg.lParam)));
+        rcClip.bottom = static_cast<INT>(ptOrigin.y + static_cast<INT>(HIWORD(msg.lParam)));
+        NormalizeRect(&rcClip);
+        DrawSelect(hdc, TRUE);
+        if (msg.message == WM_LBUTTONUP) break;
+    }
+
+    ReleaseCapture();
+    ReleaseDC(hwnd, hdc);
+}
+
+// ---------------------------------------------------------------------------------------
 // Scroll ranges.
 
 void GetRealClientRect(HWND hwnd, LPRECT lprc) {

@@ -21,6 +21,24 @@ INT fDialog(INT id, HWND hwnd, FARPROC fpfn);
 // The About box's procedure (exported as APPABOUT): only "Ok" (or Enter) closes it.
 BOOL AppAbout(HWND hDlg, UINT uiMessage, WPARAM wParam, LPARAM lParam);
 
+// Titles the main window after the current image ("Quilmet (NAME WxHxB RGB)"), records
+// its size in ptSize and fits the window to it (a maximized window keeps its size and
+// only its scroll ranges change), then invalidates it.  Only while an image exists.
+void SizeWindow(HWND hWnd);
+// Paints the window: the current image with its palette realized, from the device bitmap,
+// the DIB in memory or the file, at the scroll position x, y; then the selection's frame.
+void AppPaint(HWND hWnd, HDC hDC, INT x, INT y);
+// Inverts the selection rcClip's frame and its centred "WxH" label in hdc (window origin
+// at the scroll position).  Inverting, it both shows and removes them; fDraw says which
+// is meant and does not change the pixels.
+void DrawSelect(HDC hdc, BOOL fDraw);
+// Puts the corners of *prc in order: left <= right, top <= bottom.
+void NormalizeRect(LPRECT prc);
+// Drags out a new selection from the client point pt with the left button held: the
+// mouse is captured, the frame follows the pointer, and on the button's release rcClip
+// holds the normalized rectangle in image coordinates.
+void TrackMouse(HWND hwnd, POINT pt);
+
 // The client area of hwnd as it would be with neither scroll bar shown.
 void GetRealClientRect(HWND hwnd, LPRECT lprc);
 // Matches both scroll bars of the main window to ptSize and the client area.  Runs on

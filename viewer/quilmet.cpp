@@ -15,7 +15,9 @@
 // nothing.
 #include "viewer/quilmet.h"
 
+#include "viewer/dib.h"
 #include "viewer/drawdib.h"
+#include "viewer/print.h"
 
 // ---------------------------------------------------------------------------------------
 // Module state: every variable starts at the value a viewer starts with.
@@ -234,6 +236,8 @@ LRESULT WndProc(HWND hWnd, UINT iMessage, WPARAM wParam, LPARAM lParam) {
         // address, so the pointer stays good from message to message.
         HLOCAL hLogPal = LocalAlloc(LPTR, kLogPalBytes);
         pLogPal = hLogPal ? static_cast<LPLOGPALETTE>(LocalLock(hLogPal)) : nullptr;
+        // The command line's image; the load has reported any failure already.
+        if (achFileName[0] && !InitDIB(hWnd)) PostQuitMessage(3);
         return 0;
     }
 
@@ -261,6 +265,30 @@ LRESULT WndProc(HWND hWnd, UINT iMessage, WPARAM wParam, LPARAM lParam) {
     case WM_VSCROLL:
         ScrollImage(hWnd, SB_VERT, wParam, lParam);
         return 0;
+
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        if (UpdateCount > 1) {
+            // Two or more in-place remappings since the last full paint: this one becomes
+            // a full repaint, whatever asked for it.
+            BeginPaint(hWnd, &ps);
+            EndPaint(hWnd, &ps);
+            UpdateCount = 0;
+            InvalidateRect(hWnd, nullptr, TRUE);
+        } else {
+            HDC hDC = BeginPaint(hWnd, &ps);
+            AppPaint(hWnd, hDC, static_cast<INT>(GetScrollPos(hWnd, SB_HORZ)),
+                     static_cast<INT>(GetScrollPos(hWnd, SB_VERT)));
+            EndPaint(hWnd, &ps);
+        }
+        return 0;
+    }
+
+    case WM_LBUTTONDOWN: {
+        POINT pt = {static_cast<INT>(LOWORD(lParam)), static_cast<INT>(HIWORD(lParam))};
+        TrackMouse(hWnd, pt);
+        return 0;
+    }
 
     case WM_LBUTTONDBLCLK:
         return 0;  // the class asks for double-clicks only to swallow them
@@ -293,6 +321,52 @@ LRESULT WndProc(HWND hWnd, UINT iMessage, WPARAM wParam, LPARAM lParam) {
 
 // ---------------------------------------------------------------------------------------
 // Menu commands.
+
+// The Print command: the image (or the selection) half an inch from the left and an inch
+// from the top of the printable area, one inch narrower than it, in the image's aspect
+// ratio, on one page of the default printer.  A job that starts ends the program
+// (TermPrinting posts the quit message).  No printer: nothing happens and nothing is said.
+static void PrintImage(HWND hWnd) {
+    char Name[40];
+    BITMAPINFOHEADER bi{};  // stays zero without an image: an empty picture, no garbage
+    RECT Rect;
+
+    GetWindowText(hWnd, Name, static_cast<INT>(sizeof(Name)));
+    DibInfo(hbiCurrent, &bi);
+    if (!IsRectEmpty(&rcClip)) {
+        bi.biWidth = static_cast<LONG>(rcClip.right - rcClip.left);
+        bi.biHeight = static_cast<LONG>(rcClip.bottom - rcClip.top);
+    }
+
+    HDC hDC = GetPrinterDC();
+    if (!hDC) return;
+
+    const INT xSize = static_cast<INT>(GetDeviceCaps(hDC, HORZRES));
+    const INT xRes = static_cast<INT>(GetDeviceCaps(hDC, LOGPIXELSX));
+    const INT yRes = static_cast<INT>(GetDeviceCaps(hDC, LOGPIXELSY));
+    const INT dx = static_cast<INT>(xSize - xRes);
+    // The height in the image's proportion, in 32 bits.  An image (or selection) of width
+    // 0 has no proportion: it gets no height, and the job prints an empty picture.  A
+    // height beyond the 16-bit range is held at its end rather than wrapped to a negative
+    // or small value.
+    LONG lHeight = bi.biWidth != 0 ? static_cast<LONG>(dx) * bi.biHeight / bi.biWidth : 0;
+    if (lHeight > 0x7FFF) lHeight = 0x7FFF;
+    if (lHeight < -0x8000) lHeight = -0x8000;
+    const INT dy = static_cast<INT>(lHeight);
+
+    Rect.left = static_cast<INT>(xRes / 2);
+    Rect.top = yRes;
+    Rect.right = static_cast<INT>(xRes / 2 + dx);
+    Rect.bottom = static_cast<INT>(yRes + dy);
+    Escape(hDC, SET_BOUNDS, sizeof(RECT), reinterpret_cast<LPCSTR>(&Rect), nullptr);
+
+    if (InitPrinting(hDC, hWnd, hInst, Name)) {
+        PrintDIB(hWnd, hDC, static_cast<INT>(xRes / 2), yRes, dx, dy);
+        Escape(hDC, NEWFRAME, 0, nullptr, nullptr);
+        TermPrinting(hDC);
+    }
+    DeleteDC(hDC);
+}
 
 BOOL MenuCommand(HWND hWnd, WORD id) {
     switch (id) {
@@ -329,6 +403,10 @@ BOOL MenuCommand(HWND hWnd, WORD id) {
         PostMessage(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
         return TRUE;
 
+    case IDM_PRINT:
+        PrintImage(hWnd);
+        return TRUE;
+
     case IDM_COPY:
         // FIXME: offering the three formats comes with clipboard rendering; with no image
         // there is nothing to offer in any case.
@@ -342,7 +420,84 @@ BOOL MenuCommand(HWND hWnd, WORD id) {
 }
 
 // ---------------------------------------------------------------------------------------
-// Releasing the current image.
+// Loading and releasing the current image.
+//
+// How a load keeps the image: the header block and the palette always; the whole DIB when
+// Memory DIBs is on or the file is compressed (RLE is never streamed from the file); a
+// device bitmap of it when Memory DIBs is on and DIB to Screen off.  An uncompressed file
+// that cannot be read whole is no error: it is drawn from the file.
+
+// Replaces the colour table of the header block by the WORD indices 0, 1, 2, ... of the
+// palette made from it, so that bits drawn from the file address hpalCurrent directly.
+// The indices never run past the block, whatever its biClrUsed says.
+static void UsePaletteIndices(HGLOBAL hbi) {
+    LPBITMAPINFOHEADER lpbi = static_cast<LPBITMAPINFOHEADER>(GlobalLock(hbi));
+    if (!lpbi) return;
+    if (lpbi->biBitCount != 24) {
+        fPalColors = TRUE;
+        const DWORD dwBlock = GlobalSize(hbi);
+        const DWORD dwRoom = dwBlock > lpbi->biSize ? (dwBlock - lpbi->biSize) / sizeof(WORD) : 0;
+        WORD FAR* pw = reinterpret_cast<WORD FAR*>(reinterpret_cast<BYTE FAR*>(lpbi) + lpbi->biSize);
+        const INT nColors = static_cast<INT>(LOWORD(lpbi->biClrUsed));
+        for (INT i = 0; i < nColors && static_cast<DWORD>(i) < dwRoom; i++) *pw++ = static_cast<WORD>(i);
+    }
+    GlobalUnlock(hbi);
+}
+
+BOOL InitDIB(HWND hWnd) {
+    OFSTRUCT of;
+    BITMAPINFOHEADER bi;
+    HFILE fh;
+
+    FreeDib();
+
+    fh = OpenFile(achFileName, &of, OF_READ);
+    if (fh == HFILE_ERROR) {
+        ErrMsg("Can't open file '%ls'", static_cast<LPSTR>(achFileName));
+        return FALSE;
+    }
+    hbiCurrent = ReadDibBitmapInfo(fh);
+    // Where the bits begin, recorded whether or not the header could be read.
+    dwOffset = static_cast<DWORD>(_llseek(fh, 0L, 1));
+    _lclose(fh);
+
+    if (!hbiCurrent) {
+        ErrMsg("%ls is not a Legitimate DIB File!", static_cast<LPSTR>(achFileName));
+        return FALSE;
+    }
+    DibInfo(hbiCurrent, &bi);
+
+    hpalCurrent = CreateDibPalette(hbiCurrent);
+    if (!hpalCurrent) {
+        // The header block stays until the next FreeDib; nothing may be drawn.
+        ErrMsg("CreatePalette() Failed");
+        return FALSE;
+    }
+    UsePaletteIndices(hbiCurrent);
+    bLegitDraw = TRUE;
+
+    if (bMemoryDIB || bi.biCompression != BI_RGB) hdibCurrent = OpenDIB(achFileName);
+
+    if (bi.biCompression != BI_RGB && !hdibCurrent) {
+        ErrMsg("Could not load RLE!");
+        FreeDib();
+        return FALSE;
+    }
+    if (hdibCurrent && !bDIBToDevice && bMemoryDIB) {
+        hbmCurrent = BitmapFromDib(hdibCurrent, hpalCurrent);
+        if (!hbmCurrent) {
+            ErrMsg("Could not create bitmap!");
+            FreeDib();
+            return FALSE;
+        }
+    }
+
+    SizeWindow(hWnd);
+
+    // Every image that is loaded is printed once, as soon as the loop reaches this.
+    PostMessage(hWnd, WM_COMMAND, IDM_PRINT, 0L);
+    return TRUE;
+}
 
 void FreeDib(void) {
     if (hpalCurrent) DeleteObject(hpalCurrent);

@@ -3,7 +3,7 @@
 // selection, the window values that drawing, sizing and printing share) as module-level
 // variables with program lifetime, and the procedures that drive it: WinMain (start-up and
 // the one message loop), WndProc (the main window's procedure), MenuCommand (one menu
-// command) and FreeDib (the only release of the current image).
+// command), InitDIB (the load of the current image) and FreeDib (the only release of it).
 //
 // Every other module of the viewer reads and writes these variables directly; there are no
 // access functions.  Widths are those of the 16-bit platform: BOOL and INT are signed 16-bit
@@ -93,4 +93,7 @@ constexpr WORD kAboutDialog = 100;
 
 LRESULT WndProc(HWND hWnd, UINT iMessage, WPARAM wParam, LPARAM lParam);
 BOOL MenuCommand(HWND hWnd, WORD id);
+// Makes the file achFileName names the current image (releasing the old one first), fits
+// the window to it and posts the Print command.  FALSE after the failure was reported.
+BOOL InitDIB(HWND hWnd);
 void FreeDib(void);
