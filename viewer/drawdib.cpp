@@ -206,7 +206,7 @@ void DrawSelect(HDC hdc, BOOL /*fDraw*/) {
     SetBkColor(hdcBits, RGB(0, 0, 0));
     HBITMAP hbm = CreateBitmap(dx, dy, 1, 1, nullptr);
     if (hbm) {
-        HBITMAP hbmOld = handle_cast<HBITMAP>(SelectObject(hdcBits, hbm));
+        HBITMAP hbmOld = SelectObject(hdcBits, hbm);
         ExtTextOut(hdcBits, 0, 0, 0, nullptr, sz, static_cast<UINT>(len), nullptr);
         BitBlt(hdc, x, y, dx, dy, hdcBits, 0, 0, SRCINVERT);
         SelectObject(hdcBits, hbmOld);

@@ -1,0 +1,251 @@
+// The built quilmet program printing the image named on its command line, as README command
+// 1 runs it: a fresh Windows directory (whose WIN.INI names the embedded PDF printer, Letter
+// at 300 dpi, port quilmet.pdf in the current folder), the headless host, no user.  What a
+// user checks: the exit code, what was said on standard error, and the PDF itself, read back
+// with poppler (pdfinfo for the page count, pdftoppm for the pixels).
+//
+// The page layout: the picture starts half an inch from the left and an inch from the top,
+// is the sheet's width less one inch wide (7.5 in), and as high as the image's proportion
+// gives.  The tests' pictures are 3 x 2 pixels, so each pixel is a 2.5-inch square.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "viewer/bmp_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+    int exit_code = -1;
+    std::string err;
+};
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_file(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Runs `argv` in `folder` with exactly the environment `env`; standard output and error go
+// to files there.  The exit code, or -1 when the program did not exit.
+int run_in(const fs::path& folder, std::vector<std::string> argv, std::vector<std::string> env,
+           const std::string& out_name, const std::string& err_name) {
+    std::vector<char*> args, envp;
+    for (std::string& s : argv) args.push_back(s.data());
+    args.push_back(nullptr);
+    for (std::string& s : env) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    const std::string out_path = (folder / out_name).string(), err_path = (folder / err_name).string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err < 0 || ::chdir(folder.c_str()) != 0) ::_exit(126);
+        ::dup2(out, STDOUT_FILENO);
+        ::dup2(err, STDERR_FILENO);
+        ::execve(args[0], args.data(), envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
+bool have_tool(const char* path) { return ::access(path, X_OK) == 0; }
+
+// A P6 picture as pdftoppm writes it.
+struct Ppm {
+    int width = 0, height = 0;
+    std::string rgb;
+    bool valid() const { return width > 0 && height > 0 && rgb.size() == size_t(width) * height * 3; }
+    uint32_t at(int x, int y) const {
+        const size_t i = (size_t(y) * width + x) * 3;
+        return (uint8_t(rgb[i]) << 16) | (uint8_t(rgb[i + 1]) << 8) | uint8_t(rgb[i + 2]);
+    }
+};
+
+Ppm parse_ppm(const std::string& data) {
+    Ppm p;
+    std::istringstream in(data);
+    std::string magic;
+    int maxval = 0;
+    in >> magic >> p.width >> p.height >> maxval;
+    if (magic != "P6" || maxval != 255) return Ppm{};
+    in.get();  // the one blank after the header
+    p.rgb = data.substr(static_cast<size_t>(in.tellg()));
+    return p;
+}
+
+bool near(uint32_t a, uint32_t b) {
+    for (int shift : {16, 8, 0}) {
+        const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
+        if (d < -2 || d > 2) return false;
+    }
+    return true;
+}
+
+class QuilmetPrint : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "quilmet-print-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+
+    Result quilmet(const std::string& file, const std::vector<std::string>& env = {}) {
+        std::vector<std::string> e{"WINDIR=" + (m_folder / "windows").string(), "WIN16_HOST=headless",
+                                   "PATH=/usr/bin:/bin"};
+        e.insert(e.end(), env.begin(), env.end());
+        Result r;
+        r.exit_code = run_in(m_folder, {std::string(WIN16_BINARY_DIR) + "/viewer/quilmet", file}, e, "stdout", "stderr");
+        r.err = read_file(m_folder / "stderr");
+        return r;
+    }
+
+    void write_picture(const std::string& name, const fixture::Bytes& bytes) {
+        write_file(m_folder / name, std::string(bytes.begin(), bytes.end()));
+    }
+
+    // The page count pdfinfo reports, or -1.
+    int pdf_pages(const fs::path& pdf) {
+        if (run_in(m_folder, {"/usr/bin/pdfinfo", pdf.string()}, {"PATH=/usr/bin:/bin"}, "info", "info-err") != 0)
+            return -1;
+        std::istringstream in(read_file(m_folder / "info"));
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("Pages:", 0) == 0) return std::atoi(line.c_str() + 6);
+        return -1;
+    }
+
+    // The first page rendered at `dpi` by pdftoppm.
+    Ppm render(const fs::path& pdf, int dpi) {
+        if (run_in(m_folder, {"/usr/bin/pdftoppm", "-r", std::to_string(dpi), "-f", "1", "-l", "1", pdf.string()},
+                   {"PATH=/usr/bin:/bin"}, "page.ppm", "render-err") != 0)
+            return Ppm{};
+        return parse_ppm(read_file(m_folder / "page.ppm"));
+    }
+
+    fs::path m_folder;
+};
+
+// Each form of the 3 x 2 picture, held whole in memory (protected mode) and, uncompressed,
+// streamed from the file in bands (real mode: Memory DIBs off).  Every pixel lands in its
+// 2.5-inch square; the sheet around the picture stays white.
+TEST_F(QuilmetPrint, EachFormPrintsOnePageWithTheImagesColoursInItsPlace) {
+    if (!have_tool("/usr/bin/pdfinfo") || !have_tool("/usr/bin/pdftoppm")) GTEST_SKIP() << "poppler-utils absent";
+
+    struct Case {
+        const char* form;
+        const char* mode;
+    };
+    const Case cases[] = {
+        {"8", "WIN16_REAL_MODE=0"},    {"8", "WIN16_REAL_MODE=1"},  {"4", "WIN16_REAL_MODE=1"},
+        {"24", "WIN16_REAL_MODE=0"},   {"24", "WIN16_REAL_MODE=1"}, {"rle8", "WIN16_REAL_MODE=1"},
+        {"rle4", "WIN16_REAL_MODE=0"}, {"core", "WIN16_REAL_MODE=0"},
+    };
+    // The picture's pixels, top row first (fixture::picture_rgb).
+    const fixture::Bytes rgb = fixture::picture_rgb();
+
+    constexpr int kDpi = 24;                   // one picture pixel: 60 x 60 rendered pixels
+    constexpr int kLeft = kDpi / 2, kTop = kDpi;  // half an inch, an inch
+    constexpr int kCell = kDpi * 5 / 2;
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.form) + " " + c.mode);
+        const std::string name = std::string("PIC") + c.form + ".BMP";
+        write_picture(name, fixture::picture_file(c.form));
+        fs::remove(m_folder / "quilmet.pdf");
+
+        Result r = quilmet(name, {c.mode});
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.err, "");
+        ASSERT_TRUE(fs::exists(m_folder / "quilmet.pdf"));
+        EXPECT_EQ(pdf_pages(m_folder / "quilmet.pdf"), 1);
+
+        Ppm page = render(m_folder / "quilmet.pdf", kDpi);
+        ASSERT_TRUE(page.valid());
+        ASSERT_EQ(page.width, kDpi * 17 / 2);  // Letter: 8.5 x 11 in
+        ASSERT_EQ(page.height, kDpi * 11);
+        for (int row = 0; row < 2; ++row)
+            for (int col = 0; col < 3; ++col) {
+                const size_t i = size_t(row * 3 + col) * 3;
+                const uint32_t want = (uint32_t(rgb[i]) << 16) | (uint32_t(rgb[i + 1]) << 8) | rgb[i + 2];
+                const int x = kLeft + col * kCell + kCell / 2, y = kTop + row * kCell + kCell / 2;
+                EXPECT_TRUE(near(page.at(x, y), want)) << "pixel " << col << "," << row << ": " << std::hex
+                                                       << page.at(x, y) << " not " << want;
+                // A few rendered pixels inside the cell's corners: the cell is filled whole.
+                EXPECT_TRUE(near(page.at(x - kCell / 2 + 3, y - kCell / 2 + 3), want));
+                EXPECT_TRUE(near(page.at(x + kCell / 2 - 3, y + kCell / 2 - 3), want));
+            }
+        // White left of, above, right of and below the picture.
+        for (auto [x, y] : {std::pair{kLeft - 3, kTop + kCell}, std::pair{kLeft + kCell, kTop - 3},
+                            std::pair{kLeft + 3 * kCell + 3, kTop + kCell}, std::pair{kLeft + kCell, kTop + 2 * kCell + 3}})
+            EXPECT_TRUE(near(page.at(x, y), 0xFFFFFF)) << x << "," << y << ": " << std::hex << page.at(x, y);
+    }
+}
+
+// The bundled sample, as README command 1 prints it: one page titled after the window.
+TEST_F(QuilmetPrint, TheSampleIsPrintedUnderTheWindowsTitle) {
+    if (!have_tool("/usr/bin/pdfinfo")) GTEST_SKIP() << "poppler-utils absent";
+    Result r = quilmet(std::string(WIN16_SOURCE_DIR) + "/samples/sample.bmp");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(pdf_pages(m_folder / "quilmet.pdf"), 1);
+    EXPECT_NE(read_file(m_folder / "info").find("Title:           Quilmet (sample.bmp 160x120x8 RGB)"),
+              std::string::npos)
+        << read_file(m_folder / "info");
+}
+
+// A file that cannot be loaded: its message on standard error, exit code 3, nothing
+// printed (and an earlier PDF at the port left as it was).
+TEST_F(QuilmetPrint, AFileThatCannotBeLoadedEndsWithThreeAndPrintsNothing) {
+    write_file(m_folder / "quilmet.pdf", "earlier job");
+    write_file(m_folder / "TEXT.BMP", "this is not a bitmap, just some text that is long enough");
+    struct Case {
+        const char* file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"MISSING.BMP", "Error: Can't open file 'MISSING.BMP'\n"},
+        {"TEXT.BMP", "Error: TEXT.BMP is not a Legitimate DIB File!\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Result r = quilmet(c.file);
+        EXPECT_EQ(r.exit_code, 3);
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_TRUE(read_file(m_folder / "quilmet.pdf") == "earlier job");
+    }
+}
+
+// No printer in WIN.INI: the Print command finds none, the viewer stays open, and the
+// headless host, with no user to wait for, closes it: exit code 0, no PDF.
+TEST_F(QuilmetPrint, WithoutAPrinterTheViewerStaysUntilClosed) {
+    fs::create_directories(m_folder / "windows");
+    write_file(m_folder / "windows" / "WIN.INI", "[windows]\r\nload=\r\n");
+    write_picture("PIC.BMP", fixture::picture_file("8"));
+    Result r = quilmet("PIC.BMP");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(fs::exists(m_folder / "quilmet.pdf"));
+}
+
+}  // namespace
