@@ -347,11 +347,11 @@ static void PrintImage(HWND hWnd) {
     const INT dx = static_cast<INT>(xSize - xRes);
     // The height in the image's proportion, in 32 bits.  An image (or selection) of width
     // 0 has no proportion: it gets no height, and the job prints an empty picture.  A
-    // height beyond the 16-bit range is held at its end rather than wrapped to a negative
-    // or small value.
+    // height whose bottom edge would leave the 16-bit range is held at that range's end
+    // rather than wrapped to a negative or small value.
     LONG lHeight = bi.biWidth != 0 ? static_cast<LONG>(dx) * bi.biHeight / bi.biWidth : 0;
-    if (lHeight > 0x7FFF) lHeight = 0x7FFF;
-    if (lHeight < -0x8000) lHeight = -0x8000;
+    if (lHeight > 0x7FFF - yRes) lHeight = 0x7FFF - yRes;
+    if (lHeight < -0x8000 - yRes) lHeight = -0x8000 - yRes;
     const INT dy = static_cast<INT>(lHeight);
 
     Rect.left = static_cast<INT>(xRes / 2);

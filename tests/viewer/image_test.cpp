@@ -1,0 +1,377 @@
+// The viewer's current image under the test driver: loading it in every form and by every
+// option (which handles it keeps, the colour table turned into palette indices), the window
+// sized and titled after it, painting it (the client area's pixels are the image through its
+// palette), the rubber-band selection that inverts and restores, and the Print command's
+// page rectangle.  Each scenario runs in a child process, so the viewer's state starts fresh,
+// and returns 0 or the number of the check that failed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kernel/settings.h"
+#include "printer/printer.h"
+#include "testing/driver.h"
+#include "viewer/bmp_fixture.h"
+#include "viewer/drawdib.h"
+#include "viewer/quilmet.h"
+
+namespace win16::test {
+namespace {
+
+namespace fs = std::filesystem;
+using win16::testing::Driver;
+using win16::testing::run_in_child;
+
+// A 200 x 100 picture of 16 colours in 10-pixel squares: colour (x / 10 + y / 10) % 16, with
+// y counted from the top.  Colour i is (16 i, 255 - 16 i, 8 i).
+fixture::Bytes squares_file() {
+    constexpr int w = 200, h = 100;
+    fixture::Bytes table;
+    for (int i = 0; i < 16; ++i) table.insert(table.end(), {uint8_t(8 * i), uint8_t(255 - 16 * i), uint8_t(16 * i), 0});
+    fixture::Bytes bits;
+    for (int row = h - 1; row >= 0; --row)
+        for (int x = 0; x < w; ++x) bits.push_back(uint8_t((x / 10 + row / 10) % 16));
+    return fixture::cat({fixture::file_header(0), fixture::info_header({.width = w, .height = h, .bits = 8, .clr_used = 16}),
+                         table, bits});
+}
+
+class QuilmetImage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "quilmet-image-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+        // No printer: the Print command that every load posts finds none and the viewer
+        // stays, as an interactive viewer does.
+        write("WIN.INI", "[windows]\r\nload=\r\n");
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+    void write(const std::string& name, const fixture::Bytes& bytes) {
+        std::ofstream(m_folder / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                              std::streamsize(bytes.size()));
+    }
+    void write(const std::string& name, const std::string& text) { std::ofstream(m_folder / name) << text; }
+    std::string path(const std::string& name) const { return (m_folder / name).string(); }
+
+    // In the child: the scratch folder as the Windows directory, with further settings.
+    void settings(const std::vector<std::pair<const char*, const char*>>& env = {}) const {
+        ::setenv("WINDIR", m_folder.c_str(), 1);
+        ::unsetenv("WIN16_REAL_MODE");
+        ::unsetenv("WIN16_SCREEN");
+        for (auto [name, value] : env) ::setenv(name, value, 1);
+        reload_settings();
+    }
+
+    fs::path m_folder;
+};
+
+POINT client_origin(HWND w) {
+    POINT pt{0, 0};
+    ClientToScreen(w, &pt);
+    return pt;
+}
+
+// Every form, held by each option: the handles the load keeps, the title, the colour table
+// turned into palette indices, and the picture on the screen through the image's palette.
+TEST_F(QuilmetImage, EveryFormLoadsAndShowsItsColours) {
+    struct Case {
+        const char* form;
+        bool real_mode;
+        bool screen24;  // a 24-bit image needs a true-colour screen to show exact colours
+        bool dib, ddb, pal_colors;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"8", false, false, true, true, true, "Quilmet (PIC.BMP 3x2x8 RGB)"},
+        {"8", true, false, false, false, true, "Quilmet (PIC.BMP 3x2x8 RGB)"},
+        {"4", true, false, false, false, true, "Quilmet (PIC.BMP 3x2x4 RGB)"},
+        {"rle8", true, false, true, false, true, "Quilmet (PIC.BMP 3x2x8 RLE8)"},
+        {"rle4", false, false, true, true, true, "Quilmet (PIC.BMP 3x2x4 RLE4)"},
+        {"core", false, false, true, true, true, "Quilmet (PIC.BMP 3x2x8 RGB)"},
+        {"24", false, true, true, true, false, "Quilmet (PIC.BMP 3x2x24 RGB)"},
+        {"24", true, true, false, false, false, "Quilmet (PIC.BMP 3x2x24 RGB)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.form) + (c.real_mode ? " real mode" : " protected mode"));
+        write("PIC.BMP", fixture::picture_file(c.form));
+        const int result = run_in_child([&] {
+            settings({{"WIN16_REAL_MODE", c.real_mode ? "1" : "0"}, {"WIN16_SCREEN", c.screen24 ? "640x480x24" : "640x480x8"}});
+            Driver d;
+            d.start(win16_module, WinMain, {path("PIC.BMP")});
+            if (d.finished()) return 1;
+            HWND w = FindWindow("Quilmet", nullptr);
+            if (!bLegitDraw || !hbiCurrent || !hpalCurrent) return 2;
+            if (bool(hdibCurrent) != c.dib || bool(hbmCurrent) != c.ddb || bool(fPalColors) != c.pal_colors) return 3;
+            char title[80];
+            GetWindowText(w, title, sizeof title);
+            if (std::strcmp(title, c.title) != 0) {
+                std::fprintf(stderr, "title %s\n", title);
+                return 4;
+            }
+            if (c.pal_colors) {
+                // The table now holds the WORD indices 0, 1, 2, ... into hpalCurrent.
+                const BYTE* block = static_cast<const BYTE*>(GlobalLock(hbiCurrent));
+                const DWORD used = reinterpret_cast<const BITMAPINFOHEADER*>(block)->biClrUsed;
+                for (WORD i = 0; i < used; ++i)
+                    if (fixture::get16(block + 40 + 2 * i) != i) return 5;
+                GlobalUnlock(hbiCurrent);
+            }
+
+            // The three ways of painting, where the load made them possible: the device
+            // bitmap, the DIB (DIB to Screen), and the file (no DIB in memory).
+            for (int pass = 0; pass < 2; ++pass) {
+                if (pass == 1) MenuCommand(w, IDM_DIBSCREEN);
+                UpdateWindow(w);
+                d.run_until_idle();
+                const POINT o = client_origin(w);
+                const fixture::Bytes rgb = fixture::picture_rgb();
+                for (int i = 0; i < 6; ++i) {
+                    const COLORREF want = RGB(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+                    const COLORREF got = d.pixel(o.x + i % 3, o.y + i / 3);
+                    if (got != want) {
+                        std::fprintf(stderr, "pass %d pixel %d: %06x not %06x\n", pass, i, unsigned(got), unsigned(want));
+                        return 10 + pass;
+                    }
+                }
+            }
+            // DIB to Screen at the load itself: no device bitmap is made.
+            if (!InitDIB(w) || hbmCurrent || bool(hdibCurrent) != c.dib) return 12;
+            return 0;
+        });
+        EXPECT_EQ(result, 0);
+    }
+}
+
+// Loads that fail: one message each, no current image left, the commands that need one see
+// bLegitDraw FALSE.  At window creation the failure ends the program with code 3.
+TEST_F(QuilmetImage, AFailedLoadLeavesNoImage) {
+    write("PIC.BMP", fixture::picture_file("8"));
+    write("TEXT.BMP", std::string("not a bitmap at all, only some words of text"));
+    const int result = run_in_child([&] {
+        settings();
+        Driver d;
+        d.start(win16_module, WinMain, {path("PIC.BMP")});
+        HWND w = FindWindow("Quilmet", nullptr);
+        if (!bLegitDraw) return 1;
+        lstrcpy(achFileName, path("TEXT.BMP").c_str());
+        if (InitDIB(w) || bLegitDraw || hbiCurrent || hpalCurrent || hdibCurrent || hbmCurrent) return 2;
+        lstrcpy(achFileName, path("NONE.BMP").c_str());
+        if (InitDIB(w) || bLegitDraw) return 3;
+        const std::vector<std::string> boxes = d.message_boxes();
+        if (boxes.size() != 2 || boxes[0].find("TEXT.BMP is not a Legitimate DIB File!") == std::string::npos ||
+            boxes[1].find("Can't open file '" + path("NONE.BMP") + "'") == std::string::npos)
+            return 4;
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+
+    const int at_start = run_in_child([&] {
+        settings();
+        Driver d;
+        d.start(win16_module, WinMain, {path("TEXT.BMP")});
+        d.run_until_idle();
+        return d.finished() ? d.exit_code() : 99;
+    });
+    EXPECT_EQ(at_start, 3);
+}
+
+// The window fits the image: a client area one pixel larger each way; a maximized window
+// keeps its size and its scroll ranges make the rest reachable.
+TEST_F(QuilmetImage, TheWindowFitsTheImage) {
+    write("SQUARES.BMP", squares_file());
+    fixture::Bytes big = fixture::cat({fixture::file_header(0), fixture::info_header({.width = 1500, .height = 1000, .bits = 8, .clr_used = 2}),
+                                       fixture::Bytes(8, 0), fixture::Bytes(1500 * 1000, 1)});
+    write("BIG.BMP", big);
+    const int result = run_in_child([&] {
+        settings();
+        Driver d;
+        d.start(win16_module, WinMain, {path("SQUARES.BMP")});
+        HWND w = FindWindow("Quilmet", nullptr);
+        RECT rc;
+        GetClientRect(w, &rc);
+        if (rc.right != 201 || rc.bottom != 101) {
+            std::fprintf(stderr, "client %dx%d\n", rc.right, rc.bottom);
+            return 1;
+        }
+        if (ptSize.x != 200 || ptSize.y != 100) return 2;
+        INT lo, hi;
+        GetScrollRange(w, SB_HORZ, &lo, &hi);
+        if (hi != 0) return 3;
+
+        ShowWindow(w, SW_MAXIMIZE);
+        d.run_until_idle();
+        RECT before, after;
+        GetWindowRect(w, &before);
+        lstrcpy(achFileName, path("BIG.BMP").c_str());
+        if (!InitDIB(w)) return 4;
+        d.run_until_idle();
+        GetWindowRect(w, &after);
+        if (!EqualRect(&before, &after)) return 5;
+        GetClientRect(w, &rc);
+        GetScrollRange(w, SB_HORZ, &lo, &hi);
+        if (hi != 1500 - rc.right) {
+            std::fprintf(stderr, "client %dx%d, range %d..%d\n", rc.right, rc.bottom, lo, hi);
+            return 6;
+        }
+        GetScrollRange(w, SB_VERT, &lo, &hi);
+        if (hi != 1000 - rc.bottom) return 7;
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// The title: the file-name part after the last `\`, `:` or `/`, the size and depth, the
+// compression; a name too long for the 60-character title gives way at its start.
+TEST_F(QuilmetImage, TheTitleNamesTheFileAndTheFormat) {
+    write("PIC.BMP", fixture::picture_file("8"));
+    const int result = run_in_child([&] {
+        settings();
+        Driver d;
+        d.start(win16_module, WinMain, {path("PIC.BMP")});
+        HWND w = FindWindow("Quilmet", nullptr);
+        const std::string long_name = "A" + std::string(70, 'b') + "Z.BMP";
+        struct Case {
+            std::string name;
+            DWORD compression;
+            std::string title;
+        };
+        const Case cases[] = {
+            {"C:\\PICS\\SUNSET.BMP", 0, "Quilmet (SUNSET.BMP 3x2x8 RGB)"},
+            {"A:PICTURE.BMP", 1, "Quilmet (PICTURE.BMP 3x2x8 RLE8)"},
+            {"pics/holiday/beach.bmp", 2, "Quilmet (beach.bmp 3x2x8 RLE4)"},
+            {"PLAIN.BMP", 7, "Quilmet (PLAIN.BMP 3x2x8 RLE4)"},
+            {"<Clipboard>", 0, "Quilmet (<Clipboard> 3x2x8 RGB)"},
+            {"", 0, "Quilmet ( 3x2x8 RGB)"},
+            {long_name, 0, "Quilmet (..." + long_name.substr(long_name.size() - 36) + " 3x2x8 RGB)"},
+        };
+        int check = 1;
+        for (const Case& c : cases) {
+            lstrcpy(achFileName, c.name.c_str());
+            auto* bi = static_cast<BITMAPINFOHEADER*>(GlobalLock(hbiCurrent));
+            bi->biCompression = c.compression;
+            GlobalUnlock(hbiCurrent);
+            SizeWindow(w);
+            char title[80];
+            GetWindowText(w, title, sizeof title);
+            if (title != c.title) {
+                std::fprintf(stderr, "%s: \"%s\"\n", c.name.c_str(), title);
+                return check;
+            }
+            ++check;
+        }
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// The selection: the frame and label are inverted pixels, so they show while the mouse
+// drags and go without a trace; any drag direction gives the same normalized rectangle, in
+// image coordinates whatever the scroll position.
+TEST_F(QuilmetImage, TheSelectionInvertsAndRestores) {
+    write("SQUARES.BMP", squares_file());
+    const int result = run_in_child([&] {
+        settings();
+        Driver d;
+        d.start(win16_module, WinMain, {path("SQUARES.BMP")});
+        HWND w = FindWindow("Quilmet", nullptr);
+        const POINT o = client_origin(w);
+        auto grab = [&] {
+            std::vector<uint8_t> px;
+            for (int y = 0; y < 100; ++y)
+                for (int x = 0; x < 200; ++x) px.push_back(d.screen_index(o.x + x, o.y + y));
+            return px;
+        };
+        const std::vector<uint8_t> image = grab();
+
+        d.drag(o.x + 20, o.y + 10, o.x + 120, o.y + 70);
+        if (rcClip.left != 20 || rcClip.top != 10 || rcClip.right != 120 || rcClip.bottom != 70) return 1;
+        const std::vector<uint8_t> framed = grab();
+        auto at = [](const std::vector<uint8_t>& px, int x, int y) { return px[size_t(y) * 200 + x]; };
+        // The frame's four edges inverted; inside and outside, away from the label, not.
+        for (auto [x, y] : {std::pair{50, 10}, std::pair{20, 40}, std::pair{119, 40}, std::pair{50, 69}})
+            if (at(framed, x, y) != uint8_t(~at(image, x, y))) return 2;
+        for (auto [x, y] : {std::pair{25, 15}, std::pair{50, 9}, std::pair{121, 40}, std::pair{50, 70}})
+            if (at(framed, x, y) != at(image, x, y)) return 3;
+        // The "100x60" label, centred: some pixels near (70, 40) inverted.
+        int label = 0;
+        for (int y = 30; y < 50; ++y)
+            for (int x = 45; x < 95; ++x) label += at(framed, x, y) != at(image, x, y);
+        if (label == 0) return 4;
+
+        // A partial repaint (the image, then the frame) leaves the frame as it was.
+        RECT strip = {0, 35, 201, 45};
+        InvalidateRect(w, &strip, TRUE);
+        d.run_until_idle();
+        if (grab() != framed) return 5;
+
+        // Dragging up and to the left from the far corner: the same rectangle.
+        d.drag(o.x + 120, o.y + 70, o.x + 20, o.y + 10);
+        if (rcClip.left != 20 || rcClip.top != 10 || rcClip.right != 120 || rcClip.bottom != 70) return 6;
+        if (grab() != framed) return 7;
+
+        // A click without movement: no selection, and the screen is the image again.
+        d.click(o.x + 150, o.y + 80);
+        if (!IsRectEmpty(&rcClip)) return 8;
+        if (grab() != image) return 9;
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// The page rectangle: half an inch in, an inch down, an inch narrower than the printable
+// width, in the proportion of the image or of the selection.  At 72 dpi on Letter the
+// printable width is 612 dots.
+TEST_F(QuilmetImage, PrintPlacesThePictureByTheImageOrTheSelection) {
+    write("PIC.BMP", fixture::picture_file("8"));
+    struct Case {
+        RECT clip;
+        RECT bounds;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0}, {36, 72, 576, 432}},   // 3 x 2: 540 x 360
+        {{1, 0, 2, 2}, {36, 72, 576, 1152}},  // 1 x 2: 540 x 1080, taller than the page
+        {{0, 0, 3, 1}, {36, 72, 576, 252}},   // 3 x 1: 540 x 180
+        // 1 x 100 would be 54000 dots high: held where the 16-bit bottom edge ends.
+        {{0, 0, 1, 100}, {36, 72, 576, 0x7FFF}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.clip.right);
+        write("WIN.INI", "[windows]\r\nload=\r\n");
+        const int result = run_in_child([&] {
+            settings();
+            Driver d;
+            d.start(win16_module, WinMain, {path("PIC.BMP")});
+            HWND w = FindWindow("Quilmet", nullptr);
+            if (d.finished()) return 1;  // no printer yet: the posted Print did nothing
+            std::ofstream(m_folder / "WIN.INI")
+                << "[windows]\r\ndevice=Page,PNG," << path("page.png") << "\r\n[Page]\r\ndpi=72\r\n";
+            printer::clear_escape_log();
+            rcClip = c.clip;
+            PostMessage(w, WM_COMMAND, IDM_PRINT, 0);
+            d.run_until_idle();
+            if (!d.finished() || d.exit_code() != 0) return 2;  // a job that starts ends the viewer
+            for (const printer::EscapeRecord& r : printer::escape_log())
+                if (r.code == SET_BOUNDS) {
+                    if (!EqualRect(&r.bounds, &c.bounds)) {
+                        std::fprintf(stderr, "bounds %d,%d,%d,%d\n", r.bounds.left, r.bounds.top, r.bounds.right,
+                                     r.bounds.bottom);
+                        return 3;
+                    }
+                    return fs::exists(m_folder / "page-1.png") ? 0 : 4;
+                }
+            return 5;
+        });
+        EXPECT_EQ(result, 0);
+    }
+}
+
+}  // namespace
+}  // namespace win16::test
