@@ -135,24 +135,24 @@ TEST(QuilmetStart, StateAfterCreation) {
 }
 
 TEST(QuilmetCommandLine, TakenWholeAsTheFileName) {
-    struct Case {
-        std::vector<std::string> args;
-        std::string expected;
-    };
+    // No file by these names exists: the load at window creation reports the whole text as
+    // the name it tried, and the program ends with code 3 before it ever waits for input.
     const std::string longest(127, 'n');
-    const Case cases[] = {
-        {{}, "name []"},
-        {{"pics/a.bmp"}, "name [pics/a.bmp]"},
-        {{"two", "words"}, "name [two words]"},  // the loader joins the arguments with blanks
-        {{longest}, "name [" + longest + "]"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.expected.substr(0, 20));
-        QuilmetRun run = run_quilmet(c.args, {[](std::ostream& out) { out << "name [" << achFileName << "]"; },
-                                              choose_exit});
-        EXPECT_EQ(run.out, c.expected);
-        EXPECT_EQ(run.exit_code, 0);
+    const std::string names[] = {"pics/a.bmp", "two words", longest};
+    const std::vector<std::string> args[] = {{"pics/a.bmp"}, {"two", "words"}, {longest}};  // joined with blanks
+    for (size_t i = 0; i < std::size(names); ++i) {
+        SCOPED_TRACE(names[i].substr(0, 20));
+        QuilmetRun run = run_quilmet(args[i], {});
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.exit_code, 3);
+        // A message longer than 127 characters keeps its start and its end.
+        const std::string text = "Can't open file '" + names[i] + "'";
+        EXPECT_EQ(run.err, "Error: " + (text.size() <= 127 ? text : text.substr(0, 62) + "..." + text.substr(text.size() - 62)) + "\n");
     }
+    // An empty command line loads nothing.
+    QuilmetRun run = run_quilmet({}, {[](std::ostream& out) { out << "name [" << achFileName << "]"; }, choose_exit});
+    EXPECT_EQ(run.out, "name []");
+    EXPECT_EQ(run.exit_code, 0);
 }
 
 TEST(QuilmetCommandLine, NameTooLongIsRefusedWithCodeThree) {
