@@ -1,9 +1,10 @@
-// The `drawdib` module: what the viewer shows on the screen and to the user.  So far it
-// holds the window's scroll ranges (GetRealClientRect, SetScrollRanges) and the shared
-// message and dialog helpers (ErrMsg, fDialog) with the About box's procedure; sizing the
-// window to an image, painting, the selection and clipboard rendering join it with the
-// image work; so do the drawing of the image on the printer page (PrintDIB) and from its
-// file in bands (BandDIB, for the screen and the printer).
+// The `drawdib` module: what the viewer shows on the screen and to the user.  It holds the
+// shared message and dialog helpers (ErrMsg, fDialog) with the About box's procedure, the
+// window's size and title for an image (SizeWindow), painting (AppPaint) and the
+// rubber-band selection (TrackMouse, DrawSelect), the window's scroll ranges
+// (GetRealClientRect, SetScrollRanges), and the drawing of the image on the printer page
+// (PrintDIB) and from its file in bands (BandDIB, for the screen and the printer);
+// clipboard rendering joins it later.
 //
 // Its state (iSem) is private to drawdib.cpp and comes first there.
 #pragma once

@@ -1,18 +1,17 @@
 // The `quilmet` module: the viewer's state, then its start-up and message loop (WinMain),
-// the main window's procedure (WndProc), the menu commands (MenuCommand) and the release of
-// the current image (FreeDib).  quilmet.h describes each variable.
+// the main window's procedure (WndProc), the menu commands (MenuCommand), and the load and
+// release of the current image (InitDIB, FreeDib).  quilmet.h describes each variable.
 //
 // A run: WinMain records the instance, takes the Memory DIBs default from the system mode,
 // registers the class, takes the command line as the image's file name and creates the
-// window at half the screen size; everything after that happens in messages the loop
-// dispatches to WndProc, which hands menu commands to MenuCommand.  The program ends when
-// the loop reads a quit message, whose code becomes the exit code.
+// window at half the screen size, whose WM_CREATE loads the named image and posts the
+// Print command; everything after that happens in messages the loop dispatches to WndProc,
+// which hands menu commands to MenuCommand.  A print job that starts ends the program;
+// otherwise it ends when the loop reads a quit message, whose code becomes the exit code.
 //
-// FIXME: loading the command-line image at creation (InitDIB), painting, the selection,
-// the timer, menu set-up and clipboard messages, and the work of the file, print,
-// clipboard and animation commands arrive with the image, printing and clipboard modules.
-// Until then those messages go to DefWindowProc and those commands are accepted and do
-// nothing.
+// FIXME: the timer, menu set-up and clipboard messages, and the work of the Open, Save As,
+// clipboard and animation commands arrive with the clipboard and animation work.  Until
+// then those messages go to DefWindowProc and those commands are accepted and do nothing.
 #include "viewer/quilmet.h"
 
 #include "viewer/dib.h"

@@ -184,7 +184,8 @@ TEST_F(QuilmetImage, AFailedLoadLeavesNoImage) {
 }
 
 // The window fits the image: a client area one pixel larger each way; a maximized window
-// keeps its size and its scroll ranges make the rest reachable.
+// keeps its size and its scroll ranges make the rest reachable, where a selection counts
+// in image coordinates.
 TEST_F(QuilmetImage, TheWindowFitsTheImage) {
     write("SQUARES.BMP", squares_file());
     fixture::Bytes big = fixture::cat({fixture::file_header(0), fixture::info_header({.width = 1500, .height = 1000, .bits = 8, .clr_used = 2}),
@@ -223,6 +224,15 @@ TEST_F(QuilmetImage, TheWindowFitsTheImage) {
         }
         GetScrollRange(w, SB_VERT, &lo, &hi);
         if (hi != 1000 - rc.bottom) return 7;
+
+        // Scrolled, a selection is held in image coordinates: the press point plus the
+        // scroll position.
+        SendMessage(w, WM_HSCROLL, SB_THUMBPOSITION, MAKELPARAM(100, 0));
+        SendMessage(w, WM_VSCROLL, SB_THUMBPOSITION, MAKELPARAM(50, 0));
+        d.run_until_idle();
+        const POINT o = client_origin(w);
+        d.drag(o.x + 60, o.y + 40, o.x + 10, o.y + 10);
+        if (rcClip.left != 110 || rcClip.top != 60 || rcClip.right != 160 || rcClip.bottom != 90) return 8;
         return 0;
     });
     EXPECT_EQ(result, 0);
