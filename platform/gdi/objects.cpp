@@ -176,7 +176,7 @@ INT GetObject(HGDIOBJ h, INT cb, LPVOID out) {
             bm.bmType = 0;
             bm.bmWidth = INT(b->m_surface.width);
             bm.bmHeight = INT(b->m_surface.height);
-            bm.bmWidthBytes = INT(b->m_surface.stride);
+            bm.bmWidthBytes = INT(b->m_planes == 4 ? plane_row_bytes(b->m_surface.width) : b->m_surface.stride);
             bm.bmPlanes = b->m_planes;
             bm.bmBitsPixel = b->m_bits_pixel;
             bm.bmBits = 0;

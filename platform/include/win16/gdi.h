@@ -535,7 +535,10 @@ UINT GetSystemPaletteUse(HDC hdc);
 // Device-dependent bitmaps
 
 // planes x bits per pixel must give 1, 4, 8 or 24.  Initial bits are rows of
-// bmWidthBytes (even) bytes, top row first.
+// bmWidthBytes (even) bytes, top row first.  A bitmap of 4 planes of 1 bit takes and gives
+// (CreateBitmap, GetBitmapBits, SetBitmapBits) each scan line as four plane rows of
+// bmWidthBytes bytes, plane 0 first, plane k holding bit k of each pixel's colour index; a
+// bitmap of 1 plane of 4 bits packs two pixels to a byte, the high nibble leftmost.
 HBITMAP CreateBitmap(INT nWidth, INT nHeight, UINT cPlanes, UINT cBitsPerPel, LPCVOID lpvBits);
 HBITMAP CreateBitmapIndirect(const BITMAP* lpbm);
 HBITMAP CreateCompatibleBitmap(HDC hdc, INT nWidth, INT nHeight);
