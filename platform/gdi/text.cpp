@@ -78,6 +78,8 @@ font::FontRequest font_request(const LOGFONT& lf, int32_t device_height) {
     r.height = device_height;
     // FIXME: lfWidth is not honoured: the font engine renders every face at its own
     // proportions, so a request for condensed or widened characters gets the normal width.
+    // FIXME: lfEscapement and lfOrientation are not honoured either: the engine renders
+    // upright glyphs only, so text is always drawn along the x axis.
     r.weight = uint16_t(std::clamp<int>(lf.lfWeight, 0, 1000));
     r.slant = lf.lfItalic ? font::Slant::Italic : font::Slant::Upright;
     switch (lf.lfPitchAndFamily & 3) {
