@@ -4,8 +4,15 @@
 // bar; it ends in click_button, which notifies the parent with BN_CLICKED.
 //
 // State per button: the check state (0, 1, 2), pressed (highlighted), focus, and whether
-// the mouse holds it.  Start reading at button_proc.
+// the mouse holds it.  Start reading at button_proc; paint() draws the 3.1 look: a push
+// button is a grey face with a raised bevel in a black outline with cut corners (two
+// pixels thick on the default button), pressed it shows a shadow line and its text moves
+// down and right; a check box is a 13-pixel white square with an X when checked (grey
+// inside when indeterminate), a radio button a 12-pixel circle with a dot; a group box
+// is a frame with its text in the top line.  The focus shows as a dotted rectangle
+// around the text, a disabled button's text is grey.
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -36,6 +43,160 @@ bool has_check(DWORD kind) {
 }
 
 void redraw(HWND hwnd) { InvalidateRect(hwnd, nullptr, FALSE); }
+
+std::string text_of(HWND hwnd) {
+    char text[256];
+    GetWindowText(hwnd, text, sizeof text);
+    return text;
+}
+
+constexpr INT kCheckSize = 13;  // the check box square
+constexpr INT kRadioSize = 12;  // the radio button circle
+constexpr INT kTextGap = 4;     // between the mark and the text
+
+// The radio button: 'X' the black circle, 'o' its white inside, '#' the dot of a checked
+// button (white when unchecked).  Row by row, top down.
+constexpr const char* kRadio[kRadioSize] = {
+    "....XXXX....",
+    "..XXooooXX..",
+    ".XooooooooX.",
+    ".XooooooooX.",
+    "Xoooo##ooooX",
+    "Xooo####oooX",
+    "Xooo####oooX",
+    "Xoooo##ooooX",
+    ".XooooooooX.",
+    ".XooooooooX.",
+    "..XXooooXX..",
+    "....XXXX....",
+};
+
+void draw_radio(HDC hdc, INT x, INT y, bool checked, bool pressed) {
+    for (INT row = 0; row < kRadioSize; ++row) {
+        for (INT col = 0; col < kRadioSize; ++col) {
+            const char c = kRadio[row][col];
+            if (c == '.') continue;
+            INT colour = c == 'X' || (c == '#' && checked) ? COLOR_WINDOWFRAME : pressed ? COLOR_BTNFACE : COLOR_WINDOW;
+            fill_colour(hdc, RECT{INT(x + col), INT(y + row), INT(x + col + 1), INT(y + row + 1)}, colour);
+        }
+    }
+}
+
+void draw_check(HDC hdc, INT x, INT y, WORD check, bool pressed) {
+    RECT box{x, y, INT(x + kCheckSize), INT(y + kCheckSize)};
+    FrameRect(hdc, &box, system_colour_brush(COLOR_WINDOWFRAME));
+    InflateRect(&box, -1, -1);
+    fill_colour(hdc, box, check == 2 || pressed ? COLOR_BTNFACE : COLOR_WINDOW);
+    if (check != 1) return;
+    // The X: both diagonals of the inside, corner to corner.
+    for (INT i = 0; i < kCheckSize - 2; ++i) {
+        fill_colour(hdc, RECT{INT(box.left + i), INT(box.top + i), INT(box.left + i + 1), INT(box.top + i + 1)}, COLOR_WINDOWFRAME);
+        fill_colour(hdc, RECT{INT(box.right - 1 - i), INT(box.top + i), INT(box.right - i), INT(box.top + i + 1)}, COLOR_WINDOWFRAME);
+    }
+}
+
+void draw_focus_around(HDC hdc, RECT text) {
+    InflateRect(&text, 1, 1);
+    DrawFocusRect(hdc, &text);
+}
+
+void paint_push(HWND hwnd, const ButtonState& s, const ControlPaint& p, bool is_default) {
+    HDC hdc = p.dc();
+    RECT r = p.client();
+    p.fill_background(r);
+    // The black outline, without its four corner pixels; the default button has a
+    // second, whole ring inside it.
+    fill_colour(hdc, RECT{INT(r.left + 1), r.top, INT(r.right - 1), INT(r.top + 1)}, COLOR_WINDOWFRAME);
+    fill_colour(hdc, RECT{INT(r.left + 1), INT(r.bottom - 1), INT(r.right - 1), r.bottom}, COLOR_WINDOWFRAME);
+    fill_colour(hdc, RECT{r.left, INT(r.top + 1), INT(r.left + 1), INT(r.bottom - 1)}, COLOR_WINDOWFRAME);
+    fill_colour(hdc, RECT{INT(r.right - 1), INT(r.top + 1), r.right, INT(r.bottom - 1)}, COLOR_WINDOWFRAME);
+    const INT edge = is_default ? 2 : 1;
+    if (is_default) {
+        RECT inner = r;
+        InflateRect(&inner, -1, -1);
+        FrameRect(hdc, &inner, system_colour_brush(COLOR_WINDOWFRAME));
+    }
+    RECT face = r;
+    InflateRect(&face, static_cast<INT>(-edge), static_cast<INT>(-edge));
+    fill_colour(hdc, face, COLOR_BTNFACE);
+    draw_bevel(hdc, face, 2, s.m_pressed ? Bevel::Pressed : Bevel::Raised);
+
+    RECT text_box = face;
+    if (s.m_pressed) OffsetRect(&text_box, 1, 1);
+    const std::string text = text_of(hwnd);
+    const UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+    SetBkMode(hdc, TRANSPARENT);
+    SetTextColor(hdc, GetSysColor(COLOR_BTNTEXT));
+    draw_control_text(hdc, text, text_box, format, p.enabled());
+    if (s.m_focus && !text.empty()) {
+        RECT at = text_extent_rect(hdc, text, text_box, format);
+        IntersectRect(&at, &at, &face);
+        draw_focus_around(hdc, at);
+    }
+}
+
+void paint_group(HWND hwnd, const ControlPaint& p) {
+    HDC hdc = p.dc();
+    const RECT& r = p.client();
+    const std::string text = text_of(hwnd);
+    const INT th = text_height(hwnd);
+    RECT frame{r.left, INT(r.top + th / 2), r.right, r.bottom};
+    FrameRect(hdc, &frame, system_colour_brush(COLOR_WINDOWFRAME));
+    if (text.empty()) return;
+    RECT label{INT(r.left + 8), r.top, INT(r.right - 8), INT(r.top + th)};
+    RECT at = text_extent_rect(hdc, text, label, DT_LEFT | DT_SINGLELINE);
+    at.left = static_cast<INT>(at.left - 2);
+    at.right = static_cast<INT>(std::min<INT>(label.right, static_cast<INT>(at.right + 2)));
+    p.fill_background(at);
+    SetBkMode(hdc, TRANSPARENT);
+    draw_control_text(hdc, text, label, DT_LEFT | DT_SINGLELINE, p.enabled());
+}
+
+void paint_check(HWND hwnd, const ButtonState& s, const ControlPaint& p, DWORD kind) {
+    HDC hdc = p.dc();
+    const RECT& r = p.client();
+    p.fill_background(r);
+    const bool radio = is_radio(kind);
+    const bool left_text = GetWindowLong(hwnd, GWL_STYLE) & BS_LEFTTEXT;
+    const INT size = radio ? kRadioSize : kCheckSize;
+    const INT mark_x = left_text ? static_cast<INT>(r.right - size) : r.left;
+    const INT mark_y = static_cast<INT>((r.top + r.bottom - size) / 2);
+    if (radio) draw_radio(hdc, mark_x, mark_y, s.m_check != 0, s.m_pressed);
+    else draw_check(hdc, mark_x, mark_y, s.m_check, s.m_pressed);
+
+    const std::string text = text_of(hwnd);
+    RECT label = left_text ? RECT{r.left, r.top, INT(mark_x - kTextGap), r.bottom}
+                           : RECT{INT(r.left + size + kTextGap), r.top, r.right, r.bottom};
+    const UINT format = DT_SINGLELINE | DT_VCENTER | (left_text ? DT_RIGHT : DT_LEFT);
+    SetBkMode(hdc, TRANSPARENT);
+    draw_control_text(hdc, text, label, format, p.enabled());
+    if (s.m_focus && !text.empty()) {
+        RECT at = text_extent_rect(hdc, text, label, format);
+        IntersectRect(&at, &at, &r);
+        draw_focus_around(hdc, at);
+    }
+}
+
+void paint(HWND hwnd, const ButtonState& s, DWORD kind) {
+    ControlPaint p(hwnd, CTLCOLOR_BTN);
+    if (!p.dc()) return;
+    switch (kind) {
+        case BS_PUSHBUTTON:
+        case BS_DEFPUSHBUTTON: paint_push(hwnd, s, p, kind == BS_DEFPUSHBUTTON); break;
+        case BS_GROUPBOX: paint_group(hwnd, p); break;
+        case BS_CHECKBOX:
+        case BS_AUTOCHECKBOX:
+        case BS_3STATE:
+        case BS_AUTO3STATE:
+        case BS_RADIOBUTTON:
+        case BS_AUTORADIOBUTTON: paint_check(hwnd, s, p, kind); break;
+        default:
+            // BS_USERBUTTON and BS_OWNERDRAW: the parent draws them.
+            // FIXME: WM_DRAWITEM for owner-drawn buttons is not sent yet.
+            p.fill_background(p.client());
+            break;
+    }
+}
 
 void set_pressed(HWND hwnd, ButtonState& s, bool pressed) {
     if (s.m_pressed == pressed) return;
@@ -168,6 +329,16 @@ LRESULT button_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_ENABLE:
             redraw(hwnd);
             return 0;
+        case WM_PAINT:
+            paint(hwnd, s, kind);
+            return 0;
+        case WM_ERASEBKGND:
+            return 1;  // WM_PAINT draws every pixel (a group box leaves its inside alone)
+        case WM_SETFONT:
+            set_control_font(hwnd, HFONT(static_cast<uint16_t>(wParam)), LOWORD(lParam) ? Redraw::Yes : Redraw::No);
+            return 0;
+        case WM_GETFONT:
+            return control_hfont(hwnd).value;
         case WM_SETTEXT: {
             LRESULT r = DefWindowProc(hwnd, msg, wParam, lParam);
             redraw(hwnd);
@@ -175,6 +346,7 @@ LRESULT button_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         case WM_NCDESTROY:
             buttons().erase(hwnd.value);
+            forget_control(hwnd);
             return DefWindowProc(hwnd, msg, wParam, lParam);
         default:
             return DefWindowProc(hwnd, msg, wParam, lParam);

@@ -37,12 +37,20 @@ std::unique_ptr<DialogState> g_pending;
 
 constexpr int32_t kScreenDpi = 96;
 
-void set_units(DialogState& d, const DialogTemplate& t) {
+// The dialog font: the template's (DS_SETFONT), made bold as the dialog manager always
+// makes it, else the system font.  Its average character width and height are the
+// dialog's base units.
+void set_font(DialogState& d, const DialogTemplate& t) {
     font::FontRequest request = font::system_font_request();
     if ((t.style & DS_SETFONT) && t.font_name) {
         request = font::FontRequest{};
         request.face_name = t.font_name;
         request.height = font::height_for_points(t.point_size ? t.point_size : 8, kScreenDpi);
+        request.weight = FW_BOLD;
+        d.m_hfont = CreateFont(static_cast<INT>(request.height), 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET,
+                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                               DEFAULT_PITCH | FF_DONTCARE, t.font_name);
+        d.m_own_font = static_cast<bool>(d.m_hfont);
     }
     font::OpenResult r = font::FontEngine::shared().open(request);
     if (!r.font) return;  // no font file at all: keep the system font's 8 x 16 cell
@@ -120,10 +128,25 @@ LRESULT dialog_default(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         }
         case WM_GETFONT:
-            // FIXME: no font handle until GDI's CreateFont lands; controls measure and draw
-            // with the dialog font through control_font() instead.
+            return d ? d->m_hfont.value : 0;
+        case WM_SETFONT:
+            if (!d) return 0;
+            if (d->m_own_font && d->m_hfont != HFONT(static_cast<uint16_t>(wParam))) DeleteObject(d->m_hfont);
+            d->m_hfont = HFONT(static_cast<uint16_t>(wParam));
+            d->m_own_font = false;
             return 0;
+        case WM_ERASEBKGND: {
+            // The dialog's background brush is the one its procedure gives for CTLCOLOR_DLG.
+            HDC hdc(static_cast<uint16_t>(wParam));
+            HBRUSH brush(static_cast<uint16_t>(SendMessage(hwnd, WM_CTLCOLOR, wParam, MAKELPARAM(hwnd.value, CTLCOLOR_DLG))));
+            if (!brush) break;
+            RECT r;
+            GetClientRect(hwnd, &r);
+            FillRect(hdc, &r, brush);
+            return 1;
+        }
         case WM_NCDESTROY:
+            if (d && d->m_own_font) DeleteObject(d->m_hfont);
             dialogs().erase(hwnd.value);
             break;
         default:
@@ -176,7 +199,7 @@ HWND create_dialog(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGP
     auto state = std::make_unique<DialogState>();
     state->m_proc = proc;
     state->m_modal = modal;
-    set_units(*state, t);
+    set_font(*state, t);
     DialogState units = *state;
 
     const DWORD style = (t.style & ~WS_VISIBLE) | ((t.style & WS_CHILD) ? 0 : WS_CLIPSIBLINGS);
@@ -204,6 +227,14 @@ HWND create_dialog(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGP
         return HWND();
     }
 
+    // The dialog and then each control hear of the dialog font (WM_SETFONT).
+    if (d->m_hfont) {
+        HFONT font = d->m_hfont;
+        SendMessage(dlg, WM_SETFONT, font.value, FALSE);
+        if (!(d = dialog_state(dlg))) return HWND();
+        // The procedure may have taken the font over with WM_SETFONT of its own: it stays.
+        if (d->m_hfont == font) d->m_own_font = true;
+    }
     for (const DialogItemTemplate& item : t.items) {
         HWND c = CreateWindowEx(0, item.class_name, item.text ? item.text : "",
                                 item.style | WS_CHILD, to_x(units, item.x), to_y(units, item.y),
@@ -214,6 +245,8 @@ HWND create_dialog(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGP
             return HWND();
         }
         d->m_items.push_back(c);
+        if (d->m_hfont) SendMessage(c, WM_SETFONT, d->m_hfont.value, FALSE);
+        if (!(d = dialog_state(dlg))) return HWND();
         if (!d->m_default_id && button_kind(item.style) == BS_DEFPUSHBUTTON && is_push_button(c))
             d->m_default_id = item.id;
     }

@@ -3,7 +3,8 @@
 //   dialog.cpp          dialog windows from templates, the modal loop, DefDlgProc, items
 //   dialog_manager.cpp  IsDialogMessage: Tab, arrows in groups, Enter, Esc, mnemonics
 //   controls.cpp        registering the predefined classes, notifications, fonts
-//   button.cpp, static.cpp, edit.cpp, listbox.cpp, combobox.cpp  the controls
+//   button.cpp, static.cpp, edit.cpp, listbox.cpp, combobox.cpp  the controls, each
+//                       drawing itself in WM_PAINT
 //   dirlist.cpp         directory listings (LB_DIR, DlgDirList, DlgDirSelect)
 //   msgbox.cpp          MessageBox
 //
@@ -18,16 +19,21 @@
 #include <vector>
 
 #include "gdi/font_engine.h"
+#include "win16/gdi.h"
 #include "win16/user.h"
 
 namespace win16 {
 
 inline constexpr const char* kDialogClass = "#32770";
+// The pop-up list of a drop-down combo box (combobox.cpp).
+inline constexpr const char* kComboListClass = "ComboLBox";
 
 struct DialogState {
     DLGPROC m_proc = nullptr;
     std::vector<HWND> m_items;        // the controls in template order (tab order)
     std::shared_ptr<const font::Font> m_font;  // the dialog font, for units and text
+    HFONT m_hfont;                    // the same as a GDI font (WM_GETFONT); 0: the system font
+    bool m_own_font = false;          // m_hfont was made for this dialog and goes with it
     INT m_char_x = 8;                 // average character width of the dialog font
     INT m_char_y = 16;                // its height
     bool m_modal = false;
@@ -56,6 +62,7 @@ LRESULT static_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT listbox_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT combobox_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+LRESULT combo_list_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Registers BUTTON, STATIC, EDIT, LISTBOX, COMBOBOX and the dialog class, once.
 void register_predefined_classes();
@@ -64,11 +71,58 @@ void register_predefined_classes();
 // wParam, the control and the code in lParam).
 void notify_parent(HWND control, WORD code);
 
-// The font a control measures and draws its text with: its dialog's font, else the
-// system font.  Null only when no font file can be opened.
+// The font a control was given with WM_SETFONT (0: none, it draws with the system font),
+// and the one it draws with.  Controls forget theirs at WM_NCDESTROY (forget_control).
+enum class Redraw { No, Yes };
+HFONT control_hfont(HWND control);
+void set_control_font(HWND control, HFONT font, Redraw redraw);
+HFONT drawing_font(HWND control);
+void forget_control(HWND control);
+
+// The face a control measures its text with: the one a screen DC draws its font with.
+// Null only when no font file can be opened.
 std::shared_ptr<const font::Font> control_font(HWND control);
 // Text widths in the control's font (the number of pixels the first `n` chars take).
 INT text_width(HWND control, const std::string& text, size_t n);
+// The height of a line of text in the control's font.
+INT text_height(HWND control);
+
+// A control's WM_PAINT: BeginPaint, its font selected, the parent's WM_CTLCOLOR brush and
+// colours (grey text when the control is disabled); EndPaint when it goes.
+class ControlPaint {
+public:
+    ControlPaint(HWND control, WORD ctlcolor);
+    ~ControlPaint();
+    ControlPaint(const ControlPaint&) = delete;
+    ControlPaint& operator=(const ControlPaint&) = delete;
+
+    HDC dc() const { return m_hdc; }
+    const RECT& client() const { return m_client; }
+    bool enabled() const { return m_enabled; }
+    HBRUSH background() const { return m_background; }
+    void fill_background(const RECT& r) const;
+
+private:
+    HWND m_hwnd;
+    PAINTSTRUCT m_ps{};
+    HDC m_hdc;
+    RECT m_client{};
+    HBRUSH m_background;
+    HFONT m_old_font;
+    bool m_enabled = true;
+};
+
+// Drawing pieces the controls share.
+void fill_colour(HDC hdc, const RECT& r, INT colour);
+// A 3D edge inside `r`: raised (a one-pixel highlight top-left, a shadow `depth` pixels
+// deep bottom-right) or pressed (one shadow line top-left).
+enum class Bevel { Raised, Pressed };
+void draw_bevel(HDC hdc, RECT r, INT depth, Bevel how);
+// DrawText of a control's label ("&" underlines the mnemonic unless DT_NOPREFIX), grey
+// when the control is disabled.  Returns the height drawn.
+INT draw_control_text(HDC hdc, const std::string& text, RECT r, UINT format, bool enabled);
+// Where DrawText puts `text` inside `within` with `format` (for the focus rectangle).
+RECT text_extent_rect(HDC hdc, const std::string& text, RECT within, UINT format);
 
 // The character after '&' in a control text ("&&" is a literal '&'), lower-cased; 0 none.
 char mnemonic_of(const std::string& text);

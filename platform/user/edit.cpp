@@ -7,7 +7,10 @@
 // EN_KILLFOCUS).  Shift+Del cuts, Ctrl+Ins copies, Shift+Ins pastes.
 //
 // State per control: EditState.  Positions are character indices.  Start reading at
-// edit_proc.
+// edit_proc; paint() draws the visible part of the text in the parent's WM_CTLCOLOR
+// colours, the selection in the highlight colours while the control has the focus (or
+// always with ES_NOHIDESEL), and the caret as an inverted bar one pixel wide.  The caret
+// does not blink: the screen stays the same from one moment to the next, as tests need.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -205,6 +208,45 @@ void char_typed(HWND hwnd, EditState& s, unsigned char ch) {
     if (!replace_selection(hwnd, s, std::string(1, static_cast<char>(ch)))) MessageBeep(0);
 }
 
+// The top of the text line: centred in the client area (at the top when it does not fit).
+INT text_top(HWND hwnd) {
+    RECT r;
+    GetClientRect(hwnd, &r);
+    return static_cast<INT>(std::max<INT>(0, static_cast<INT>((r.bottom - text_height(hwnd)) / 2)));
+}
+
+void paint(HWND hwnd, const EditState& s) {
+    ControlPaint p(hwnd, CTLCOLOR_EDIT);
+    HDC hdc = p.dc();
+    if (!hdc) return;
+    const RECT& client = p.client();
+    p.fill_background(client);
+    const std::string t = shown(s);
+    const INT base = static_cast<INT>(text_width(hwnd, t, s.m_first) - kMargin);
+    auto x_of = [&](size_t i) { return static_cast<INT>(text_width(hwnd, t, i) - base); };
+    const INT top = text_top(hwnd), height = text_height(hwnd);
+    IntersectClipRect(hdc, kMargin, 0, static_cast<INT>(client.right - kMargin), client.bottom);
+    SetBkMode(hdc, TRANSPARENT);
+    if (!p.enabled()) SetTextColor(hdc, GetSysColor(COLOR_GRAYTEXT));
+    const size_t a = sel_start(s), b = sel_end(s);
+    const bool show_selection = a != b && (s.m_focus || (style_of(hwnd) & ES_NOHIDESEL));
+    // Unselected text in one run, then the selection over it in the highlight colours.
+    TextOut(hdc, x_of(s.m_first), top, t.c_str() + s.m_first, static_cast<INT>(t.size() - s.m_first));
+    if (show_selection && b > s.m_first) {
+        const size_t from = std::max(a, s.m_first);
+        RECT sel{x_of(from), top, x_of(b), static_cast<INT>(top + height)};
+        SetBkMode(hdc, OPAQUE);
+        SetBkColor(hdc, GetSysColor(COLOR_HIGHLIGHT));
+        SetTextColor(hdc, GetSysColor(COLOR_HIGHLIGHTTEXT));
+        ExtTextOut(hdc, sel.left, top, ETO_OPAQUE | ETO_CLIPPED, &sel, t.c_str() + from, static_cast<UINT>(b - from), nullptr);
+    }
+    if (s.m_focus && p.enabled()) {
+        const INT x = x_of(s.m_caret);
+        RECT caret{x, top, static_cast<INT>(x + 1), static_cast<INT>(top + height)};
+        InvertRect(hdc, &caret);
+    }
+}
+
 INT mouse_x(LPARAM lParam) { return static_cast<INT>(static_cast<int16_t>(LOWORD(lParam))); }
 
 }  // namespace
@@ -216,6 +258,7 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
             if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) s.m_text = convert_case(hwnd, cs->lpszName);
             if (s.m_text.size() > s.m_limit) s.m_text.resize(s.m_limit);
+            if (style_of(hwnd) & ES_PASSWORD) s.m_password = '*';
             return 0;
         }
         case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
@@ -349,8 +392,16 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             notify_parent(hwnd, EN_KILLFOCUS);
             return 0;
         case WM_ENABLE: redraw(hwnd); return 0;
+        case WM_PAINT: paint(hwnd, s); return 0;
+        case WM_ERASEBKGND: return 1;  // WM_PAINT fills the background
+        case WM_SETFONT:
+            set_control_font(hwnd, HFONT(static_cast<uint16_t>(wParam)), LOWORD(lParam) ? Redraw::Yes : Redraw::No);
+            scroll_to_caret(hwnd, s);
+            return 0;
+        case WM_GETFONT: return control_hfont(hwnd).value;
         case WM_NCDESTROY:
             edits().erase(hwnd.value);
+            forget_control(hwnd);
             return DefWindowProc(hwnd, msg, wParam, lParam);
         default: return DefWindowProc(hwnd, msg, wParam, lParam);
     }

@@ -6,7 +6,11 @@
 // user changes the selection (not when the program does), LBN_DBLCLK, LBN_SETFOCUS and
 // LBN_KILLFOCUS.
 //
-// State per control: ListState.  Start reading at listbox_proc.
+// State per control: ListState.  Start reading at listbox_proc.  paint() draws the
+// visible rows in the parent's WM_CTLCOLOR colours, the selected one in the highlight
+// colours, and a focus rectangle on it (on the top row when nothing is selected) while
+// the list has the focus.  The scroll bar is the window's own (WS_VSCROLL), shown only
+// while there are more items than rows.
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -30,6 +34,8 @@ struct ListState {
     INT m_selection = -1;
     INT m_top = 0;
     bool m_tracking = false;
+    bool m_focus = false;
+    bool m_scroll_bar = false;  // WS_VSCROLL at creation (hiding the bar clears the style)
 };
 
 std::unordered_map<uint16_t, ListState>& lists() {
@@ -52,10 +58,7 @@ bool starts_with_nocase(const std::string& text, const std::string& prefix) {
     return text.size() >= prefix.size() && compare_nocase(text.substr(0, prefix.size()), prefix) == 0;
 }
 
-INT item_height(HWND hwnd) {
-    auto f = control_font(hwnd);
-    return f ? std::max<INT>(1, f->metrics().height) : 16;
-}
+INT item_height(HWND hwnd) { return text_height(hwnd); }
 
 INT visible_rows(HWND hwnd) {
     RECT r;
@@ -69,7 +72,7 @@ void update_scroll(HWND hwnd, ListState& s) {
     const INT rows = visible_rows(hwnd);
     const INT max_top = std::max<INT>(0, static_cast<INT>(count(s) - rows));
     s.m_top = std::clamp<INT>(s.m_top, 0, max_top);
-    if (style_of(hwnd) & WS_VSCROLL) {
+    if (s.m_scroll_bar) {
         SetScrollRange(hwnd, SB_VERT, 0, max_top, FALSE);
         SetScrollPos(hwnd, SB_VERT, s.m_top, TRUE);
     }
@@ -155,13 +158,45 @@ LPCSTR text_param(LPARAM lParam) {
     return t && !IS_INTRESOURCE(t) ? t : "";
 }
 
+constexpr INT kTextIndent = 2;
+
+void paint(HWND hwnd, const ListState& s) {
+    ControlPaint p(hwnd, CTLCOLOR_LISTBOX);
+    HDC hdc = p.dc();
+    if (!hdc) return;
+    const RECT& client = p.client();
+    p.fill_background(client);
+    const INT h = item_height(hwnd);
+    const COLORREF text = GetTextColor(hdc);
+    SetBkMode(hdc, TRANSPARENT);
+    for (INT i = s.m_top; i < count(s); ++i) {
+        const INT y = static_cast<INT>((i - s.m_top) * h);
+        if (y >= client.bottom) break;
+        RECT row{0, y, client.right, static_cast<INT>(y + h)};
+        const bool selected = i == s.m_selection;
+        if (selected) fill_colour(hdc, row, COLOR_HIGHLIGHT);
+        SetTextColor(hdc, selected ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text);
+        const std::string& t = s.m_items[static_cast<size_t>(i)].m_text;
+        ExtTextOut(hdc, kTextIndent, y, ETO_CLIPPED, &row, t.c_str(), static_cast<UINT>(t.size()), nullptr);
+    }
+    if (s.m_focus) {
+        const INT at = s.m_selection >= 0 ? s.m_selection : s.m_top;
+        const INT y = static_cast<INT>((at - s.m_top) * h);
+        RECT row{0, y, client.right, static_cast<INT>(y + h)};
+        if (at >= s.m_top && y < client.bottom) DrawFocusRect(hdc, &row);
+    }
+}
+
 }  // namespace
 
 LRESULT listbox_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     ListState& s = lists()[hwnd.value];
     const INT index = static_cast<INT>(static_cast<int16_t>(wParam));
     switch (msg) {
-        case WM_CREATE: update_scroll(hwnd, s); return 0;
+        case WM_CREATE:
+            s.m_scroll_bar = style_of(hwnd) & WS_VSCROLL;
+            update_scroll(hwnd, s);
+            return 0;
         case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
         case LB_ADDSTRING: return add_item(hwnd, s, text_param(lParam), -1);
         case LB_INSERTSTRING: return add_item(hwnd, s, text_param(lParam), index < 0 ? count(s) : index);
@@ -303,8 +338,13 @@ LRESULT listbox_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             changed(hwnd, s);
             return 0;
         }
-        case WM_SETFOCUS: redraw(hwnd); notify(hwnd, LBN_SETFOCUS); return 0;
+        case WM_SETFOCUS:
+            s.m_focus = true;
+            redraw(hwnd);
+            notify(hwnd, LBN_SETFOCUS);
+            return 0;
         case WM_KILLFOCUS:
+            s.m_focus = false;
             if (s.m_tracking) {
                 s.m_tracking = false;
                 ReleaseCapture();
@@ -314,8 +354,16 @@ LRESULT listbox_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_SIZE: update_scroll(hwnd, s); return 0;
         case WM_ENABLE: redraw(hwnd); return 0;
+        case WM_PAINT: paint(hwnd, s); return 0;
+        case WM_ERASEBKGND: return 1;  // WM_PAINT fills the background
+        case WM_SETFONT:
+            set_control_font(hwnd, HFONT(static_cast<uint16_t>(wParam)), LOWORD(lParam) ? Redraw::Yes : Redraw::No);
+            update_scroll(hwnd, s);
+            return 0;
+        case WM_GETFONT: return control_hfont(hwnd).value;
         case WM_NCDESTROY:
             lists().erase(hwnd.value);
+            forget_control(hwnd);
             return DefWindowProc(hwnd, msg, wParam, lParam);
         default: return DefWindowProc(hwnd, msg, wParam, lParam);
     }

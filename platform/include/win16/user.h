@@ -1085,15 +1085,20 @@ UINT RegisterClipboardFormat(LPCSTR lpszFormatName);
 #define LBN_SETFOCUS 4
 #define LBN_KILLFOCUS 5
 
-// Combo boxes (the drop-down list kind).
+// Combo boxes: a drop-down list (CBS_DROPDOWNLIST), or an edit with a drop-down list
+// (CBS_DROPDOWN; CBS_SIMPLE is drawn and run as CBS_DROPDOWN).
 #define CBS_SIMPLE 0x0001L
 #define CBS_DROPDOWN 0x0002L
 #define CBS_DROPDOWNLIST 0x0003L
 #define CBS_SORT 0x0100L
 #define CBS_HASSTRINGS 0x0200L
 
+#define CB_GETEDITSEL (WM_USER + 0)
+#define CB_LIMITTEXT (WM_USER + 1)
+#define CB_SETEDITSEL (WM_USER + 2)
 #define CB_ADDSTRING (WM_USER + 3)
 #define CB_DELETESTRING (WM_USER + 4)
+#define CB_DIR (WM_USER + 5)
 #define CB_GETCOUNT (WM_USER + 6)
 #define CB_GETCURSEL (WM_USER + 7)
 #define CB_GETLBTEXT (WM_USER + 8)
@@ -1104,13 +1109,20 @@ UINT RegisterClipboardFormat(LPCSTR lpszFormatName);
 #define CB_SELECTSTRING (WM_USER + 13)
 #define CB_SETCURSEL (WM_USER + 14)
 #define CB_SHOWDROPDOWN (WM_USER + 15)
+#define CB_GETITEMDATA (WM_USER + 16)
+#define CB_SETITEMDATA (WM_USER + 17)
+#define CB_GETDROPPEDCONTROLRECT (WM_USER + 18)
 #define CB_GETDROPPEDSTATE (WM_USER + 23)
+#define CB_OKAY 0
 #define CB_ERR (-1)
+#define CB_ERRSPACE (-2)
 
 #define CBN_SELCHANGE 1
 #define CBN_DBLCLK 2
 #define CBN_SETFOCUS 3
 #define CBN_KILLFOCUS 4
+#define CBN_EDITCHANGE 5
+#define CBN_EDITUPDATE 6
 #define CBN_DROPDOWN 7
 #define CBN_CLOSEUP 8
 
