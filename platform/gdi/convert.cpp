@@ -40,8 +40,9 @@ const InverseColourMap& standard_map() {
     return map;
 }
 
-// The composed 8-bit tables of the latest palette states (a palette's serial and version,
-// the system palette's version and the palette's system indices), most recent first.
+// The composed 8-bit tables of the latest palette states (a palette's serial, version and
+// system indices, or for the static colours the system palette's version), most recent
+// first.
 struct Table8Key {
     uint32_t serial = 0, version = 0, system_version = 0;
     std::vector<uint8_t> system;
@@ -87,9 +88,11 @@ PixelMapper::PixelMapper(DeviceContext& dest) {
             m_system.resize(pal->m_entries.size());
             for (size_t i = 0; i < m_system.size(); ++i) m_system[i] = sys.system_index(*pal, uint16_t(i));
         }
+        // A palette's table depends on its entries and system indices only (an animated
+        // system palette does not rebuild it); the statics' table on the system palette.
         Table8Key key;
-        key.system_version = sys.version();
         if (m_palette) key.serial = m_palette->m_serial, key.version = m_palette->m_version, key.system = m_system;
+        else key.system_version = sys.version();
         m_table8_owner = table8_for(key, m_palette);
         m_table8 = m_table8_owner->data();
     }

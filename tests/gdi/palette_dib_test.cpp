@@ -364,4 +364,48 @@ TEST_F(DibFormats, DirectAndClippedDrawingAgreeOnTheScreen) {
     }
 }
 
+// A 24-bit DIB drawn through a palette follows the palette's current system indices: after
+// another palette took its entries and it was realized again, the same DIB lands on the new
+// indices (the colour tables are cached per palette state, never used stale).
+TEST_F(DibFormats, TwentyFourBitDrawingFollowsRealization) {
+    const COLORREF c0 = RGB(20, 160, 240), c1 = RGB(240, 100, 20);
+    HPALETTE p = make_palette({{c0, 0}, {c1, 0}});
+    SelectPalette(screen, p, FALSE);
+    RealizePalette(screen);
+    uint8_t bits[8] = {GetBValue(c0), GetGValue(c0), GetRValue(c0), GetBValue(c1), GetGValue(c1), GetRValue(c1), 0, 0};
+    BITMAPINFO info{};
+    info.bmiHeader = {40, 2, 1, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    auto& s = Screen::instance().surface();
+    auto& sys = SystemPalette::instance();
+    auto draw_and_check = [&] {
+        ASSERT_EQ(SetDIBitsToDevice(screen, 0, 0, 2, 1, 0, 0, 0, 1, bits, &info, DIB_RGB_COLORS), 1);
+        EXPECT_EQ(s.get(0, 0), sys.system_index(*palette(p), 0));
+        EXPECT_EQ(s.get(1, 0), sys.system_index(*palette(p), 1));
+    };
+    draw_and_check();
+    EXPECT_EQ(sys.colours()[s.get(0, 0)], c0);
+    EXPECT_EQ(sys.colours()[s.get(1, 0)], c1);
+    uint8_t before = sys.system_index(*palette(p), 0);
+    // Another palette fills the whole free part in the foreground: p falls back to the
+    // nearest entries when it is realized again.
+    std::vector<uint8_t> block(sizeof(LOGPALETTE) + 236 * sizeof(PALETTEENTRY));
+    auto* lp = reinterpret_cast<LOGPALETTE*>(block.data());
+    lp->palVersion = 0x300;
+    lp->palNumEntries = 236;
+    for (int i = 0; i < 236; ++i) lp->palPalEntry[i] = {BYTE(i), BYTE(255 - i), BYTE(i * 7), 0};
+    HPALETTE q = CreatePalette(lp);
+    HDC other = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+    SelectPalette(other, q, FALSE);
+    RealizePalette(other);
+    SelectPalette(screen, p, TRUE);
+    RealizePalette(screen);  // in the background now
+    ASSERT_NE(sys.system_index(*palette(p), 0), before) << "the palette kept its entries";
+    draw_and_check();
+    SelectPalette(other, HPALETTE(GetStockObject(DEFAULT_PALETTE).value), FALSE);
+    SelectPalette(screen, HPALETTE(GetStockObject(DEFAULT_PALETTE).value), FALSE);
+    DeleteDC(other);
+    DeleteObject(p);
+    DeleteObject(q);
+}
+
 }  // namespace
