@@ -5,6 +5,10 @@
 
 namespace win16::gdi {
 
+// The 20 static colours of the system palette.  Entry i and entry 255 - i are exact
+// complements, so inverting an index on the 8-bit screen inverts its colour; within that
+// rule the set keeps black, white, the greys of the window frames, the dark colours of
+// captions and selections, and all six bright primaries and secondaries.
 //                                              entry   colour
 const std::array<uint32_t, 20> kStaticColours = {
     rgb(0, 0, 0),        //   0  black
@@ -12,16 +16,16 @@ const std::array<uint32_t, 20> kStaticColours = {
     rgb(0, 128, 0),      //   2  dark green
     rgb(128, 128, 0),    //   3  dark yellow
     rgb(0, 0, 128),      //   4  dark blue
-    rgb(128, 0, 128),    //   5  dark magenta
-    rgb(0, 128, 128),    //   6  dark cyan
+    rgb(255, 0, 0),      //   5  red
+    rgb(0, 255, 0),      //   6  green
     rgb(192, 192, 192),  //   7  light grey
     rgb(128, 128, 128),  //   8  grey
-    rgb(255, 0, 0),      //   9  red
-    rgb(0, 255, 255),    // 246  cyan            (complement of 9)
+    rgb(0, 0, 255),      //   9  blue
+    rgb(255, 255, 0),    // 246  yellow          (complement of 9)
     rgb(127, 127, 127),  // 247  grey            (complement of 8)
     rgb(63, 63, 63),     // 248  dark grey       (complement of 7)
-    rgb(255, 127, 127),  // 249  light red       (complement of 6)
-    rgb(127, 255, 127),  // 250  light green     (complement of 5)
+    rgb(255, 0, 255),    // 249  magenta         (complement of 6)
+    rgb(0, 255, 255),    // 250  cyan            (complement of 5)
     rgb(255, 255, 127),  // 251  light yellow    (complement of 4)
     rgb(127, 127, 255),  // 252  light blue      (complement of 3)
     rgb(255, 127, 255),  // 253  light magenta   (complement of 2)
@@ -29,6 +33,8 @@ const std::array<uint32_t, 20> kStaticColours = {
     rgb(255, 255, 255),  // 255  white           (complement of 0)
 };
 
+// The 16 colours of 4-bit device bitmaps, in the order of the 16-colour display adapters:
+// the dark colours with light grey, then dark grey and the bright ones.
 //                                                index  colour
 const std::array<uint32_t, 16> kStandardColours = {
     rgb(0, 0, 0),        //  0  black
@@ -39,14 +45,14 @@ const std::array<uint32_t, 16> kStandardColours = {
     rgb(128, 0, 128),    //  5  dark magenta
     rgb(0, 128, 128),    //  6  dark cyan
     rgb(192, 192, 192),  //  7  light grey
-    rgb(63, 63, 63),     //  8  dark grey        (complement of 7)
-    rgb(255, 127, 127),  //  9  light red        (complement of 6)
-    rgb(127, 255, 127),  // 10  light green      (complement of 5)
-    rgb(255, 255, 127),  // 11  light yellow     (complement of 4)
-    rgb(127, 127, 255),  // 12  light blue       (complement of 3)
-    rgb(255, 127, 255),  // 13  light magenta    (complement of 2)
-    rgb(127, 255, 255),  // 14  light cyan       (complement of 1)
-    rgb(255, 255, 255),  // 15  white            (complement of 0)
+    rgb(128, 128, 128),  //  8  dark grey
+    rgb(255, 0, 0),      //  9  red
+    rgb(0, 255, 0),      // 10  green
+    rgb(255, 255, 0),    // 11  yellow
+    rgb(0, 0, 255),      // 12  blue
+    rgb(255, 0, 255),    // 13  magenta
+    rgb(0, 255, 255),    // 14  cyan
+    rgb(255, 255, 255),  // 15  white
 };
 
 int nearest_index(std::span<const uint32_t> colours, uint32_t c, std::span<const bool> allowed) {
