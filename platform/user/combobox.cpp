@@ -227,6 +227,11 @@ void create_parts(HWND combo, ComboState& s, const CREATESTRUCT* cs) {
     s.m_drop_height = cs ? cs->cy : 0;
     HINSTANCE instance(GetWindowWord(combo, GWW_HINSTANCE));
     const DWORD style = style_of(combo);
+    // WS_VSCROLL in a template is for the list; the field itself has no scroll bar.
+    if (style & (WS_VSCROLL | WS_HSCROLL)) {
+        ShowScrollBar(combo, SB_BOTH, FALSE);
+        SetWindowLong(combo, GWL_STYLE, static_cast<LONG>(style & ~(WS_VSCROLL | WS_HSCROLL)));
+    }
     const INT h = field_height(combo);
     const INT w = cs ? cs->cx : 0;
     SetWindowPos(combo, HWND(), 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);

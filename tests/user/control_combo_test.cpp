@@ -19,7 +19,7 @@ using namespace win16;
 enum : WORD { kList = 10, kEditCombo = 11, kOther = 12 };
 
 const DialogItemTemplate kItems[] = {
-    {"COMBOBOX", "", kList, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWNLIST | CBS_SORT, 8, 8, 80, 60},
+    {"COMBOBOX", "", kList, WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST | CBS_SORT, 8, 8, 80, 60},
     {"COMBOBOX", "", kEditCombo, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWN, 8, 30, 80, 60},
     {"BUTTON", "Other", kOther, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 100, 8, 40, 14},
 };
@@ -115,9 +115,11 @@ TEST_F(Combo, HoldsSortedStringsAndTheProgramsSelectionQuietly) {
     send(kList, CB_RESETCONTENT);
     EXPECT_EQ(send(kList, CB_GETCOUNT), 0);
     EXPECT_EQ(send(kList, CB_GETCURSEL), CB_ERR);
-    // The field has a line's height, not the template's height with the list down.
+    // The field has a line's height, not the template's height with the list down, and
+    // its WS_VSCROLL is the list's.
     RECT r = rect(kList);
     EXPECT_LT(r.bottom - r.top, 30);
+    EXPECT_FALSE(GetWindowLong(GetDlgItem(g_dlg, kList), GWL_STYLE) & WS_VSCROLL);
 }
 
 TEST_F(Combo, KeyboardChangesTheSelectionAndTheDroppedListTakesOrCancels) {
