@@ -17,6 +17,7 @@
 #include "host/headless/headless_host.h"
 #include "kernel/faults.h"
 #include "user/display.h"
+#include "user/input.h"
 #include "user/menu.h"
 #include "user/menu_track.h"
 #include "user/queue.h"
@@ -204,10 +205,9 @@ void Driver::key(WORD vk) {
 
 void Driver::type(std::string_view text) {
     for (char c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        bool shift = std::isupper(u);
-        WORD vk = static_cast<WORD>(std::isalpha(u) ? std::toupper(u) : u);
-        if (c == '\n') vk = VK_RETURN;
+        WORD vk = 0;
+        bool shift = false;
+        if (!key_for_char(c, vk, shift)) continue;  // no key types it
         if (shift) key_down(VK_SHIFT);
         key(vk);
         if (shift) key_up(VK_SHIFT);

@@ -60,6 +60,7 @@ public:
     void key_down(WORD vk);
     void key_up(WORD vk);
     void key(WORD vk);          // down and up
+    // Types the text key by key on the platform's keyboard layout (Shift where needed).
     void type(std::string_view text);
 
     // Chooses a menu item by the texts of its title and item ("&File" or "File", without

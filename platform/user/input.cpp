@@ -227,6 +227,43 @@ bool input_release_buttons() {
 
 void input_reset() { state() = InputState{}; }
 
+// The keyboard layout (US): digits with Shift, and punctuation keys.
+//                                   virtual key  plain  shifted
+const char kShiftedDigits[] = ")!@#$%^&*(";
+const struct PunctuationKey {
+    WORD vk;
+    char plain, shifted;
+} kPunct[] = {
+    {0xBA, ';', ':'}, {0xBB, '=', '+'}, {0xBC, ',', '<'}, {0xBD, '-', '_'},
+    {0xBE, '.', '>'}, {0xBF, '/', '?'}, {0xC0, '`', '~'}, {0xDB, '[', '{'},
+    {0xDC, '\\', '|'}, {0xDD, ']', '}'}, {0xDE, '\'', '"'},
+    {VK_MULTIPLY, '*', '*'}, {VK_ADD, '+', '+'}, {VK_SUBTRACT, '-', '-'},
+    {VK_DECIMAL, '.', '.'}, {VK_DIVIDE, '/', '/'},
+};
+
+bool key_for_char(char c, WORD& vk, bool& shift) {
+    unsigned char u = static_cast<unsigned char>(c);
+    shift = false;
+    if (u >= 'a' && u <= 'z') return vk = WORD(u - 'a' + 'A'), true;
+    if (u >= 'A' && u <= 'Z') return vk = u, shift = true, true;
+    if (u >= '0' && u <= '9') return vk = u, true;
+    switch (u) {
+        case ' ': return vk = VK_SPACE, true;
+        case '\n': case '\r': return vk = VK_RETURN, true;
+        case '\t': return vk = VK_TAB, true;
+        case '\b': return vk = VK_BACK, true;
+    }
+    for (int d = 0; d < 10; ++d)
+        if (kShiftedDigits[d] == c) return vk = WORD('0' + d), shift = true, true;
+    // The main keyboard's keys only: the keypad's duplicates come after them in the table.
+    for (const auto& p : kPunct) {
+        if (p.vk >= VK_NUMPAD0 && p.vk <= VK_DIVIDE) break;
+        if (p.plain == c) return vk = p.vk, true;
+        if (p.shifted == c) return vk = p.vk, shift = true, true;
+    }
+    return false;
+}
+
 }  // namespace win16
 
 using namespace win16;
@@ -272,19 +309,10 @@ BOOL TranslateMessage(const MSG* msg) {
         if (ctrl) ch = static_cast<int>(vk - 'A' + 1);
         else ch = (shift != caps) ? static_cast<int>(vk) : static_cast<int>(vk - 'A' + 'a');
     } else if (vk >= '0' && vk <= '9') {
-        static const char kShifted[] = ")!@#$%^&*(";
-        if (!ctrl) ch = shift ? kShifted[vk - '0'] : static_cast<int>(vk);
+        if (!ctrl) ch = shift ? kShiftedDigits[vk - '0'] : static_cast<int>(vk);
     } else if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) {
         ch = static_cast<int>('0' + vk - VK_NUMPAD0);
     } else {
-        // US layout punctuation: virtual key, plain, shifted.
-        static const struct { WORD vk; char plain, shifted; } kPunct[] = {
-            {0xBA, ';', ':'}, {0xBB, '=', '+'}, {0xBC, ',', '<'}, {0xBD, '-', '_'},
-            {0xBE, '.', '>'}, {0xBF, '/', '?'}, {0xC0, '`', '~'}, {0xDB, '[', '{'},
-            {0xDC, '\\', '|'}, {0xDD, ']', '}'}, {0xDE, '\'', '"'},
-            {VK_MULTIPLY, '*', '*'}, {VK_ADD, '+', '+'}, {VK_SUBTRACT, '-', '-'},
-            {VK_DECIMAL, '.', '.'}, {VK_DIVIDE, '/', '/'},
-        };
         switch (vk) {
             case VK_BACK: ch = 8; break;
             case VK_TAB: ch = 9; break;

@@ -23,4 +23,8 @@ void input_note_event(const host::InputEvent& e);
 bool input_release_buttons();
 void input_reset();
 
+// The key (and whether Shift goes with it) that types `c` on the platform's keyboard
+// layout; false for a character no key types.
+bool key_for_char(char c, WORD& vk, bool& shift);
+
 }  // namespace win16

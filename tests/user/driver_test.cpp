@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <string>
 #include <vector>
 
 #include "host/clock.h"
@@ -23,6 +24,7 @@ struct Seen {
     std::vector<WPARAM> scroll_codes;
     POINT track_end{0, 0};
     int tracked = 0;
+    std::string chars;  // WM_CHAR, as typed
 } g_seen;
 
 constexpr INT kBand = 10;  // the picture: bands of 10 rows, red and dark blue in turn
@@ -78,6 +80,9 @@ LRESULT ScribeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         }
         case WM_INITMENU:
             ++g_seen.init_menus;
+            return 0;
+        case WM_CHAR:
+            g_seen.chars += static_cast<char>(wParam);
             return 0;
         case WM_COMMAND:
             g_seen.commands.push_back(wParam);
@@ -242,6 +247,12 @@ TEST(Driver, RunsAProgramThroughPaintScrollTrackingAndMenus) {
     png.read(sig, 8);
     EXPECT_EQ(std::string(sig + 1, 3), "PNG");
     std::remove(shot.c_str());
+
+    // Typing goes through the keyboard layout: every printable character comes back as itself.
+    std::string printable;
+    for (char c = ' '; c <= '~'; ++c) printable += c;
+    d.type(printable);
+    EXPECT_EQ(g_seen.chars, printable);
 
     // Alt+F opens File by its mnemonic; x chooses Exit, which ends the program.
     d.key_down(VK_MENU);
