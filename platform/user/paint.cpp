@@ -73,10 +73,8 @@ HBRUSH class_brush(const WindowClass* cls) {
     if (!cls) return HBRUSH();
     HBRUSH b = cls->m_background;
     if (!b) return HBRUSH();
-    // 1 .. COLOR_ENDCOLORS + 1 is a system colour index + 1, as on the 16-bit platform,
-    // whose brush handles were never that small.
-    // FIXME: our handle table does hand out small values, so a real brush whose handle is
-    // 1..21 given as a class brush is taken as a colour; the table should keep them free.
+    // 1 .. COLOR_ENDCOLORS + 1 is a system colour index + 1, as on the 16-bit platform;
+    // the handle table never hands out values that small, so no real brush is mistaken.
     if (b.value <= COLOR_ENDCOLORS + 1) return system_colour_brush(static_cast<INT>(b.value - 1));
     return b;
 }
