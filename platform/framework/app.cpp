@@ -6,6 +6,7 @@
 #include <new>
 
 #include "framework/state.h"
+#include "win16/commdlg.h"
 #include "win16/kernel.h"
 
 using win16::framework::state;
@@ -139,8 +140,47 @@ void CWinApp::OnFileNew() {
 
 void CWinApp::OnFileOpen() {
     if (m_templateList.empty()) return;
-    // FIXME: the file to open is asked for with the common Open dialog (GetOpenFileName),
-    // which the platform does not offer yet; until it does, the command opens nothing.
+    std::string name;
+    if (!DoPromptFileName(name, AFX_IDS_OPENFILE, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST, TRUE, nullptr)) return;
+    OpenDocumentFile(name.c_str());
+}
+
+BOOL CWinApp::DoPromptFileName(std::string& fileName, UINT nIDSTitle, DWORD lFlags, BOOL bOpenFileDialog,
+                               CDocTemplate* pTemplate) {
+    // The filter: "name\0*.ext\0" per document type, then all files, then the final NUL.
+    std::string filter, default_ext;
+    auto add_type = [&](CDocTemplate* t) {
+        std::string name, ext;
+        if (!t->GetDocString(name, CDocTemplate::filterName) || name.empty()) return;
+        if (!t->GetDocString(ext, CDocTemplate::filterExt) || ext.empty()) return;
+        filter += name + '\0' + '*' + ext + '\0';
+        if (default_ext.empty()) default_ext = ext[0] == '.' ? ext.substr(1) : ext;
+    };
+    if (pTemplate != nullptr) {
+        add_type(pTemplate);
+    } else {
+        for (CDocTemplate* t : m_templateList) add_type(t);
+    }
+    filter += AfxFormatString1(AFX_IDS_ALLFILTER, nullptr) + '\0' + "*.*" + '\0';
+
+    std::string title = AfxFormatString1(nIDSTitle, nullptr);
+    char file[OFS_MAXPATHNAME] = {};
+    lstrcpyn(file, fileName.c_str(), sizeof(file));
+
+    OPENFILENAME ofn{};
+    ofn.lStructSize = kOpenFileNameSize16;
+    ofn.hwndOwner = m_pMainWnd != nullptr ? m_pMainWnd->m_hWnd : HWND();
+    ofn.hInstance = m_hInstance;
+    ofn.lpstrFilter = filter.c_str();
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof(file);
+    ofn.lpstrTitle = title.c_str();
+    ofn.Flags = lFlags;
+    ofn.lpstrDefExt = default_ext.empty() ? nullptr : default_ext.c_str();
+    BOOL chosen = bOpenFileDialog ? GetOpenFileName(&ofn) : GetSaveFileName(&ofn);
+    if (chosen) fileName = file;
+    return chosen;
 }
 
 void CWinApp::OnAppExit() {

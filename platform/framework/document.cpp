@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/state.h"
+#include "win16/commdlg.h"
 
 IMPLEMENT_DYNAMIC(CDocument, CCmdTarget)
 
@@ -66,11 +67,16 @@ BOOL CDocument::SaveModified() {
 
 BOOL CDocument::DoFileSave() {
     if (m_strPathName.empty()) {
-        // FIXME: a document without a file name is saved through the common Save As
-        // dialog, which the platform does not offer yet; until then it cannot be saved.
-        AfxMessageBox("The document has no file name and cannot be saved.",
-                      MB_OK | MB_ICONEXCLAMATION);
-        return FALSE;
+        // No file yet: the user names one with Save As, starting from the title.
+        std::string name = m_strTitle;
+        CWinApp* app = AfxGetApp();
+        if (app == nullptr ||
+            !app->DoPromptFileName(name, AFX_IDS_SAVEFILE, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, FALSE,
+                                   m_pDocTemplate))
+            return FALSE;
+        if (!OnSaveDocument(name.c_str())) return FALSE;
+        SetPathName(name.c_str());
+        return TRUE;
     }
     return OnSaveDocument(m_strPathName.c_str());
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include <win16/commdlg.h>
 #include <win16/framework.h>
 
 #include "kernel/handle_table.h"
@@ -164,6 +165,45 @@ TEST_F(DocumentFiles, SaveModifiedAsksAndFollowsTheAnswer) {
             return fs::exists(path) == c.saved ? 0 : 4;
         });
         EXPECT_EQ(status, 0) << "answer " << c.answer;
+    }
+}
+
+TEST_F(DocumentFiles, SavingWithoutAFileNameAsksForOneWithSaveAs) {
+    // The path is typed into the dialog's name field; Enter saves; Esc saves nothing.
+    const std::string path = (m_dir / "numbers.dat").string();
+    for (bool cancel : {false, true}) {
+        fs::remove(path);
+        int status = win16::testing::run_in_child([&path, cancel] {
+            win16::testing::Driver driver;
+            BOOL result = -1;
+            std::string saved_as;
+            driver.start([&]() -> int {
+                CWinApp app("Save As test");
+                CNumbersDoc doc;
+                doc.m_words = {5, 6};
+                result = doc.DoFileSave();
+                saved_as = doc.GetPathName();
+                return 0;
+            });
+            driver.run_until_idle();
+            HWND dialog = GetActiveWindow();
+            if (!dialog || driver.finished()) return 1;
+            if (cancel) {
+                driver.key(VK_ESCAPE);
+            } else {
+                HWND edit = GetDlgItem(dialog, edt1);
+                SetFocus(edit);
+                SendMessage(edit, EM_SETSEL, 0, MAKELPARAM(0, 0x7FFF));
+                driver.type(path);
+                driver.key(VK_RETURN);
+            }
+            driver.run_until_idle();
+            if (!driver.finished()) return 2;
+            if (result != (cancel ? FALSE : TRUE)) return 3;
+            if (fs::exists(path) == cancel) return 4;
+            return saved_as == (cancel ? "" : path) ? 0 : 5;
+        });
+        EXPECT_EQ(status, 0) << (cancel ? "cancelled" : "saved");
     }
 }
 

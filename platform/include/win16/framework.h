@@ -698,6 +698,13 @@ public:
     const std::vector<CDocTemplate*>& GetDocTemplates() const { return m_templateList; }
     virtual CDocument* OpenDocumentFile(LPCSTR lpszFileName);
 
+    // Asks for a file name with the common Open (bOpenFileDialog) or Save As dialog, the
+    // title from string nIDSTitle, a filter of every template's document type (or only
+    // pTemplate's) and "All Files"; fileName gives the first name and gets the answer.
+    // FALSE when the user cancelled.
+    BOOL DoPromptFileName(std::string& fileName, UINT nIDSTitle, DWORD lFlags, BOOL bOpenFileDialog,
+                          CDocTemplate* pTemplate);
+
     afx_msg void OnFileNew();
     afx_msg void OnFileOpen();
     afx_msg void OnAppExit();
