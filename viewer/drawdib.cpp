@@ -545,3 +545,194 @@ void BandDIB(HWND hWnd, HDC hDC, INT x, INT y) {
     }
     _lclose(fh);
 }
+
+// ---------------------------------------------------------------------------------------
+// Copies of graphic objects and clipboard rendering.
+//
+// The copies are new objects that belong to the caller; what they copy is left untouched.
+// RenderFormat makes the data of one clipboard format from the image and the selection of
+// the moment it is asked, for the clipboard to take over; RealizeDibFormat puts the current
+// image into hdibCurrent in a given format, for Save As.
+
+HGLOBAL CopyHandle(HGLOBAL h) {
+    // The allocated size, which may exceed what was first asked for: every byte is copied.
+    const DWORD dwLen = GlobalSize(h);
+    HGLOBAL hCopy = GlobalAlloc(GHND, dwLen);
+    if (!hCopy) return nullptr;
+    const void FAR* lpSrc = GlobalLock(h);
+    void FAR* lpDst = GlobalLock(hCopy);
+    if (lpSrc && lpDst) std::memcpy(lpDst, lpSrc, static_cast<size_t>(dwLen));
+    GlobalUnlock(hCopy);
+    GlobalUnlock(h);
+    if (!lpSrc || !lpDst) {
+        GlobalFree(hCopy);
+        return nullptr;
+    }
+    return hCopy;
+}
+
+HPALETTE CopyPalette(HPALETTE hpal) {
+    WORD nNumEntries = 0;
+
+    if (!hpal) return nullptr;
+    if (GetObject(hpal, sizeof(WORD), &nNumEntries) == 0 || nNumEntries == 0) return nullptr;
+
+    // The header and n entries.  The local heap counts sizes in 16 bits; a palette whose
+    // record would not fit there (more than 16382 entries) cannot be copied.
+    const DWORD dwSize = 4 + static_cast<DWORD>(nNumEntries) * sizeof(PALETTEENTRY);
+    if (dwSize > 0xFFFF) return nullptr;
+    HLOCAL hLogPal = LocalAlloc(LPTR, static_cast<UINT>(dwSize));
+    if (!hLogPal) return nullptr;
+    LPLOGPALETTE pPal = static_cast<LPLOGPALETTE>(LocalLock(hLogPal));
+    HPALETTE hpalNew;
+    if (pPal) {
+        pPal->palVersion = 0x300;
+        pPal->palNumEntries = nNumEntries;
+        // The entries as they are, peFlags included (PC_RESERVED from an animation).
+        GetPaletteEntries(hpal, 0, nNumEntries, pPal->palPalEntry);
+        hpalNew = CreatePalette(pPal);
+        LocalUnlock(hLogPal);
+    } else {
+        hpalNew = nullptr;
+    }
+    LocalFree(hLogPal);
+    return hpalNew;
+}
+
+HBITMAP CopyBitmap(HBITMAP hbm) {
+    BITMAP bm;
+    RECT rc;
+
+    if (!hbm) return nullptr;
+    if (GetObject(hbm, sizeof(bm), &bm) != sizeof(bm)) return nullptr;
+    rc.left = 0;
+    rc.top = 0;
+    rc.right = bm.bmWidth;
+    rc.bottom = bm.bmHeight;
+    return CropBitmap(hbm, &rc);
+}
+
+// Pixels of the rectangle that lie outside the source (a selection reaching past the image
+// or starting left of or above it) keep the value a new bitmap starts with, 0: the copy
+// takes only what the source holds.
+HBITMAP CropBitmap(HBITMAP hbm, const RECT FAR* prc) {
+    BITMAP bm;
+
+    if (!hbm || !prc) return nullptr;
+    if (GetObject(hbm, sizeof(bm), &bm) != sizeof(bm)) return nullptr;
+
+    const LONG dx = static_cast<LONG>(prc->right) - prc->left;
+    const LONG dy = static_cast<LONG>(prc->bottom) - prc->top;
+    if (dx <= 0 || dy <= 0 || dx > 0x7FFF || dy > 0x7FFF) return nullptr;
+
+    HDC hdc = GetDC(HWND());
+    HDC hdcSrc = CreateCompatibleDC(hdc);
+    HDC hdcDst = CreateCompatibleDC(hdc);
+    HBITMAP hbmNew = CreateBitmap(static_cast<INT>(dx), static_cast<INT>(dy), bm.bmPlanes, bm.bmBitsPixel, nullptr);
+
+    if (hbmNew && hdcSrc && hdcDst) {
+        HBITMAP hbmOldSrc = SelectObject(hdcSrc, hbm);
+        HBITMAP hbmOldDst = SelectObject(hdcDst, hbmNew);
+        // Only the part of the rectangle that lies on the source is copied.
+        const INT xFrom = prc->left > 0 ? prc->left : 0;
+        const INT yFrom = prc->top > 0 ? prc->top : 0;
+        const INT xTo = prc->right < bm.bmWidth ? prc->right : bm.bmWidth;
+        const INT yTo = prc->bottom < bm.bmHeight ? prc->bottom : bm.bmHeight;
+        if (xTo > xFrom && yTo > yFrom)
+            BitBlt(hdcDst, static_cast<INT>(xFrom - prc->left), static_cast<INT>(yFrom - prc->top),
+                   static_cast<INT>(xTo - xFrom), static_cast<INT>(yTo - yFrom), hdcSrc, xFrom, yFrom, SRCCOPY);
+        SelectObject(hdcSrc, hbmOldSrc);
+        SelectObject(hdcDst, hbmOldDst);
+    } else if (hbmNew) {
+        DeleteObject(hbmNew);
+        hbmNew = nullptr;
+    }
+
+    ReleaseDC(HWND(), hdc);
+    if (hdcSrc) DeleteDC(hdcSrc);
+    if (hdcDst) DeleteDC(hdcDst);
+    return hbmNew;
+}
+
+HANDLE RenderFormat(INT cf) {
+    HANDLE h = nullptr;
+    HBITMAP hbm;
+
+    if (!bLegitDraw) return nullptr;
+    const BOOL bSelection = IsRectEmpty(&rcClip) ? FALSE : TRUE;
+
+    switch (cf) {
+    case CF_BITMAP:
+        if (hbmCurrent && bSelection) return CropBitmap(hbmCurrent, &rcClip);
+
+        // The whole image from the first source there is.
+        if (hbmCurrent) {
+            hbm = CopyBitmap(hbmCurrent);
+        } else if (hdibCurrent) {
+            hbm = BitmapFromDib(hdibCurrent, hpalCurrent);
+        } else if (achFileName[0]) {
+            // Kept: from now on the image is drawn from memory.
+            hdibCurrent = OpenDIB(achFileName);
+            hbm = hdibCurrent ? BitmapFromDib(hdibCurrent, hpalCurrent) : HBITMAP();
+        } else {
+            hbm = nullptr;
+        }
+
+        if (hbm && bSelection) {
+            HBITMAP hbmCrop = CropBitmap(hbm, &rcClip);
+            DeleteObject(hbm);
+            hbm = hbmCrop;
+        }
+        return hbm;
+
+    case CF_DIB:
+        if (bSelection) {
+            // The selection as an uncompressed DIB at the device bitmap's depth.
+            hbm = handle_cast<HBITMAP>(RenderFormat(CF_BITMAP));
+            if (hbm) {
+                h = DibFromBitmap(hbm, BI_RGB, 0, hpalCurrent);
+                DeleteObject(hbm);
+            }
+        } else if (hdibCurrent) {
+            h = CopyHandle(hdibCurrent);
+        } else if (hbmCurrent) {
+            h = DibFromBitmap(hbmCurrent, BI_RGB, 0, hpalCurrent);
+        } else if (achFileName[0]) {
+            h = OpenDIB(achFileName);
+        }
+        return h;
+
+    case CF_PALETTE:
+        return hpalCurrent ? HANDLE(CopyPalette(hpalCurrent)) : HANDLE();
+
+    default:
+        return nullptr;
+    }
+}
+
+HGLOBAL RealizeDibFormat(DWORD biStyle, WORD biBits) {
+    BITMAPINFOHEADER bi;
+
+    if (!bLegitDraw) return nullptr;
+    if (!DibInfo(hbiCurrent, &bi)) return nullptr;
+
+    if (biStyle == bi.biCompression && biBits == bi.biBitCount) {
+        // The image's own format: the DIB in memory as it is, whatever the selection.
+        if (!hdibCurrent) {
+            HGLOBAL hdib = handle_cast<HGLOBAL>(RenderFormat(CF_DIB));
+            // With a selection the rendering may have read the whole file into hdibCurrent
+            // on its way; the rendered DIB takes that one's place.
+            if (hdibCurrent && hdibCurrent != hbiCurrent) GlobalFree(hdibCurrent);
+            hdibCurrent = hdib;
+        }
+    } else {
+        // Another format: through a device bitmap, which stays the current one.
+        if (!hbmCurrent) hbmCurrent = handle_cast<HBITMAP>(RenderFormat(CF_BITMAP));
+        if (hbmCurrent) {
+            // After a paste the DIB is also the header block, which must stay.
+            if (hdibCurrent && hdibCurrent != hbiCurrent) GlobalFree(hdibCurrent);
+            hdibCurrent = DibFromBitmap(hbmCurrent, biStyle, biBits, hpalCurrent);
+        }
+    }
+    return hdibCurrent;
+}

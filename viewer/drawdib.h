@@ -3,8 +3,9 @@
 // window's size and title for an image (SizeWindow), painting (AppPaint) and the
 // rubber-band selection (TrackMouse, DrawSelect), the window's scroll ranges
 // (GetRealClientRect, SetScrollRanges), and the drawing of the image on the printer page
-// (PrintDIB) and from its file in bands (BandDIB, for the screen and the printer);
-// clipboard rendering joins it later.
+// (PrintDIB) and from its file in bands (BandDIB, for the screen and the printer), and
+// the copies of graphic objects with the rendering of clipboard formats (CopyHandle,
+// CopyPalette, CopyBitmap, CropBitmap, RenderFormat, RealizeDibFormat).
 //
 // Its state (iSem) is private to drawdib.cpp and comes first there.
 #pragma once
@@ -57,3 +58,29 @@ void PrintDIB(HWND hWnd, HDC hDC, INT x, INT y, INT dx, INT dy);
 // Out of memory at every band size: "No memory available!" when hWnd has the focus (and
 // its client area validated), else a beep.
 void BandDIB(HWND hWnd, HDC hDC, INT x, INT y);
+
+// Copies: each a new object of the caller's; the object copied is left as it is.
+// A new moveable, zero-initialized block of h's allocated size with all its bytes; 0 when
+// there is no memory.
+HGLOBAL CopyHandle(HGLOBAL h);
+// A new palette with hpal's entries, flags included; 0 for none, an empty palette or a
+// failure.
+HPALETTE CopyPalette(HPALETTE hpal);
+// A new bitmap of hbm's size, planes, bits per pixel and pixels; 0 for none or a failure.
+HBITMAP CopyBitmap(HBITMAP hbm);
+// A new bitmap of *prc's size with hbm's planes and bits per pixel, holding the pixels
+// under *prc (hbm's coordinates; parts outside hbm stay 0); 0 for none, an empty
+// rectangle or a failure.
+HBITMAP CropBitmap(HBITMAP hbm, const RECT FAR* prc);
+
+// The current image (the selection, where one is set) made into clipboard format cf:
+// CF_BITMAP a device bitmap, CF_DIB a packed DIB, CF_PALETTE a palette.  New data for the
+// clipboard to take over; 0 without an image, for another format or on a failure.
+// CF_BITMAP of an image held only in its file reads the DIB into hdibCurrent, where it
+// stays.
+HANDLE RenderFormat(INT cf);
+// Puts the current image into hdibCurrent in compression biStyle and biBits bits per
+// pixel and returns it (it stays the viewer's).  The image's own format keeps a DIB in
+// memory as it is; another format goes through a device bitmap, which becomes
+// hbmCurrent.  0 without an image or when no DIB can be had.
+HGLOBAL RealizeDibFormat(DWORD biStyle, WORD biBits);

@@ -9,9 +9,9 @@
 // which hands menu commands to MenuCommand.  A print job that starts ends the program;
 // otherwise it ends when the loop reads a quit message, whose code becomes the exit code.
 //
-// FIXME: the timer, menu set-up and clipboard messages, and the work of the Open, Save As,
-// clipboard and animation commands arrive with the clipboard and animation work.  Until
-// then those messages go to DefWindowProc and those commands are accepted and do nothing.
+// FIXME: the menu set-up and clipboard messages, and the work of the Open, Save As and
+// clipboard commands, wait for the platform's clipboard and file dialogs.  Until then those
+// messages go to DefWindowProc and those commands are accepted and do nothing.
 #include "viewer/quilmet.h"
 
 #include "viewer/dib.h"
@@ -228,6 +228,9 @@ static void PaletteIsChanging(HWND hWnd, HWND hWndChanger) {
     ReleaseDC(hWnd, hDC);
 }
 
+// One step of the palette animation, with the animation commands further down.
+static void AnimateStep(HWND hWnd);
+
 LRESULT WndProc(HWND hWnd, UINT iMessage, WPARAM wParam, LPARAM lParam) {
     switch (iMessage) {
     case WM_CREATE: {
@@ -310,12 +313,122 @@ LRESULT WndProc(HWND hWnd, UINT iMessage, WPARAM wParam, LPARAM lParam) {
         PaletteIsChanging(hWnd, HWND(static_cast<uint16_t>(wParam)));
         return 0;
 
+    case WM_TIMER:
+        AnimateStep(hWnd);  // the one timer; its id is not looked at
+        return 0;
+
     case WM_COMMAND:
         return static_cast<LRESULT>(static_cast<LONG>(MenuCommand(hWnd, static_cast<WORD>(wParam))));
 
     default:
         return DefWindowProc(hWnd, iMessage, wParam, lParam);
     }
+}
+
+// ---------------------------------------------------------------------------------------
+// Palette animation.
+//
+// A start marks every entry of the image's palette PC_RESERVED, after saving a copy of it
+// in hpalSave; with a count, a 250 ms timer then rotates the colours one place per step
+// through AnimatePalette, which changes the reserved system-palette entries and so the
+// screen without a repaint.  The step that brings the count to 0 posts Off, which puts the
+// saved palette back.  Steal Colors reserves and sets no timer.
+//
+// Choices of this viewer where a palette does not suit the work block:
+//   - no current palette, or one without entries: a start does nothing;
+//   - a start whose copy of the palette cannot be made does nothing: with no saved palette
+//     Off could neither stop the timer nor restore the colours;
+//   - a palette of more than the block's 257 entries: the first 257 are reserved and
+//     rotated, the rest are left as they are.
+
+// The animation timer's id and period.
+constexpr UINT kAnimTimer = 1;
+constexpr UINT kAnimPeriod = 250;
+// Entries the work block holds.
+constexpr WORD kLogPalEntries = 257;
+
+// The device bitmap follows a changed palette: remade from the DIB with hpalCurrent.  No
+// device bitmap is made where there was none.
+static void RebuildDeviceBitmap(void) {
+    if (!hbmCurrent) return;
+    DeleteObject(hbmCurrent);
+    hbmCurrent = HBITMAP();
+    if (hdibCurrent) hbmCurrent = BitmapFromDib(hdibCurrent, hpalCurrent);
+}
+
+// Start (a step count, or Steal Colors).  A start while another runs starts over from the
+// palette of this moment, which the next Off restores.
+static void AnimateStart(HWND hWnd, WORD id) {
+    WORD nEntries = 0;
+
+    if (!pLogPal || !hpalCurrent) return;
+    if (GetObject(hpalCurrent, sizeof(WORD), &nEntries) == 0 || nEntries == 0) return;
+    HPALETTE hpalCopy = CopyPalette(hpalCurrent);
+    if (!hpalCopy) return;
+
+    nAnimating = id == IDM_STEALCOL ? 0 : id;
+    // The palette saved by an earlier start is not restored any more: it goes.
+    if (hpalSave) DeleteObject(hpalSave);
+    hpalSave = hpalCopy;
+
+    if (nEntries > kLogPalEntries) nEntries = kLogPalEntries;
+    pLogPal->palNumEntries = nEntries;
+    GetPaletteEntries(hpalCurrent, 0, nEntries, pLogPal->palPalEntry);
+    for (WORD i = 0; i < nEntries; i++) pLogPal->palPalEntry[i].peFlags = PC_RESERVED;
+    SetPaletteEntries(hpalCurrent, 0, nEntries, pLogPal->palPalEntry);
+
+    RebuildDeviceBitmap();
+    InvalidateRect(hWnd, nullptr, TRUE);
+
+    // The same id again restarts a running timer.  Without one the entries stay reserved,
+    // unrotated, until Off.
+    if (nAnimating && !SetTimer(hWnd, kAnimTimer, kAnimPeriod, nullptr)) nAnimating = 0;
+}
+
+// One timer step: the colours move one index toward 0, the first going to the end.  The
+// rotation adds up in the work block from step to step.
+static void AnimateStep(HWND hWnd) {
+    const WORD nEntries = pLogPal ? pLogPal->palNumEntries : 0;
+
+    if (nEntries > 0 && hpalCurrent) {
+        HDC hDC = GetDC(hWnd);
+        HPALETTE hOldPal = SelectPalette(hDC, hpalCurrent, FALSE);
+
+        PALETTEENTRY FAR* pe = pLogPal->palPalEntry;
+        const PALETTEENTRY peTemp = pe[0];
+        for (WORD i = 0; i < static_cast<WORD>(nEntries - 1); i++) pe[i] = pe[i + 1];
+        pe[nEntries - 1] = peTemp;
+        AnimatePalette(hpalCurrent, 0, nEntries, pe);
+
+        SelectPalette(hDC, hOldPal, FALSE);
+        ReleaseDC(hWnd, hDC);
+    }
+
+    // Steal Colors during a run leaves the count at 0: it wraps and the steps go on.
+    nAnimating = static_cast<WORD>(nAnimating - 1);
+    if (nAnimating == 0) PostMessage(hWnd, WM_COMMAND, IDM_ANIMATE0, 0L);
+}
+
+// Off: the timer stops and the palette saved at the start is the image's again.  Nothing
+// when nothing was started.
+static void AnimateOff(HWND hWnd) {
+    if (!hpalSave) return;
+
+    KillTimer(hWnd, kAnimTimer);
+    nAnimating = 0;
+
+    if (hpalCurrent) DeleteObject(hpalCurrent);
+    hpalCurrent = hpalSave;
+
+    HDC hDC = GetDC(hWnd);
+    HPALETTE hOldPal = SelectPalette(hDC, hpalCurrent, FALSE);
+    RealizePalette(hDC);
+    SelectPalette(hDC, hOldPal, FALSE);
+    ReleaseDC(hWnd, hDC);
+
+    RebuildDeviceBitmap();
+    hpalSave = HPALETTE();
+    InvalidateRect(hWnd, nullptr, TRUE);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -406,14 +519,28 @@ BOOL MenuCommand(HWND hWnd, WORD id) {
         PrintImage(hWnd);
         return TRUE;
 
+    case IDM_ANIMATE5:
+    case IDM_ANIMATE20:
+    case IDM_ANIMATE50:
+    case IDM_ANIMATE100:
+    case IDM_ANIMATE200:
+    case IDM_ANIMATE32000:
+    case IDM_STEALCOL:
+        AnimateStart(hWnd, id);
+        return TRUE;
+
+    case IDM_ANIMATE0:
+        AnimateOff(hWnd);
+        return TRUE;
+
     case IDM_COPY:
         // FIXME: offering the three formats comes with clipboard rendering; with no image
         // there is nothing to offer in any case.
         return bLegitDraw ? TRUE : FALSE;
 
     default:
-        // Open, Save As, Print, the pastes and the animation commands wait for their
-        // modules (see the top of this file); any other id does nothing.
+        // Open, Save As and the pastes wait for their platform calls (see the top of this
+        // file); any other id does nothing.
         return TRUE;
     }
 }

@@ -1,0 +1,212 @@
+// Palette animation on a loaded image: the colours rotate one index per 250 ms step
+// without a repaint, the saved palette comes back after the last step or at Off, Steal
+// Colors only reserves, a restart saves the palette of its moment, and the device bitmap
+// follows the palette.  Each scenario runs in a child process and returns 0 or the number
+// of the check that failed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "viewer/commands_fixture.h"
+#include "viewer/drawdib.h"
+#include "viewer/quilmet.h"
+
+namespace win16::test {
+namespace {
+
+using win16::testing::Driver;
+using win16::testing::run_in_child;
+
+class QuilmetAnimation : public ViewerFolder {};
+
+// True when square k of the strip shows colour (k + shift) mod n, for every k.
+bool strip_shows(Driver& d, HWND w, int n, int shift) {
+    for (int k = 0; k < n; ++k) {
+        const POINT p = on_screen(w, 10 * k + 5, 5);
+        const COLORREF want = strip_colour((k + shift) % n);
+        if (d.pixel(p.x, p.y) != want) {
+            std::fprintf(stderr, "square %d shift %d: %06x not %06x\n", k, shift, unsigned(d.pixel(p.x, p.y)),
+                         unsigned(want));
+            return false;
+        }
+    }
+    return true;
+}
+
+// Stops the animation timer when a scenario ends, passed or failed: with a timer pending the
+// program never waits with nothing to do, and the driver could not let it close.
+struct StopTimer {
+    HWND w;
+    ~StopTimer() { KillTimer(w, 1); }
+};
+
+bool update_pending(HWND w) {
+    RECT r;
+    return GetUpdateRect(w, &r, FALSE) != FALSE;
+}
+
+BYTE entry_flags(HPALETTE hpal, UINT i) {
+    PALETTEENTRY pe{};
+    GetPaletteEntries(hpal, i, 1, &pe);
+    return pe.peFlags;
+}
+
+TEST_F(QuilmetAnimation, FiveStepsRotateThenTheSavedPaletteReturns) {
+    write("STRIP.BMP", strip_file(16));
+    const int result = run_in_child([&] {
+        settings();
+        Driver d;
+        d.start(win16_module, WinMain, {path("STRIP.BMP")});
+        HWND w = FindWindow("Quilmet", nullptr);
+        StopTimer stop{w};
+        if (!strip_shows(d, w, 16, 0)) return 1;
+
+        SendMessage(w, WM_COMMAND, IDM_ANIMATE5, 0);
+        if (nAnimating != 5 || !hpalSave || entry_flags(hpalCurrent, 15) != PC_RESERVED) return 2;
+        if (entry_flags(hpalSave, 0) != 0) return 3;  // the copy from before the reservation
+        d.run_until_idle();
+        if (!strip_shows(d, w, 16, 0)) return 4;
+
+        for (int step = 1; step <= 4; ++step) {
+            d.advance(250);
+            if (nAnimating != 5 - step || update_pending(w)) return 5;  // no repaint
+            if (!strip_shows(d, w, 16, step)) return 6;
+        }
+        d.advance(249);
+        if (nAnimating != 1) return 7;
+        // The fifth step posts Off: the saved palette is the image's again, repainted.
+        d.advance(1);
+        if (nAnimating != 0 || hpalSave || entry_flags(hpalCurrent, 0) != 0) return 8;
+        if (!strip_shows(d, w, 16, 0)) return 9;
+        d.advance(1000);  // the timer is gone
+        if (nAnimating != 0 || !strip_shows(d, w, 16, 0)) return 10;
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// Drawn from the file with palette indices (real mode), the screen shows the palette's
+// entries as they are, so a restart and its Off show which palette was saved.  (A device
+// bitmap is made again by matching colours, and shows the image unrotated after each.)
+TEST_F(QuilmetAnimation, ALongAnimationCyclesBackToTheStartingOrder) {
+    write("STRIP.BMP", strip_file(7));
+    const int result = run_in_child([&] {
+        settings(/*real_mode=*/true);
+        Driver d;
+        d.start(win16_module, WinMain, {path("STRIP.BMP")});
+        HWND w = FindWindow("Quilmet", nullptr);
+        StopTimer stop{w};
+        MenuCommand(w, IDM_ANIMATE32000);
+        d.run_until_idle();
+        for (int step = 1; step <= 7; ++step) d.advance(250);
+        if (nAnimating != 32000 - 7 || !strip_shows(d, w, 7, 0)) return 1;
+        // Steps do not pile up: each period that passes gives one.
+        d.advance(3 * 250);
+        if (nAnimating != 32000 - 8 || !strip_shows(d, w, 7, 1)) return 2;
+        d.advance(250);
+        d.advance(250);
+        if (!strip_shows(d, w, 7, 3)) return 6;
+
+        // A restart saves the palette of this moment, rotated and reserved; Off brings
+        // that one back.
+        MenuCommand(w, IDM_ANIMATE50);
+        if (nAnimating != 50 || entry_flags(hpalSave, 0) != PC_RESERVED) return 3;
+        d.advance(250);
+        if (nAnimating != 49) return 4;  // the timer was set again, not doubled
+        MenuCommand(w, IDM_ANIMATE0);
+        d.run_until_idle();
+        if (hpalSave || nAnimating != 0 || !strip_shows(d, w, 7, 3)) return 5;
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+TEST_F(QuilmetAnimation, StealColorsReservesAndNothingMoves) {
+    write("STRIP.BMP", strip_file(16));
+    const int result = run_in_child([&] {
+        settings();
+        Driver d;
+        d.start(win16_module, WinMain, {path("STRIP.BMP")});
+        HWND w = FindWindow("Quilmet", nullptr);
+        StopTimer stop{w};
+        if (!hbmCurrent) return 1;
+
+        // Off with nothing started: nothing, not even a repaint.
+        ValidateRect(w, nullptr);
+        MenuCommand(w, IDM_ANIMATE0);
+        if (update_pending(w)) return 2;
+
+        if (MenuCommand(w, IDM_STEALCOL) != TRUE) return 3;
+        if (!update_pending(w) || nAnimating != 0 || !hpalSave) return 4;
+        for (UINT i = 0; i < 16; ++i)
+            if (entry_flags(hpalCurrent, i) != PC_RESERVED) return 5;
+        // The device bitmap was made again with the reserved palette: it paints right.
+        d.run_until_idle();
+        if (!hbmCurrent || !strip_shows(d, w, 16, 0)) return 6;
+        d.advance(2000);
+        if (!strip_shows(d, w, 16, 0) || update_pending(w)) return 7;
+
+        MenuCommand(w, IDM_ANIMATE0);
+        if (!update_pending(w) || hpalSave || entry_flags(hpalCurrent, 3) != 0) return 8;
+        d.run_until_idle();
+        if (!hbmCurrent || !strip_shows(d, w, 16, 0)) return 9;
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// Steal Colors while the timer runs leaves the count at 0: the next step wraps it and the
+// colours go on cycling until Off.
+TEST_F(QuilmetAnimation, StealColorsDuringARunKeepsTheTimer) {
+    write("STRIP.BMP", strip_file(5));
+    const int result = run_in_child([&] {
+        settings(/*real_mode=*/true);
+        Driver d;
+        d.start(win16_module, WinMain, {path("STRIP.BMP")});
+        HWND w = FindWindow("Quilmet", nullptr);
+        StopTimer stop{w};
+        MenuCommand(w, IDM_ANIMATE5);
+        d.advance(250);
+        MenuCommand(w, IDM_STEALCOL);
+        if (nAnimating != 0) return 1;
+        d.run_until_idle();
+        d.advance(250);
+        if (nAnimating != 65535 || !strip_shows(d, w, 5, 2)) return 2;
+        MenuCommand(w, IDM_ANIMATE0);
+        d.advance(1000);
+        if (nAnimating != 0 || !strip_shows(d, w, 5, 1)) return 3;
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// Without the DIB in memory no device bitmap is made; a timer that cannot be set leaves
+// the entries reserved and still; with no image nothing starts.
+TEST_F(QuilmetAnimation, NoDeviceBitmapNoTimerNoImage) {
+    write("STRIP.BMP", strip_file(4));
+    const int result = run_in_child([&] {
+        settings(/*real_mode=*/true);
+        Driver d;
+        d.start(win16_module, WinMain, {path("STRIP.BMP")});
+        HWND w = FindWindow("Quilmet", nullptr);
+        StopTimer stop{w};
+        if (hdibCurrent || hbmCurrent) return 1;
+
+        d.limit_timers(0);
+        MenuCommand(w, IDM_ANIMATE100);
+        if (nAnimating != 0 || !hpalSave || hbmCurrent || entry_flags(hpalCurrent, 2) != PC_RESERVED) return 2;
+        d.advance(1000);
+        if (!strip_shows(d, w, 4, 0)) return 3;
+        MenuCommand(w, IDM_ANIMATE0);
+        if (hpalSave || hbmCurrent) return 4;
+
+        FreeDib();
+        MenuCommand(w, IDM_ANIMATE20);
+        if (hpalSave || nAnimating != 0) return 5;
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+}  // namespace
+}  // namespace win16::test
