@@ -1,8 +1,9 @@
 // QUILMET's module definition and resources: the menu "QUILMET", the About box (dialog
-// 100), the icon "QUILICON", and the exports by which the platform calls the viewer back.  Start reading at win16_module
+// 100), the file dialogs DLGOPENBOX and XDLGOPENBOX, the icon "QUILICON", and the exports by which the platform calls the viewer back.  Start reading at win16_module
 // at the bottom.
 #include <win16/windows.h>
 
+#include "viewer/dlgopen.h"
 #include "viewer/drawdib.h"
 #include "viewer/print.h"
 #include "viewer/quilmet.h"
@@ -142,7 +143,7 @@ const win16::ModuleExport kExports[] = {
     {"ABORTPROC", 2, reinterpret_cast<FARPROC>(AbortProc)},
     {"PRINTDLGPROC", 3, reinterpret_cast<FARPROC>(PrintDlgProc)},
     {"APPABOUT", 4, reinterpret_cast<FARPROC>(AppAbout)},
-    // FIXME: DLGFNOPEN (98) joins when the viewer's own file dialog exists.
+    {"DLGFNOPEN", 98, reinterpret_cast<FARPROC>(DlgfnOpen)},
 };
 
 const win16::ModuleResource kResources[] = {
@@ -150,6 +151,8 @@ const win16::ModuleResource kResources[] = {
     {RT_DIALOG, MAKEINTRESOURCE(kAboutDialog), &kAboutBox},
     {RT_ICON, "QUILICON", &kIcon},
     {RT_DIALOG, "PRTDLG", &kPrintDialog},
+    {RT_DIALOG, "DLGOPENBOX", &kDlgOpenBox},
+    {RT_DIALOG, "XDLGOPENBOX", &kXDlgOpenBox},
 };
 
 }  // namespace
