@@ -9,10 +9,12 @@
 // which hands menu commands to MenuCommand.  A print job that starts ends the program;
 // otherwise it ends when the loop reads a quit message, whose code becomes the exit code.
 //
-// FIXME: the menu set-up and clipboard messages, and the work of the Open, Save As and
-// clipboard commands, wait for the platform's clipboard and file dialogs.  Until then those
-// messages go to DefWindowProc and those commands are accepted and do nothing.
+// FIXME: the menu set-up and clipboard messages and the work of the clipboard commands
+// wait for the platform's clipboard.  Until then those messages go to DefWindowProc and
+// those commands are accepted and do nothing.
 #include "viewer/quilmet.h"
+
+#include <win16/commdlg.h>
 
 #include "viewer/dib.h"
 #include "viewer/drawdib.h"
@@ -480,6 +482,129 @@ static void PrintImage(HWND hWnd) {
     DeleteDC(hDC);
 }
 
+// The Open and Save As dialogs' common settings: owner, instance, the bitmap filter, and
+// achFileName as the file buffer, so that the current name is the initial text and the
+// chosen path comes back in it.
+static void FillOpenFileName(OPENFILENAME* pofn, HWND hWnd) {
+    *pofn = OPENFILENAME{};
+    pofn->lStructSize = kOpenFileNameSize16;
+    pofn->hwndOwner = hWnd;
+    pofn->hInstance = hInst;
+    pofn->lpstrFilter = szBitmapExt;
+    pofn->lpstrCustomFilter = nullptr;
+    pofn->nMaxCustFilter = 0;
+    pofn->nFilterIndex = 1;
+    pofn->lpstrFile = achFileName;
+    pofn->nMaxFile = sizeof(achFileName);
+    pofn->lpstrFileTitle = nullptr;
+    pofn->nMaxFileTitle = 0;
+    pofn->lpstrInitialDir = nullptr;
+    pofn->lpstrTitle = nullptr;
+    pofn->Flags = 0;
+    pofn->lpstrDefExt = nullptr;
+}
+
+// Open: the chosen file becomes the current image (which posts the Print command).  A
+// cancelled dialog changes nothing.
+static void OpenImage(HWND hWnd) {
+    OPENFILENAME ofn;
+    FillOpenFileName(&ofn, hWnd);
+    if (GetOpenFileName(&ofn) <= 0) return;
+
+    hcurSave = SetCursor(LoadCursor(HINSTANCE(), IDC_WAIT));
+    if (InitDIB(hWnd)) InvalidateRect(hWnd, nullptr, FALSE);
+    else bLegitDraw = FALSE;
+    SetCursor(hcurSave);
+}
+
+// The Save As format word: one bit for the compression, one for the bit depth.
+enum : WORD {
+    FMT_1BIT = 0x0001,
+    FMT_4BIT = 0x0002,
+    FMT_8BIT = 0x0004,
+    FMT_24BIT = 0x0008,
+    FMT_RLE4 = 0x0010,
+    FMT_RLE8 = 0x0020,
+    FMT_RGB = 0x0040,
+};
+
+// The format word of a header; a compression or bit count of another value adds nothing.
+static WORD FileOptionsOf(const BITMAPINFOHEADER& bi) {
+    WORD fFileOptions = 0;
+    if (bi.biCompression == BI_RGB) fFileOptions |= FMT_RGB;
+    else if (bi.biCompression == BI_RLE4) fFileOptions |= FMT_RLE4;
+    else if (bi.biCompression == BI_RLE8) fFileOptions |= FMT_RLE8;
+    switch (bi.biBitCount) {
+    case 1: fFileOptions |= FMT_1BIT; break;
+    case 4: fFileOptions |= FMT_4BIT; break;
+    case 8: fFileOptions |= FMT_8BIT; break;
+    case 24: fFileOptions |= FMT_24BIT; break;
+    default: break;
+    }
+    return fFileOptions;
+}
+
+// The word put back into a header: each bit that is set sets its field, in this order; a
+// clear bit leaves the field.
+static void ApplyFileOptions(WORD fFileOptions, BITMAPINFOHEADER* pbi) {
+    if (fFileOptions & FMT_RGB) pbi->biCompression = BI_RGB;
+    if (fFileOptions & FMT_RLE4) pbi->biCompression = BI_RLE4;
+    if (fFileOptions & FMT_RLE8) pbi->biCompression = BI_RLE8;
+    if (fFileOptions & FMT_1BIT) pbi->biBitCount = 1;
+    if (fFileOptions & FMT_4BIT) pbi->biBitCount = 4;
+    if (fFileOptions & FMT_8BIT) pbi->biBitCount = 8;
+    if (fFileOptions & FMT_24BIT) pbi->biBitCount = 24;
+}
+
+// Save As: the current image, in its own format, written to the chosen file, which
+// achFileName then names.
+//
+// An image held only as its header is read from the file it came from, not from the one
+// just chosen (which the dialog has already written into achFileName, and which may not
+// exist yet).  When the image cannot be had or the file cannot be written, achFileName
+// names the image's own file again: a name for a file that does not hold the image would
+// make painting draw from the wrong file.
+static BOOL SaveImageAs(HWND hWnd) {
+    OPENFILENAME ofn;
+    BITMAPINFOHEADER bi{};
+    char achSource[sizeof(achFileName)];
+    char achTarget[sizeof(achFileName)];
+
+    DibInfo(hbiCurrent, &bi);
+    const WORD fFileOptions = FileOptionsOf(bi);
+
+    lstrcpy(achSource, achFileName);
+    FillOpenFileName(&ofn, hWnd);
+    ofn.nMaxFileTitle = 0;
+    ofn.Flags = OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+    ofn.nFileOffset = 0;
+    ofn.nFileExtension = 0;
+    ofn.lpstrDefExt = "";
+    ofn.lCustData = 0;
+    ofn.lpfnHook = nullptr;
+    ofn.lpTemplateName = nullptr;
+    if (GetSaveFileName(&ofn) == 0) return TRUE;
+
+    ApplyFileOptions(fFileOptions, &bi);
+
+    lstrcpy(achTarget, achFileName);
+    lstrcpy(achFileName, achSource);
+    hdibCurrent = RealizeDibFormat(bi.biCompression, bi.biBitCount);
+    if (!hdibCurrent) {
+        ErrMsg("Unable to save the specified file");
+        return FALSE;
+    }
+
+    hcurSave = SetCursor(LoadCursor(HINSTANCE(), IDC_WAIT));
+    if (WriteDIB(achTarget, hdibCurrent)) {
+        lstrcpy(achFileName, achTarget);
+    } else {
+        ErrMsg("Unable to save the specified file");
+    }
+    SetCursor(hcurSave);
+    return TRUE;
+}
+
 BOOL MenuCommand(HWND hWnd, WORD id) {
     switch (id) {
     case IDM_UPDATECOL:
@@ -519,6 +644,13 @@ BOOL MenuCommand(HWND hWnd, WORD id) {
         PrintImage(hWnd);
         return TRUE;
 
+    case IDM_OPEN:
+        OpenImage(hWnd);
+        return TRUE;
+
+    case IDM_SAVE:
+        return SaveImageAs(hWnd);
+
     case IDM_ANIMATE5:
     case IDM_ANIMATE20:
     case IDM_ANIMATE50:
@@ -539,8 +671,8 @@ BOOL MenuCommand(HWND hWnd, WORD id) {
         return bLegitDraw ? TRUE : FALSE;
 
     default:
-        // Open, Save As and the pastes wait for their platform calls (see the top of this
-        // file); any other id does nothing.
+        // The pastes wait for the clipboard (see the top of this file); any other id does
+        // nothing.
         return TRUE;
     }
 }
