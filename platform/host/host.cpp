@@ -56,6 +56,20 @@ Host& display_host() {
 
 bool display_chosen() { return choice().m_chosen; }
 
+namespace {
+ClipboardProvider& provider() {
+    static ClipboardProvider p;
+    return p;
+}
+}  // namespace
+
+void set_clipboard_provider(ClipboardProvider p) { provider() = std::move(p); }
+
+bool clipboard_provide(UINT format, std::vector<uint8_t>& data) {
+    data.clear();
+    return provider() && provider()(format, data);
+}
+
 void register_x11_factory(HostFactory factory) { choice().m_x11_factory = std::move(factory); }
 
 void reset_host_choice() {

@@ -12,8 +12,10 @@
 //   set_cursor     changes the pointer shape
 //   message_box    a modal message box of the host's own, when it has no user to ask
 //                  (returns the button id; the headless host answers the default button)
-//   clipboard      offers the program's formats to the system clipboard, and asks the
-//                  system clipboard for data in a format
+//   clipboard      offers the program's formats to the system clipboard, says whether
+//                  another program has taken it since and with which formats, and asks
+//                  it for data in a format; the program's own data is fetched, when
+//                  another program asks for it, through clipboard_provide
 //
 // Hosts: headless (host/headless, the reference and what every test uses) and x11 (its own
 // folder, registered through register_host_factory).  Selection follows WIN16_HOST: auto
@@ -82,10 +84,25 @@ public:
     virtual void set_cursor(const CursorImage& image) = 0;
     virtual INT message_box(const char* text, const char* caption, UINT style) = 0;
 
+    // The formats the program now holds (empty: none); their data is fetched only when
+    // another program asks for it, through clipboard_provide.
     virtual void clipboard_offer(std::span<const UINT> formats) = 0;
+    // True when another program holds the system clipboard (it took it after the program's
+    // last offer); `formats` then lists what the program can have of it (CF_DIB, CF_TEXT).
+    virtual bool clipboard_foreign(std::vector<UINT>& formats) {
+        formats.clear();
+        return false;
+    }
     // True with the bytes when the system clipboard has data in `format`.
     virtual bool clipboard_request(UINT format, std::vector<uint8_t>& data) = 0;
 };
+
+// The platform's clipboard answers a host that another program asks for the program's
+// data: the bytes of `format`, rendered on demand.  A host calls clipboard_provide, which
+// is false while no provider is set.
+using ClipboardProvider = std::function<bool(UINT format, std::vector<uint8_t>& data)>;
+void set_clipboard_provider(ClipboardProvider provider);
+bool clipboard_provide(UINT format, std::vector<uint8_t>& data);
 
 // The host in use.  Before any window is visible this is the headless host, and nothing has
 // connected anywhere; display_host() makes the choice of WIN16_HOST for good.

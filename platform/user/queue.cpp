@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "host/clock.h"
+#include "user/clipboard.h"
 #include "user/display.h"
 #include "user/input.h"
 #include "user/internal.h"
@@ -247,6 +248,7 @@ void user_reset() {
     queue_reset();
     focus_reset();
     input_reset();
+    clipboard_reset();
 }
 
 void set_timer_limit(size_t limit) { state().m_timer_limit = limit; }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kernel/loader.h"
+#include "user/clipboard.h"
 #include "user/dialog.h"
 #include "user/display.h"
 #include "user/internal.h"
@@ -358,6 +359,7 @@ HWND CreateWindowEx(DWORD ex_style, LPCSTR class_name, LPCSTR name, DWORD style,
 namespace {
 
 void send_destroy(HWND hwnd) {
+    clipboard_window_destroyed(hwnd);
     SendMessage(hwnd, WM_DESTROY, 0, 0);
     Window* w = window_from(hwnd);
     if (!w) return;

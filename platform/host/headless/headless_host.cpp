@@ -106,10 +106,27 @@ public:
     }
 
     void clipboard_offer(std::span<const UINT> formats) override {
-        headless_state().m_clipboard_offer.assign(formats.begin(), formats.end());
+        HeadlessState& s = headless_state();
+        s.m_clipboard_offer.assign(formats.begin(), formats.end());
+        s.m_foreign_clipboard_held = false;
+        s.m_foreign_clipboard.clear();
     }
 
-    bool clipboard_request(UINT, std::vector<uint8_t>&) override { return false; }
+    bool clipboard_foreign(std::vector<UINT>& formats) override {
+        HeadlessState& s = headless_state();
+        formats.clear();
+        if (!s.m_foreign_clipboard_held) return false;
+        for (const auto& [format, bytes] : s.m_foreign_clipboard) formats.push_back(format);
+        return true;
+    }
+
+    bool clipboard_request(UINT format, std::vector<uint8_t>& data) override {
+        HeadlessState& s = headless_state();
+        auto it = s.m_foreign_clipboard.find(format);
+        if (!s.m_foreign_clipboard_held || it == s.m_foreign_clipboard.end()) return false;
+        data = it->second;
+        return true;
+    }
 };
 
 }  // namespace

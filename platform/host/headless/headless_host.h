@@ -10,7 +10,8 @@
 //   set_cursor     keeps the image (tests read it)
 //   message_box    writes "caption: text" to standard error, logs it, and answers with the
 //                  driver's queued answer or else the box's default button
-//   clipboard      keeps the offered formats; requests find nothing (no other program)
+//   clipboard      keeps the offered formats; "another program" is what the driver puts in
+//                  m_foreign_clipboard (an offer of the program's own takes it back)
 //
 // Start reading at HeadlessState.
 #pragma once
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <vector>
 
 #include "host/host.h"
@@ -37,6 +39,10 @@ struct HeadlessState {
     CursorImage m_cursor{};
     bool m_cursor_set = false;
     std::vector<UINT> m_clipboard_offer;
+    // Set by the driver: another program holds the system clipboard with these formats and
+    // bytes.  The program's next offer clears it.
+    bool m_foreign_clipboard_held = false;
+    std::map<UINT, std::vector<uint8_t>> m_foreign_clipboard;
 };
 
 HeadlessState& headless_state();

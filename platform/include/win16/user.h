@@ -915,6 +915,7 @@ UINT EnumClipboardFormats(UINT uFormat);
 INT CountClipboardFormats(void);
 HWND GetClipboardOwner(void);
 UINT RegisterClipboardFormat(LPCSTR lpszFormatName);
+INT GetClipboardFormatName(UINT uFormat, LPSTR lpszFormatName, INT cchMaxCount);
 
 // =======================================================================================
 // Dialogs and controls: the values of the dialog manager and of the predefined control
