@@ -8,10 +8,7 @@
 // Print command; everything after that happens in messages the loop dispatches to WndProc,
 // which hands menu commands to MenuCommand.  A print job that starts ends the program;
 // otherwise it ends when the loop reads a quit message, whose code becomes the exit code.
-//
-// FIXME: the menu set-up and clipboard messages and the work of the clipboard commands
-// wait for the platform's clipboard.  Until then those messages go to DefWindowProc and
-// those commands are accepted and do nothing.
+
 #include "viewer/quilmet.h"
 
 #include <win16/commdlg.h>
@@ -233,6 +230,30 @@ static void PaletteIsChanging(HWND hWnd, HWND hWndChanger) {
 // One step of the palette animation, with the animation commands further down.
 static void AnimateStep(HWND hWnd);
 
+// The items WM_INITMENU grays while there is no image, in the order they are set.
+static const WORD kImageCommands[] = {
+    IDM_PRINT, IDM_SAVE, IDM_COPY, IDM_ANIMATE0, IDM_ANIMATE5, IDM_ANIMATE50,
+    IDM_ANIMATE100, IDM_ANIMATE200, IDM_ANIMATE32000, IDM_STEALCOL,
+};
+
+// WM_INITMENU: each time the menu opens, the options show their state, the pastes what
+// the clipboard holds and the image commands whether there is an image.  Open, Exit and
+// About are never changed.
+static void InitMenu(HMENU hMenu) {
+    auto check = [hMenu](WORD id, BOOL f) { CheckMenuItem(hMenu, id, f ? MF_CHECKED : MF_UNCHECKED); };
+    auto enable = [hMenu](WORD id, BOOL f) { EnableMenuItem(hMenu, id, f ? MF_ENABLED : MF_GRAYED); };
+
+    check(IDM_UPDATECOL, bUpdateColors);
+    check(IDM_TRANSPARENT, wTransparent == TRANSPARENT);
+    check(IDM_DIBSCREEN, bDIBToDevice);
+    check(IDM_NOUGLY, bNoUgly);
+    check(IDM_MEMORYDIB, bMemoryDIB);
+    enable(IDM_PASTEDIB, IsClipboardFormatAvailable(CF_DIB));
+    enable(IDM_PASTEDDB, IsClipboardFormatAvailable(CF_BITMAP));
+    enable(IDM_PASTEPAL, IsClipboardFormatAvailable(CF_PALETTE));
+    for (WORD id : kImageCommands) enable(id, bLegitDraw);
+}
+
 LRESULT WndProc(HWND hWnd, UINT iMessage, WPARAM wParam, LPARAM lParam) {
     switch (iMessage) {
     case WM_CREATE: {
@@ -317,6 +338,25 @@ LRESULT WndProc(HWND hWnd, UINT iMessage, WPARAM wParam, LPARAM lParam) {
 
     case WM_TIMER:
         AnimateStep(hWnd);  // the one timer; its id is not looked at
+        return 0;
+
+    case WM_INITMENU:
+        InitMenu(HMENU(static_cast<uint16_t>(wParam)));
+        return 0;
+
+    case WM_RENDERFORMAT: {
+        // Another program asks for a format the Copy command offered: made now, from the
+        // image and selection of this moment, and handed to the clipboard.
+        HANDLE h = RenderFormat(static_cast<INT>(wParam));
+        if (h) SetClipboardData(static_cast<UINT>(wParam), h);
+        return 0;
+    }
+
+    case WM_RENDERALLFORMATS:
+        // The window is going: the clipboard keeps all three formats.
+        SendMessage(hWnd, WM_RENDERFORMAT, CF_DIB, 0L);
+        SendMessage(hWnd, WM_RENDERFORMAT, CF_BITMAP, 0L);
+        SendMessage(hWnd, WM_RENDERFORMAT, CF_PALETTE, 0L);
         return 0;
 
     case WM_COMMAND:
@@ -431,6 +471,88 @@ static void AnimateOff(HWND hWnd) {
     RebuildDeviceBitmap();
     hpalSave = HPALETTE();
     InvalidateRect(hWnd, nullptr, TRUE);
+}
+
+// ---------------------------------------------------------------------------------------
+// The clipboard commands.  Copy only offers the formats; WM_RENDERFORMAT makes them when
+// they are asked for.  The pastes take private copies of what the clipboard holds.
+
+// Copy: CF_DIB, CF_BITMAP and CF_PALETTE offered for delayed rendering; the window is the
+// clipboard's owner from now on.
+static BOOL CopyImage(HWND hWnd) {
+    if (!bLegitDraw) return FALSE;
+    if (OpenClipboard(hWnd)) {
+        EmptyClipboard();
+        SetClipboardData(CF_DIB, HANDLE());
+        SetClipboardData(CF_BITMAP, HANDLE());
+        SetClipboardData(CF_PALETTE, HANDLE());
+        CloseClipboard();
+    }
+    return TRUE;
+}
+
+// Paste DIB: a copy of the clipboard's DIB is the image, with a copy of its palette or,
+// without one, a palette made from the DIB.  No device bitmap is made.
+static void PasteDib(HWND hWnd) {
+    if (!OpenClipboard(hWnd)) return;
+    HGLOBAL h = handle_cast<HGLOBAL>(GetClipboardData(CF_DIB));
+    if (h) {
+        HPALETTE hpal = handle_cast<HPALETTE>(GetClipboardData(CF_PALETTE));
+        FreeDib();
+        hdibCurrent = CopyHandle(h);
+        if (hdibCurrent) {
+            bLegitDraw = TRUE;
+            lstrcpy(achFileName, "<Clipboard>");
+            hbiCurrent = hdibCurrent;
+            // A palette that cannot be made leaves none; the image is shown all the same.
+            hpalCurrent = hpal ? CopyPalette(hpal) : CreateDibPalette(hdibCurrent);
+            SizeWindow(hWnd);
+        } else {
+            bLegitDraw = FALSE;
+            ErrMsg("No Memory Available!");
+        }
+    }
+    CloseClipboard();
+}
+
+// Paste DDB: the clipboard's bitmap turned into an uncompressed DIB at its own depth with
+// a copy of the clipboard's palette (the stock default palette without one); a device
+// bitmap of it too when Memory DIBs is on.
+static void PasteDdb(HWND hWnd) {
+    if (!OpenClipboard(hWnd)) return;
+    HBITMAP hbm = handle_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
+    if (hbm) {
+        HPALETTE hpal = handle_cast<HPALETTE>(GetClipboardData(CF_PALETTE));
+        FreeDib();
+        // A copy of the stock palette, not the stock object itself: FreeDib deletes
+        // hpalCurrent, and the animation changes its entries.
+        hpalCurrent = CopyPalette(hpal ? hpal : handle_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE)));
+        hdibCurrent = DibFromBitmap(hbm, BI_RGB, 0, hpalCurrent);
+        if (hdibCurrent) {
+            bLegitDraw = TRUE;
+            lstrcpy(achFileName, "<Clipboard>");
+            hbiCurrent = hdibCurrent;
+            if (bMemoryDIB) hbmCurrent = BitmapFromDib(hdibCurrent, hpalCurrent);
+            SizeWindow(hWnd);
+        } else {
+            bLegitDraw = FALSE;
+            ErrMsg("No Memory Available!");
+        }
+    }
+    CloseClipboard();
+}
+
+// Paste Palette: a copy of the clipboard's palette replaces the image's, and the device
+// bitmap is made again with it.  With or without an image; shown at the next paint.
+static void PastePalette(HWND hWnd) {
+    if (!OpenClipboard(hWnd)) return;
+    HPALETTE hpal = handle_cast<HPALETTE>(GetClipboardData(CF_PALETTE));
+    if (hpal) {
+        if (hpalCurrent) DeleteObject(hpalCurrent);
+        hpalCurrent = CopyPalette(hpal);
+        RebuildDeviceBitmap();
+    }
+    CloseClipboard();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -666,13 +788,22 @@ BOOL MenuCommand(HWND hWnd, WORD id) {
         return TRUE;
 
     case IDM_COPY:
-        // FIXME: offering the three formats comes with clipboard rendering; with no image
-        // there is nothing to offer in any case.
-        return bLegitDraw ? TRUE : FALSE;
+        return CopyImage(hWnd);
+
+    case IDM_PASTEDIB:
+        PasteDib(hWnd);
+        return TRUE;
+
+    case IDM_PASTEDDB:
+        PasteDdb(hWnd);
+        return TRUE;
+
+    case IDM_PASTEPAL:
+        PastePalette(hWnd);
+        return TRUE;
 
     default:
-        // The pastes wait for the clipboard (see the top of this file); any other id does
-        // nothing.
+        // Any other id does nothing.
         return TRUE;
     }
 }
