@@ -1,6 +1,9 @@
 // The `quilmet` module: the viewer's state, then its start-up and message loop (WinMain),
-// the main window's procedure (WndProc), the menu commands (MenuCommand), and the load and
-// release of the current image (InitDIB, FreeDib).  quilmet.h describes each variable.
+// the main window's procedure (WndProc, with the menu set-up, the animation timer and the
+// clipboard's render requests), palette animation (AnimateStart, AnimateStep, AnimateOff),
+// the clipboard commands (CopyImage and the pastes), the menu commands (MenuCommand, with
+// Open and Save As), and the load and release of the current image (InitDIB, FreeDib).
+// quilmet.h describes each variable.
 //
 // A run: WinMain records the instance, takes the Memory DIBs default from the system mode,
 // registers the class, takes the command line as the image's file name and creates the
