@@ -247,7 +247,13 @@ bool clipboard_bytes_for_host(UINT format, std::vector<uint8_t>& out) {
     }
     if (kind_of_format(format) != DataKind::Memory) return false;
     HANDLE h = held_data(format);
-    return h && block_bytes(h, out, format == CF_TEXT || format == CF_OEMTEXT);
+    if (!h || !block_bytes(h, out, format == CF_TEXT || format == CF_OEMTEXT)) return false;
+    if (format != CF_DIB) return true;
+    std::vector<uint8_t> dib;
+    const bool sound = uncompressed_packed_dib(out, dib);
+    out.swap(dib);
+    if (!sound) out.clear();
+    return sound;
 }
 
 void clipboard_window_destroyed(HWND hwnd) {

@@ -20,8 +20,9 @@ void clipboard_window_destroyed(HWND hwnd);
 void clipboard_reset();
 
 // The program's clipboard data in `format` as the bytes another program is given, rendered
-// on request: a global block's contents (CF_TEXT up to its NUL); CF_DIB is made from a
-// CF_BITMAP (with the CF_PALETTE, when held) when only the bitmap is there.  False when the
+// on request: a global block's contents (CF_TEXT up to its NUL); CF_DIB always as an
+// uncompressed DIB with an info header (uncompressed_packed_dib), made from a CF_BITMAP
+// (with the CF_PALETTE, when held) when only the bitmap is there.  False when the
 // clipboard holds no such data or another program holds the system clipboard.
 bool clipboard_bytes_for_host(UINT format, std::vector<uint8_t>& out);
 
@@ -35,6 +36,9 @@ struct PackedDibLayout {
 };
 bool packed_dib_layout(std::span<const uint8_t> dib, PackedDibLayout& layout);
 
+// The same image as an uncompressed packed DIB with an info header and RGBQUAD colours
+// (RLE decoded; bytes past the bits dropped).  False when the DIB is not sound.
+bool uncompressed_packed_dib(std::span<const uint8_t> dib, std::vector<uint8_t>& out);
 // A display-compatible bitmap of a packed DIB (null when the DIB is not sound).
 HBITMAP bitmap_from_packed_dib(std::span<const uint8_t> dib);
 // An uncompressed packed DIB (info header) of a bitmap at its own depth, colours through

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "gdi/rle.h"
 #include "user/clipboard.h"
 
 namespace win16 {
@@ -59,6 +60,44 @@ bool packed_dib_layout(std::span<const uint8_t> dib, PackedDibLayout& layout) {
     const size_t offset = size_t(header) + table;
     if (offset > dib.size() || bits_size > dib.size() - offset) return false;
     layout = PackedDibLayout{header, offset, bits_size};
+    return true;
+}
+
+bool uncompressed_packed_dib(std::span<const uint8_t> dib, std::vector<uint8_t>& out) {
+    PackedDibLayout layout;
+    if (!packed_dib_layout(dib, layout)) return false;
+    const bool core = layout.m_header_size == sizeof(BITMAPCOREHEADER);
+    BITMAPINFOHEADER bi{};
+    bi.biSize = sizeof bi;
+    if (core) {
+        bi.biWidth = read16(dib, 4);
+        bi.biHeight = read16(dib, 6);
+        bi.biBitCount = read16(dib, 10);
+    } else {
+        std::memcpy(&bi, dib.data(), sizeof bi);
+    }
+    const size_t entry = core ? 3 : 4;
+    const size_t colours = (layout.m_bits_offset - layout.m_header_size) / entry;
+    const size_t stride = (size_t(bi.biWidth) * bi.biBitCount + 31) / 32 * 4;
+    const size_t image = stride * size_t(bi.biHeight);
+    const DWORD compression = bi.biCompression;
+    bi.biPlanes = 1;
+    bi.biCompression = BI_RGB;
+    bi.biSizeImage = DWORD(image);
+    bi.biClrUsed = DWORD(colours);
+    const size_t table = sizeof bi + colours * sizeof(RGBQUAD);
+    out.assign(table + image, 0);
+    std::memcpy(out.data(), &bi, sizeof bi);
+    for (size_t i = 0; i < colours; ++i) {
+        const uint8_t* src = dib.data() + layout.m_header_size + i * entry;
+        std::memcpy(out.data() + sizeof bi + i * sizeof(RGBQUAD), src, 3);
+    }
+    const auto bits = dib.subspan(layout.m_bits_offset, layout.m_bits_size);
+    uint8_t* dst = out.data() + table;
+    // A stream that ends early or steps outside leaves the rest at index 0, as drawing does.
+    if (compression == BI_RLE8) rle::decode_rle8(bits, dst, uint32_t(bi.biWidth), uint32_t(bi.biHeight), stride);
+    else if (compression == BI_RLE4) rle::decode_rle4(bits, dst, uint32_t(bi.biWidth), uint32_t(bi.biHeight), stride);
+    else std::memcpy(dst, bits.data(), image);
     return true;
 }
 

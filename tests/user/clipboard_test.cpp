@@ -3,6 +3,7 @@
 // registered names, and the exchange with another program through the headless host.
 #include <cstring>
 
+#include "gdi/rle.h"
 #include "user/clipboard.h"
 #include "user/user_fixture.h"
 
@@ -348,6 +349,60 @@ TEST_F(ClipboardTest, AnotherProgramGetsOurBitmapAsADibRenderedOnRequest) {
     EXPECT_FALSE(host::clipboard_provide(CF_TEXT, out));
     ASSERT_TRUE(host::clipboard_provide(CF_DIB, out));
     EXPECT_EQ(renders, 1);
+}
+
+TEST_F(ClipboardTest, AnotherProgramGetsOurDibUncompressedWithAnInfoHeader) {
+    // An 8-bit 5 x 2 image of three colours, held RLE8-compressed with slack after the bits.
+    const uint8_t rows[2][8] = {{0, 0, 1, 1, 2, 0, 0, 0}, {2, 2, 2, 1, 0, 0, 0, 0}};
+    std::vector<uint8_t> runs;
+    rle::encode_rle8(&rows[0][0], 5, 2, 8, runs);
+    BITMAPINFOHEADER bi{sizeof bi, 5, 2, 1, 8, BI_RLE8, DWORD(runs.size()), 0, 0, 3, 0};
+    const uint8_t table[12] = {0, 0, 0xFF, 0, 0xFF, 0, 0, 0, 0x80, 0x80, 0x80, 0};
+    std::vector<uint8_t> held(sizeof bi + sizeof table);
+    std::memcpy(held.data(), &bi, sizeof bi);
+    std::memcpy(held.data() + sizeof bi, table, sizeof table);
+    held.insert(held.end(), runs.begin(), runs.end());
+    held.resize(held.size() + 37, 0xEE);
+
+    HWND a = make_window();
+    ASSERT_TRUE(OpenClipboard(a));
+    EmptyClipboard();
+    SetClipboardData(CF_DIB, block(held));
+    CloseClipboard();
+    std::vector<uint8_t> out;
+    ASSERT_TRUE(host::clipboard_provide(CF_DIB, out));
+    BITMAPINFOHEADER want = bi;
+    want.biCompression = BI_RGB;
+    want.biSizeImage = 16;
+    std::vector<uint8_t> expected(sizeof want);
+    std::memcpy(expected.data(), &want, sizeof want);
+    expected.insert(expected.end(), table, table + sizeof table);
+    expected.insert(expected.end(), &rows[0][0], &rows[0][0] + 16);
+    EXPECT_EQ(out, expected);
+
+    // A core header with its 3-byte colours comes out with an info header and RGBQUADs.
+    const uint8_t core[] = {12, 0, 0, 0, 2, 0, 1, 0, 1, 0, 1, 0,  // 2 x 1, 1 bit
+                            0x10, 0x20, 0x30, 0x40, 0x50, 0x60,   // two colours
+                            0x40, 0, 0, 0};                       // pixels 0, 1
+    ASSERT_TRUE(OpenClipboard(a));
+    SetClipboardData(CF_DIB, block({std::begin(core), std::end(core)}));
+    CloseClipboard();
+    ASSERT_TRUE(host::clipboard_provide(CF_DIB, out));
+    ASSERT_EQ(out.size(), 40u + 8 + 4);
+    BITMAPINFOHEADER h;
+    std::memcpy(&h, out.data(), sizeof h);
+    EXPECT_EQ(h.biSize, 40u);
+    EXPECT_EQ(h.biWidth, 2);
+    EXPECT_EQ(h.biBitCount, 1);
+    EXPECT_EQ(dib_pixel(out, 0, 0), 0x302010u);
+    EXPECT_EQ(dib_pixel(out, 1, 0), 0x605040u);
+
+    // A DIB that does not hold what its header says is not handed out.
+    ASSERT_TRUE(OpenClipboard(a));
+    SetClipboardData(CF_DIB, block({std::begin(core), std::end(core) - 2}));
+    CloseClipboard();
+    EXPECT_FALSE(host::clipboard_provide(CF_DIB, out));
+    EXPECT_TRUE(out.empty());
 }
 
 TEST(PackedDibLayout, ChecksEveryPartAgainstTheBytes) {
