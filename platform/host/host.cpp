@@ -3,8 +3,11 @@
 #include "host/host.h"
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "host/headless/headless_host.h"
+#include "host/x11/x11_host.h"
 #include "kernel/loader.h"
 #include "kernel/settings.h"
 
@@ -15,7 +18,7 @@ struct HostChoice {
     std::unique_ptr<Host> m_headless;
     std::unique_ptr<Host> m_display;  // the chosen host when it is not the headless one
     bool m_chosen = false;
-    HostFactory m_x11_factory;
+    HostFactory m_x11_factory = open_x11_host;
 };
 
 HostChoice& choice() {
@@ -45,11 +48,14 @@ Host& display_host() {
     if (!c.m_chosen) {
         c.m_chosen = true;
         HostKind kind = settings().host;
-        if (kind != HostKind::Headless && c.m_x11_factory) {
-            c.m_display = c.m_x11_factory();
+        std::string error = "no X11 host in this build";
+        if (kind != HostKind::Headless && c.m_x11_factory) c.m_display = c.m_x11_factory(error);
+        if (!c.m_display && kind == HostKind::X11) {
+            // Asked for a window by name: running on unseen would hide the failure.
+            std::fprintf(stderr, "win16: WIN16_HOST=x11, but the X11 host cannot start: %s\n",
+                         error.c_str());
+            std::exit(1);
         }
-        if (!c.m_display && kind == HostKind::X11)
-            std::fprintf(stderr, "win16: the X11 host is not available; running headless\n");
     }
     return current_host();
 }

@@ -18,8 +18,8 @@
 //                  another program asks for it, through clipboard_provide
 //
 // Hosts: headless (host/headless, the reference and what every test uses) and x11 (its own
-// folder, registered through register_host_factory).  Selection follows WIN16_HOST: auto
-// means x11 when that host is linked in and its display opens, else headless.  Nothing
+// folder, the factory behind register_x11_factory).  Selection follows WIN16_HOST: auto
+// means x11 when its display opens, else headless.  Nothing
 // connects anywhere until the first window becomes visible (display_host()).
 #pragma once
 
@@ -28,13 +28,16 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "win16/types.h"
 
 namespace win16::host {
 
-enum class InputKind : uint8_t { MouseMove, ButtonDown, ButtonUp, KeyDown, KeyUp };
+// CloseRequest: the user asked the host to close (the X window's close button); the window
+// manager answers it with SC_CLOSE to the active top-level window.
+enum class InputKind : uint8_t { MouseMove, ButtonDown, ButtonUp, KeyDown, KeyUp, CloseRequest };
 enum class MouseButton : uint8_t { None, Left, Right, Middle };
 
 // One event from the user, in screen coordinates.  Keys are virtual-key codes; a held key
@@ -63,9 +66,16 @@ struct DirtyRect {
     int left, top, right, bottom;
 };
 
+// The built-in pointer shapes, so a host with shapes of its own (the X cursor font) can show
+// its version; Custom is a program's own image, None an invisible pointer.
+enum class PointerShape : uint8_t {
+    Custom, None, Arrow, Wait, Cross, IBeam, UpArrow, Size, SizeNWSE, SizeNESW, SizeWE, SizeNS
+};
+
 // A 32x32 pointer image: 0xAARRGGBB pixels, alpha 0 transparent.
 struct CursorImage {
     uint32_t pixels[32 * 32];
+    PointerShape shape = PointerShape::Custom;
     int hotspot_x = 0;
     int hotspot_y = 0;
 };
@@ -110,9 +120,10 @@ Host& current_host();
 Host& display_host();
 bool display_chosen();
 
-// An X11 (or other) host registers how to make itself; the factory returns null when its
-// display cannot be opened.
-using HostFactory = std::function<std::unique_ptr<Host>()>;
+// How to make the X11 host: null, with the reason in `error`, when its display cannot be
+// opened.  The built-in one (host/x11) is registered from the start; tests may replace it.
+// WIN16_HOST=x11 with no display ends the program with the reason; auto goes headless.
+using HostFactory = std::function<std::unique_ptr<Host>(std::string& error)>;
 void register_x11_factory(HostFactory factory);
 
 // Tests: forget the choice and go back to the headless host.

@@ -201,6 +201,7 @@ Handle<K> shared_handle(const IconImage& image, const void* key, WORD builtin_id
     auto object = std::make_unique<IconObject>();
     object->m_image = image;
     object->m_shared = true;
+    object->m_builtin_id = key ? 0 : builtin_id;
     Handle<K> h = add_handle<IconObject, K>(std::move(object));
     if (key) c.m_resources[{static_cast<uint16_t>(K), key}] = h.value;
     else c.m_builtin[{static_cast<uint16_t>(K), builtin_id}] = h.value;
@@ -221,6 +222,23 @@ host::CursorImage to_host(const IconImage& img) {
     out.hotspot_x = img.hotspot_x;
     out.hotspot_y = img.hotspot_y;
     return out;
+}
+
+// The host's name for a built-in cursor, so it can show its own version of the shape.
+host::PointerShape pointer_shape(WORD builtin_id) {
+    switch (builtin_id) {
+        case 32512: return host::PointerShape::Arrow;     // IDC_ARROW
+        case 32513: return host::PointerShape::IBeam;     // IDC_IBEAM
+        case 32514: return host::PointerShape::Wait;      // IDC_WAIT
+        case 32515: return host::PointerShape::Cross;     // IDC_CROSS
+        case 32516: return host::PointerShape::UpArrow;   // IDC_UPARROW
+        case 32640: return host::PointerShape::Size;      // IDC_SIZE
+        case 32642: return host::PointerShape::SizeNWSE;  // IDC_SIZENWSE
+        case 32643: return host::PointerShape::SizeNESW;  // IDC_SIZENESW
+        case 32644: return host::PointerShape::SizeWE;    // IDC_SIZEWE
+        case 32645: return host::PointerShape::SizeNS;    // IDC_SIZENS
+        default: return host::PointerShape::Custom;
+    }
 }
 
 }  // namespace
@@ -270,10 +288,13 @@ HCURSOR SetCursor(HCURSOR cursor) {
     HCURSOR old = c.m_current;
     if (cursor == old) return old;
     c.m_current = cursor;
-    if (const IconImage* img = cursor_image(cursor)) {
-        host::current_host().set_cursor(to_host(*img));
+    if (IconObject* o = lookup<IconObject>(cursor)) {
+        host::CursorImage image = to_host(o->m_image);
+        image.shape = pointer_shape(o->m_builtin_id);
+        host::current_host().set_cursor(image);
     } else {
         host::CursorImage none{};  // no cursor: an invisible pointer
+        none.shape = host::PointerShape::None;
         host::current_host().set_cursor(none);
     }
     return old;

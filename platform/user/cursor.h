@@ -10,6 +10,7 @@ namespace win16 {
 struct IconObject final : HandleObject {
     IconImage m_image{};
     bool m_shared = false;  // built-in or loaded from a resource: DestroyIcon leaves it
+    WORD m_builtin_id = 0;  // IDC_* / IDI_* of a built-in shape, 0 for a program's own
 };
 
 const IconImage* icon_image(HICON icon);

@@ -137,6 +137,26 @@ std::optional<MSG> key_message(const host::InputEvent& e) {
     return m;
 }
 
+// The host window's close request: SC_CLOSE to the active top-level window (else the
+// frontmost visible one), as if its own close box had been chosen.
+std::optional<MSG> close_request_message(const host::InputEvent& e) {
+    HWND target = GetActiveWindow();
+    if (!target) {
+        for (HWND top : top_level_windows())
+            if (IsWindowVisible(top)) {
+                target = top;
+                break;
+            }
+    }
+    if (!target) return std::nullopt;
+    return MSG{target, WM_SYSCOMMAND, SC_CLOSE, 0, e.time, state().m_cursor};
+}
+
+bool is_mouse(const host::InputEvent& e) {
+    return e.kind == host::InputKind::MouseMove || e.kind == host::InputKind::ButtonDown ||
+           e.kind == host::InputKind::ButtonUp;
+}
+
 void apply_key(BYTE* keys, const host::InputEvent& e) {
     BYTE vk = 0;
     bool down = false;
@@ -159,6 +179,7 @@ void apply_key(BYTE* keys, const host::InputEvent& e) {
 }  // namespace
 
 std::optional<MSG> input_to_message(const host::InputEvent& e) {
+    if (e.kind == host::InputKind::CloseRequest) return close_request_message(e);
     if (e.kind == host::InputKind::KeyDown || e.kind == host::InputKind::KeyUp) return key_message(e);
     return mouse_message(e);
 }
@@ -166,7 +187,7 @@ std::optional<MSG> input_to_message(const host::InputEvent& e) {
 MSG input_commit(const host::InputEvent& e, const MSG& m) {
     InputState& s = state();
     apply_key(s.m_keys, e);
-    if (e.kind == host::InputKind::KeyDown || e.kind == host::InputKind::KeyUp) return m;
+    if (!is_mouse(e)) return m;
 
     s.m_cursor = POINT{e.x, e.y};
     const bool dbl = m.message == WM_LBUTTONDBLCLK || m.message == WM_RBUTTONDBLCLK ||
@@ -202,7 +223,7 @@ MSG input_commit(const host::InputEvent& e, const MSG& m) {
 void input_discard(const host::InputEvent& e) {
     InputState& s = state();
     apply_key(s.m_keys, e);
-    if (e.kind != host::InputKind::KeyDown && e.kind != host::InputKind::KeyUp) s.m_cursor = POINT{e.x, e.y};
+    if (is_mouse(e)) s.m_cursor = POINT{e.x, e.y};
 }
 
 void input_note_event(const host::InputEvent& e) { apply_key(state().m_physical, e); }

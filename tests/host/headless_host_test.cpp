@@ -84,8 +84,9 @@ namespace {
 TEST(HostChoice, FollowsTheSettingAndFallsBackToHeadless) {
     int asked = 0;
     bool opens = false;
-    register_x11_factory([&]() -> std::unique_ptr<Host> {
+    register_x11_factory([&](std::string& error) -> std::unique_ptr<Host> {
         ++asked;
+        if (!opens) error = "refused";
         return opens ? make_headless_host() : nullptr;
     });
     struct Case {
@@ -97,7 +98,7 @@ TEST(HostChoice, FollowsTheSettingAndFallsBackToHeadless) {
         {"headless", true, 0, false},
         {"auto", false, 1, false},
         {"auto", true, 1, true},
-        {"x11", false, 1, false},
+        {"x11", true, 1, true},
     };
     for (const Case& c : cases) {
         setenv("WIN16_HOST", c.setting, 1);
@@ -117,6 +118,24 @@ TEST(HostChoice, FollowsTheSettingAndFallsBackToHeadless) {
     reload_settings();
     register_x11_factory(nullptr);
     reset_host_choice();
+}
+
+// Asked for X11 by name and no display opens: the program ends with the reason rather than
+// running on unseen.
+TEST(HostChoiceDeathTest, X11WithoutADisplayEndsTheProgramWithTheReason) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            setenv("WIN16_HOST", "x11", 1);
+            reload_settings();
+            register_x11_factory([](std::string& error) -> std::unique_ptr<Host> {
+                error = "no display here";
+                return nullptr;
+            });
+            reset_host_choice();
+            display_host();
+        },
+        ::testing::ExitedWithCode(1), "WIN16_HOST=x11, but the X11 host cannot start: no display here");
 }
 
 }  // namespace
