@@ -1,6 +1,8 @@
 #!/usr/bin/python3
 # Looks at a test's X display for the X11 tests (DISPLAY names it):
 #   x11_tool.py shot X Y W H OUT   raw RGB bytes of that part of the root window (PIL)
+#   x11_tool.py compare PNG X Y    prints the first pixel where the root window at (X, Y)
+#                                  differs from PNG; prints nothing when they are equal
 #   x11_tool.py close WINDOW       sends WINDOW the WM_DELETE_WINDOW client message, as a
 #                                  window manager does for its close button (libX11 via ctypes)
 # Exit status 0 on success.
@@ -18,6 +20,22 @@ def shot(x, y, w, h, out):
     with open(out, "wb") as f:
         f.write(image.tobytes())
     return 0
+
+
+def compare(png, x, y):
+    from PIL import Image, ImageGrab
+    want = Image.open(png).convert("RGB")
+    w, h = want.size
+    got = ImageGrab.grab(bbox=(x, y, x + w, y + h), xdisplay=os.environ["DISPLAY"]).convert("RGB")
+    if got.size != want.size:
+        print("screenshot is %dx%d, want %dx%d" % (got.size + want.size))
+        return 1
+    a, b = got.tobytes(), want.tobytes()
+    if a == b:
+        return 0
+    i = next(k for k in range(0, len(a), 3) if a[k:k + 3] != b[k:k + 3])
+    print("%d,%d: %s, want %s" % ((i // 3) % w, (i // 3) // w, a[i:i + 3].hex(), b[i:i + 3].hex()))
+    return 1
 
 
 class ClientMessage(ctypes.Structure):
@@ -59,6 +77,8 @@ def close(window):
 def main(argv):
     if len(argv) == 7 and argv[1] == "shot":
         return shot(*[int(a) for a in argv[2:6]], argv[6])
+    if len(argv) == 5 and argv[1] == "compare":
+        return compare(argv[2], int(argv[3]), int(argv[4]))
     if len(argv) == 3 and argv[1] == "close":
         return close(int(argv[2]))
     sys.stderr.write(__doc__ if __doc__ else "usage: x11_tool.py shot X Y W H OUT | close WINDOW\n")

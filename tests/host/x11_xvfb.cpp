@@ -104,6 +104,19 @@ std::vector<uint32_t> screenshot(const std::string& display, int x, int y, int w
     return pixels;
 }
 
+std::string compare_screen(const std::string& display, const std::string& png, int x, int y) {
+    std::string command = "DISPLAY=" + display + " " + kPython + " " + kTool + " compare " + png + " " +
+                          std::to_string(x) + " " + std::to_string(y) + " 2>&1";
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char chunk[256];
+        size_t n;
+        while ((n = fread(chunk, 1, sizeof chunk, p)) > 0) out.append(chunk, n);
+        if (pclose(p) != 0 && out.empty()) out = "the compare failed";
+    }
+    return out;
+}
+
 bool send_close_request(const std::string& display, unsigned long window) {
     std::string command = std::string(kPython) + " " + kTool + " close " + std::to_string(window);
     return run_on(display, command) == 0;
