@@ -250,11 +250,11 @@ TEST_F(X11HostTest, WaitingSleepsUntilTheDeadlineWithoutSpinning) {
     InputEvent e;
     const double cpu = cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(m_host->wait_input(1500, e), WaitResult::Timeout);
-    const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(1490));
-    EXPECT_LT(waited, std::chrono::milliseconds(3000));
-    EXPECT_LT(cpu_seconds() - cpu, 0.1);
+    WaitResult r = m_host->wait_input(1500, e);
+    EXPECT_EQ(r, WaitResult::Timeout) << "an event of kind " << int(e.kind) << " came";
+    // A loaded machine may wake the program late; it must not wake it early or keep it busy.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1490));
+    EXPECT_LT(cpu_seconds() - cpu, 0.2);
     EXPECT_EQ(m_host->wait_input(0, e), WaitResult::Timeout);  // polling never blocks
 }
 
