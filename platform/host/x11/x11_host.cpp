@@ -13,8 +13,7 @@
 //                  made from the image
 //   message_box    the fallback of a host with no window of its own to ask in: standard
 //                  error and the default button (the window manager draws its own boxes)
-//   clipboard      FIXME: the CLIPBOARD selection bridge (image/bmp, image/png) is not
-//                  built yet; the program's offer is kept, requests find nothing
+//   clipboard      the CLIPBOARD selection bridge of x11_clipboard.h
 //
 // Input: pointer motion (consecutive moves merged), buttons 1-3 (wheel buttons have no
 // meaning here) with the X server's timestamps carried over to the platform's clock, so
@@ -38,6 +37,7 @@
 #include "host/clock.h"
 #include "host/headless/headless_host.h"
 #include "host/x11/keymap.h"
+#include "host/x11/x11_clipboard.h"
 #include "kernel/settings.h"
 #include "win16/user.h"
 #include "host/x11/x11_display.h"
@@ -52,7 +52,8 @@ int16_t clamp16(int v) { return static_cast<int16_t>(std::clamp(v, -32768, 32767
 
 class X11Host final : public Host {
 public:
-    explicit X11Host(std::unique_ptr<X11Display> display) : m_x(std::move(display)) {
+    explicit X11Host(std::unique_ptr<X11Display> display)
+        : m_x(std::move(display)), m_clipboard(std::make_unique<x11::ClipboardBridge>(m_x->display())) {
         Bool supported = False;
         XkbSetDetectableAutoRepeat(m_x->display(), True, &supported);
         m_detectable_repeat = supported;
@@ -108,16 +109,10 @@ public:
         return answer;
     }
 
-    void clipboard_offer(std::span<const UINT> formats) override {
-        // FIXME: own the CLIPBOARD selection and serve CF_DIB as image/bmp and image/png
-        // through clipboard_provide(); the bridge comes with the clipboard.
-        m_offered.assign(formats.begin(), formats.end());
-    }
-
-    bool clipboard_request(UINT, std::vector<uint8_t>&) override {
-        // FIXME: convert the CLIPBOARD selection (image/bmp, image/png) to CF_DIB; the
-        // bridge comes with the clipboard.
-        return false;
+    void clipboard_offer(std::span<const UINT> formats) override { m_clipboard->offer(formats); }
+    bool clipboard_foreign(std::vector<UINT>& formats) override { return m_clipboard->foreign(formats); }
+    bool clipboard_request(UINT format, std::vector<uint8_t>& data) override {
+        return m_clipboard->request(format, data);
     }
 
     X11Display& display() { return *m_x; }
@@ -274,12 +269,8 @@ private:
             case MappingNotify:
                 XRefreshKeyboardMapping(&xe.xmapping);
                 break;
-            case SelectionRequest:
-            case SelectionClear:
-            case SelectionNotify:
-                // FIXME: the clipboard bridge answers these; until then nothing is offered.
-                break;
             default:
+                m_clipboard->handle(xe);  // the selection protocol
                 break;
         }
     }
@@ -293,7 +284,7 @@ private:
     int16_t m_pointer_y = 0;
     uint32_t m_time_offset = 0;
     bool m_have_offset = false;
-    std::vector<UINT> m_offered;
+    std::unique_ptr<x11::ClipboardBridge> m_clipboard;
 };
 
 X11Host* as_x11(Host& host) { return dynamic_cast<X11Host*>(&host); }
