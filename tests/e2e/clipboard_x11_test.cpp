@@ -1,0 +1,175 @@
+// The built quilmet program's Copy command on the X11 host, under a private Xvfb: with no
+// printer it stays open on the sample image; Options > Copy from the keyboard (xdotool)
+// offers the image, and xclip, as another X client, pastes it as image/bmp and image/png
+// whose pixels are those of the sample file.  Skips when Xvfb, xdotool or xclip is
+// missing, or when the program was built without the X11 host.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+bool have(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::vector<uint8_t> read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+uint32_t get32(const std::vector<uint8_t>& d, size_t at) {
+    uint32_t v;
+    std::memcpy(&v, d.data() + at, 4);
+    return v;
+}
+
+// The colour of pixel (x, y), y from the top, of an uncompressed 8-bit BMP file.
+uint32_t bmp8_colour(const std::vector<uint8_t>& f, int x, int y) {
+    const int32_t w = int32_t(get32(f, 18)), h = int32_t(get32(f, 22));
+    const size_t stride = (size_t(w) + 3) / 4 * 4;
+    const uint8_t index = f[get32(f, 10) + stride * size_t(h - 1 - y) + x];
+    const uint8_t* q = &f[14 + get32(f, 14) + 4 * size_t(index)];
+    return uint32_t(q[2]) << 16 | q[1] << 8 | q[0];
+}
+
+class ClipboardX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"Xvfb", "xdotool", "xclip"})
+            if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
+        std::string pattern = (std::filesystem::temp_directory_path() / "clipboard-x11-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+        std::filesystem::create_directories(m_folder + "/windows");
+        std::ofstream(m_folder + "/windows/WIN.INI") << "[windows]\r\nload=\r\n";  // no printer
+
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        m_xvfb = ::fork();
+        if (m_xvfb == 0) {
+            ::close(fds[0]);
+            ::dup2(::open("/dev/null", O_WRONLY), STDERR_FILENO);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                     "-noreset", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        char buffer[32] = {};
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer - 1);
+        ::close(fds[0]);
+        if (n <= 0) GTEST_SKIP() << "Xvfb did not start";
+        const std::string number(buffer, buffer + n);
+        m_display = ":" + number.substr(0, number.find('\n'));
+    }
+
+    void TearDown() override {
+        for (pid_t pid : {m_program, m_xvfb})
+            if (pid > 0) {
+                ::kill(pid, SIGTERM);
+                ::waitpid(pid, nullptr, 0);
+            }
+        std::error_code ignored;
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    int tool(const std::string& command) {
+        return std::system(("DISPLAY=" + m_display + " " + command + " 2>/dev/null").c_str());
+    }
+
+    bool wait_for(const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return done();
+    }
+
+    void start_quilmet(const std::string& image) {
+        std::vector<std::string> args{std::string(WIN16_BINARY_DIR) + "/viewer/quilmet", image};
+        std::vector<std::string> env{"DISPLAY=" + m_display, "WIN16_HOST=x11", "WIN16_SCREEN=640x480x8",
+                                     "WINDIR=" + m_folder + "/windows", "PATH=/usr/bin:/bin"};
+        std::vector<char*> argv, envp;
+        for (std::string& s : args) argv.push_back(s.data());
+        for (std::string& s : env) envp.push_back(s.data());
+        argv.push_back(nullptr);
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string err = m_folder + "/stderr";
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        ASSERT_EQ(posix_spawn(&m_program, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    std::string stderr_text() {
+        const std::vector<uint8_t> e = read_file(m_folder + "/stderr");
+        return {e.begin(), e.end()};
+    }
+
+    std::string m_folder, m_display;
+    pid_t m_xvfb = -1, m_program = -1;
+};
+
+TEST_F(ClipboardX11, CopiedImageIsPastedByAnotherClientAsBmpAndPng) {
+    const std::string sample = std::string(WIN16_SOURCE_DIR) + "/samples/sample.bmp";
+    const std::vector<uint8_t> file = read_file(sample);
+    ASSERT_EQ(file.size(), 20278u);  // 160 x 120, 8 bits, uncompressed
+    start_quilmet(sample);
+    const bool mapped = wait_for([&] { return tool("xdotool search --onlyvisible --name Quilmet >/dev/null") == 0; });
+    if (stderr_text().find("X11 host is not available") != std::string::npos)
+        GTEST_SKIP() << "built without the X11 host";
+    ASSERT_TRUE(mapped) << stderr_text();
+    tool("xdotool search --onlyvisible --name Quilmet windowfocus --sync");
+    tool("xdotool key alt+o c");
+
+    const std::string bmp_path = m_folder + "/paste.bmp", png_path = m_folder + "/paste.png";
+    // The offer comes when the command has run: poll until xclip finds the image.
+    ASSERT_TRUE(wait_for([&] {
+        return tool("xclip -selection clipboard -t image/bmp -o > " + bmp_path) == 0 && read_file(bmp_path).size() > 54;
+    })) << stderr_text();
+    const std::vector<uint8_t> bmp = read_file(bmp_path);
+    ASSERT_EQ(bmp.size(), file.size());
+    EXPECT_EQ(bmp[0], 'B');
+    EXPECT_EQ(get32(bmp, 10), get32(file, 10));
+    EXPECT_TRUE(std::equal(file.begin() + 54, file.end(), bmp.begin() + 54));  // colour table and bits
+
+    ASSERT_EQ(tool("xclip -selection clipboard -t image/png -o > " + png_path), 0);
+    const std::vector<uint8_t> png = read_file(png_path);
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    ASSERT_EQ(image.width, 160u);
+    ASSERT_EQ(image.height, 120u);
+    int wrong = 0;
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 160; ++x) {
+            const uint8_t* p = &rgb[3 * (size_t(y) * 160 + x)];
+            wrong += (uint32_t(p[0]) << 16 | p[1] << 8 | p[2]) != bmp8_colour(file, x, y);
+        }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(::waitpid(m_program, nullptr, WNOHANG), 0) << "the viewer is still running";
+}
+
+}  // namespace
