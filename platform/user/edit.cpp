@@ -4,7 +4,8 @@
 // it, text that would not fit the width is refused), ES_UPPERCASE / ES_LOWERCASE,
 // ES_READONLY, one level of undo, and the EN_ notifications (EN_UPDATE then EN_CHANGE for
 // every change, WM_SETTEXT included; EN_MAXTEXT when text is refused; EN_SETFOCUS,
-// EN_KILLFOCUS).  Shift+Del cuts, Ctrl+Ins copies, Shift+Ins pastes.
+// EN_KILLFOCUS).  Shift+Del cuts, Ctrl+Ins copies, Shift+Ins pastes, through the
+// clipboard as CF_TEXT.
 //
 // State per control: EditState.  Positions are character indices.  Start reading at
 // edit_proc; paint() draws the visible part of the text in the parent's WM_CTLCOLOR
@@ -143,17 +144,36 @@ void move_caret(HWND hwnd, EditState& s, size_t to, bool extend) {
     redraw(hwnd);
 }
 
-// FIXME: the text clipboard (CF_TEXT) comes with the clipboard calls, which are not in the
-// window manager yet; until then copy keeps the text for this process's edit controls
-// only, and paste reads it back.
-std::string& clipboard_text() {
-    static std::string text;
-    return text;
+// The text clipboard: a copy puts the selection on the clipboard as CF_TEXT (a global block,
+// NUL-terminated), a paste takes CF_TEXT up to its terminator or the block's end.
+void copy_selection(HWND hwnd, const EditState& s) {
+    if (s.m_password || sel_start(s) == sel_end(s)) return;
+    const std::string text = s.m_text.substr(sel_start(s), sel_end(s) - sel_start(s));
+    HGLOBAL block = GlobalAlloc(GHND, static_cast<DWORD>(text.size() + 1));
+    if (!block) return;
+    if (char* p = static_cast<char*>(GlobalLock(block))) {
+        std::memcpy(p, text.data(), text.size());
+        GlobalUnlock(block);
+    }
+    if (!OpenClipboard(hwnd)) {
+        GlobalFree(block);
+        return;
+    }
+    EmptyClipboard();
+    if (!SetClipboardData(CF_TEXT, block)) GlobalFree(block);
+    CloseClipboard();
 }
 
-void copy_selection(const EditState& s) {
-    if (s.m_password || sel_start(s) == sel_end(s)) return;
-    clipboard_text() = s.m_text.substr(sel_start(s), sel_end(s) - sel_start(s));
+std::string clipboard_text(HWND hwnd) {
+    std::string text;
+    if (!OpenClipboard(hwnd)) return text;
+    HGLOBAL block = handle_cast<HGLOBAL>(GetClipboardData(CF_TEXT));
+    if (const char* p = block ? static_cast<const char*>(GlobalLock(block)) : nullptr) {
+        text.assign(p, strnlen(p, GlobalSize(block)));
+        GlobalUnlock(block);
+    }
+    CloseClipboard();
+    return text;
 }
 
 bool read_only(HWND hwnd) { return style_of(hwnd) & ES_READONLY; }
@@ -340,12 +360,12 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_CHAR: char_typed(hwnd, s, static_cast<unsigned char>(wParam)); return 0;
         case WM_KEYDOWN: key_down(hwnd, s, wParam); return 0;
         case WM_CUT:
-            copy_selection(s);
+            copy_selection(hwnd, s);
             if (!read_only(hwnd) && !s.m_password) replace_selection(hwnd, s, "");
             return 0;
-        case WM_COPY: copy_selection(s); return 0;
+        case WM_COPY: copy_selection(hwnd, s); return 0;
         case WM_PASTE:
-            if (!read_only(hwnd)) replace_selection(hwnd, s, clipboard_text());
+            if (!read_only(hwnd)) replace_selection(hwnd, s, clipboard_text(hwnd));
             return 0;
         case WM_CLEAR:
             if (!read_only(hwnd)) replace_selection(hwnd, s, "");

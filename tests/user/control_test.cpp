@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -191,7 +192,14 @@ TEST_F(ControlTest, EditTypingSelectionAndNotifications) {
     EXPECT_STREQ(text, "helP");
     SendMessage(edit, EM_SETSEL, 0, MAKELPARAM(0, 0x7FFF));
     EXPECT_EQ(SendMessage(edit, EM_GETSEL, 0, 0), MAKELONG(0, 4));
-    chord(VK_CONTROL, VK_INSERT);   // copy
+    chord(VK_CONTROL, VK_INSERT);   // copy: the selection goes on the clipboard as CF_TEXT
+    pump();
+    ASSERT_TRUE(OpenClipboard(HWND()));
+    HGLOBAL copied = handle_cast<HGLOBAL>(GetClipboardData(CF_TEXT));
+    ASSERT_TRUE(copied);
+    EXPECT_STREQ(static_cast<const char*>(GlobalLock(copied)), "helP");
+    GlobalUnlock(copied);
+    CloseClipboard();
     key(VK_END);
     chord(VK_SHIFT, VK_INSERT);     // paste
     key(VK_HOME);
@@ -212,6 +220,19 @@ TEST_F(ControlTest, EditTypingSelectionAndNotifications) {
     SetWindowText(edit, "");
     EXPECT_EQ(count_of(kEdit, EN_CHANGE), 2);      // setting the text notifies too
     EXPECT_EQ(GetWindowTextLength(edit), 0);
+
+    // Text that another window put on the clipboard pastes in.
+    HGLOBAL block = GlobalAlloc(GHND, 4);
+    std::memcpy(GlobalLock(block), "xyz", 4);
+    GlobalUnlock(block);
+    ASSERT_TRUE(OpenClipboard(HWND()));
+    EmptyClipboard();
+    SetClipboardData(CF_TEXT, block);
+    CloseClipboard();
+    chord(VK_SHIFT, VK_INSERT);
+    pump();
+    GetWindowText(edit, text, sizeof text);
+    EXPECT_STREQ(text, "xyz");
 }
 
 }  // namespace
