@@ -126,8 +126,8 @@ void fill_files(HWND dlg, const FileDialog& fd) {
 bool show_folder(HWND dlg, FileDialog& fd, const std::string& folder) {
     std::string found = find_existing(folder);
     if (!is_folder(found) || chdir(found.c_str()) != 0) return false;
-    char spec[8] = "*.*";
-    DlgDirList(dlg, spec, lst2, stc1, DDL_DIRECTORY | DDL_EXCLUSIVE);
+    char filespec[8] = "*.*";
+    DlgDirList(dlg, filespec, lst2, stc1, DDL_DIRECTORY | DDL_EXCLUSIVE);
     fill_files(dlg, fd);
     SendDlgItemMessage(dlg, cmb2, CB_RESETCONTENT, 0, 0);
     SendDlgItemMessage(dlg, cmb2, CB_DIR, DDL_DRIVES | DDL_EXCLUSIVE, reinterpret_cast<LPARAM>("*.*"));

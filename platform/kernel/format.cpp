@@ -39,7 +39,7 @@ private:
     size_t m_length = 0;
 };
 
-struct Spec {
+struct Conversion {
     bool left = false;
     bool zero = false;
     bool prefix = false;  // '#': 0x before hexadecimal
@@ -58,19 +58,19 @@ unsigned read_number(const char*& p) {
     return n;
 }
 
-// Writes `body` (with an optional sign or prefix before it) padded to the spec's width.
-void emit(Out& out, const Spec& spec, const char* lead, const char* body, size_t body_length) {
+// Writes `body` (with an optional sign or prefix before it) padded to the conversion's width.
+void emit(Out& out, const Conversion& conv, const char* lead, const char* body, size_t body_length) {
     size_t lead_length = std::strlen(lead);
     size_t total = lead_length + body_length;
-    unsigned pad = spec.width > total ? unsigned(spec.width - total) : 0;
-    if (!spec.left && !spec.zero) out.repeat(' ', pad);
+    unsigned pad = conv.width > total ? unsigned(conv.width - total) : 0;
+    if (!conv.left && !conv.zero) out.repeat(' ', pad);
     for (const char* c = lead; *c; ++c) out.put(*c);
-    if (!spec.left && spec.zero) out.repeat('0', pad);
+    if (!conv.left && conv.zero) out.repeat('0', pad);
     for (size_t i = 0; i < body_length; ++i) out.put(body[i]);
-    if (spec.left) out.repeat(' ', pad);
+    if (conv.left) out.repeat(' ', pad);
 }
 
-void emit_number(Out& out, Spec spec, uint32_t magnitude, bool negative, unsigned base, bool upper) {
+void emit_number(Out& out, Conversion conv, uint32_t magnitude, bool negative, unsigned base, bool upper) {
     char digits[16];
     size_t n = 0;
     const char* set = upper ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -81,12 +81,12 @@ void emit_number(Out& out, Spec spec, uint32_t magnitude, bool negative, unsigne
     // A precision is the least number of digits.
     char body[48];
     size_t length = 0;
-    unsigned want = spec.precision > 0 ? std::min(unsigned(spec.precision), 32u) : 0;
+    unsigned want = conv.precision > 0 ? std::min(unsigned(conv.precision), 32u) : 0;
     for (size_t i = n; i < want; ++i) body[length++] = '0';
     while (n) body[length++] = digits[--n];
-    if (spec.precision >= 0) spec.zero = false;
-    const char* lead = negative ? "-" : (spec.prefix && base == 16) ? (upper ? "0X" : "0x") : "";
-    emit(out, spec, lead, body, length);
+    if (conv.precision >= 0) conv.zero = false;
+    const char* lead = negative ? "-" : (conv.prefix && base == 16) ? (upper ? "0X" : "0x") : "";
+    emit(out, conv, lead, body, length);
 }
 
 }  // namespace
@@ -101,20 +101,20 @@ INT wvsprintf_s(char* output, size_t size, const char* format, va_list args) {
             continue;
         }
         ++p;
-        Spec spec;
+        Conversion conv;
         for (;; ++p) {
-            if (*p == '-') spec.left = true;
-            else if (*p == '0') spec.zero = true;
-            else if (*p == '#') spec.prefix = true;
+            if (*p == '-') conv.left = true;
+            else if (*p == '0') conv.zero = true;
+            else if (*p == '#') conv.prefix = true;
             else break;
         }
-        spec.width = read_number(p);
+        conv.width = read_number(p);
         if (*p == '.') {
             ++p;
-            spec.precision = int(read_number(p));
+            conv.precision = int(read_number(p));
         }
         if (*p == 'l' || *p == 'L') {
-            spec.is_long = true;
+            conv.is_long = true;
             ++p;
         } else if (*p == 'h') {
             ++p;
@@ -125,28 +125,28 @@ INT wvsprintf_s(char* output, size_t size, const char* format, va_list args) {
         switch (type) {
         case 'd':
         case 'i': {
-            int32_t v = spec.is_long ? int32_t(va_arg(args, int32_t)) : int32_t(int16_t(va_arg(args, int)));
+            int32_t v = conv.is_long ? int32_t(va_arg(args, int32_t)) : int32_t(int16_t(va_arg(args, int)));
             uint32_t magnitude = v < 0 ? uint32_t(0) - uint32_t(v) : uint32_t(v);
-            emit_number(out, spec, magnitude, v < 0, 10, false);
+            emit_number(out, conv, magnitude, v < 0, 10, false);
             break;
         }
         case 'u':
         case 'x':
         case 'X': {
-            uint32_t v = spec.is_long ? uint32_t(va_arg(args, uint32_t)) : uint32_t(uint16_t(va_arg(args, int)));
-            emit_number(out, spec, v, false, type == 'u' ? 10 : 16, type == 'X');
+            uint32_t v = conv.is_long ? uint32_t(va_arg(args, uint32_t)) : uint32_t(uint16_t(va_arg(args, int)));
+            emit_number(out, conv, v, false, type == 'u' ? 10 : 16, type == 'X');
             break;
         }
         case 'c': {
             char c = char(va_arg(args, int));
-            emit(out, spec, "", &c, 1);
+            emit(out, conv, "", &c, 1);
             break;
         }
         case 's': {
             const char* s = va_arg(args, const char*);
             if (!s) s = "(null)";
-            size_t length = spec.precision >= 0 ? strnlen(s, size_t(spec.precision)) : std::strlen(s);
-            Spec text = spec;
+            size_t length = conv.precision >= 0 ? strnlen(s, size_t(conv.precision)) : std::strlen(s);
+            Conversion text = conv;
             text.zero = false;
             emit(out, text, "", s, length);
             break;

@@ -140,8 +140,8 @@ void focus_dialog_item(HWND dlg, HWND item);
 // The dialog's items in tab order: its template controls, then any other children.
 std::vector<HWND> dialog_items(HWND dlg);
 
-// dirlist.cpp: adds the entries of a LB_DIR-style listing of `spec` to a list of strings.
+// dirlist.cpp: adds the entries of a LB_DIR-style listing of `filespec` to a list of strings.
 // Returns false when the folder cannot be read.
-bool list_directory(const std::string& spec, UINT attributes, std::vector<std::string>& out);
+bool list_directory(const std::string& filespec, UINT attributes, std::vector<std::string>& out);
 
 }  // namespace win16

@@ -11,8 +11,8 @@
 //                "[..]" for the parent of any folder but the root
 //   drives       DDL_DRIVES: this platform has one drive, C:, the root of the file system
 //                (the kernel's DOS services say the same), shown "[-c-]"
-// A spec is a folder part and a pattern; "\" and "/" both separate, and a leading "C:" is
-// the root.  A spec that names a folder lists that folder with "*.*".
+// A path pattern is a folder part and a pattern; "\" and "/" both separate, and a leading "C:" is
+// the root.  A path pattern that names a folder lists that folder with "*.*".
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,10 +52,10 @@ bool is_folder(const std::string& path) {
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Splits a spec into an existing native folder (empty when it does not exist) and a pattern.
-void split_spec(const std::string& spec, std::string& folder, std::string& pattern) {
-    std::string native = native_path(spec.c_str());
-    if (native.empty() && !spec.empty()) {
+// Splits a filespec into an existing native folder (empty when it does not exist) and a pattern.
+void split_filespec(const std::string& filespec, std::string& folder, std::string& pattern) {
+    std::string native = native_path(filespec.c_str());
+    if (native.empty() && !filespec.empty()) {
         folder.clear();  // another drive letter: no such drive
         return;
     }
@@ -86,9 +86,9 @@ std::string current_folder() {
 
 }  // namespace
 
-bool list_directory(const std::string& spec, UINT attributes, std::vector<std::string>& out) {
+bool list_directory(const std::string& filespec, UINT attributes, std::vector<std::string>& out) {
     std::string folder, pattern;
-    split_spec(spec, folder, pattern);
+    split_filespec(filespec, folder, pattern);
     if (folder.empty()) return false;
     DIR* dir = opendir(folder.c_str());
     if (!dir) return false;
@@ -128,12 +128,12 @@ bool list_directory(const std::string& spec, UINT attributes, std::vector<std::s
 using namespace win16;
 
 INT DlgDirList(HWND dlg, LPSTR path, INT id_list, INT id_static, UINT attributes) {
-    std::string spec = path && *path ? path : "*.*";
+    std::string filespec = path && *path ? path : "*.*";
     std::string folder, pattern;
-    split_spec(spec, folder, pattern);
+    split_filespec(filespec, folder, pattern);
     if (folder.empty() || chdir(folder.c_str()) != 0) return FALSE;
-    // The spec is cut to its pattern, as the caller's buffer can hold it.
-    if (path && pattern.size() <= spec.size()) std::memcpy(path, pattern.c_str(), pattern.size() + 1);
+    // The filespec is cut to its pattern, as the caller's buffer can hold it.
+    if (path && pattern.size() <= filespec.size()) std::memcpy(path, pattern.c_str(), pattern.size() + 1);
     if (id_list) {
         HWND list = GetDlgItem(dlg, id_list);
         if (!list) return FALSE;

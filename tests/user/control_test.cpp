@@ -147,10 +147,10 @@ TEST_F(DirListTest, LbDirListsByPatternAndAttributes) {
 }
 
 TEST_F(DirListTest, DlgDirListMakesTheFolderCurrentAndDlgDirSelectReadsBack) {
-    char spec[256];
-    std::snprintf(spec, sizeof spec, "%s\\*.bmp", m_root.c_str());
-    ASSERT_TRUE(DlgDirList(m_dlg, spec, kDirs, kPath, DDL_EXCLUSIVE | DDL_DIRECTORY | DDL_DRIVES));
-    EXPECT_STREQ(spec, "*.bmp");
+    char filespec[256];
+    std::snprintf(filespec, sizeof filespec, "%s\\*.bmp", m_root.c_str());
+    ASSERT_TRUE(DlgDirList(m_dlg, filespec, kDirs, kPath, DDL_EXCLUSIVE | DDL_DIRECTORY | DDL_DRIVES));
+    EXPECT_STREQ(filespec, "*.bmp");
     char cwd[4096];
     EXPECT_EQ(std::filesystem::path(getcwd(cwd, sizeof cwd)), std::filesystem::canonical(m_root));
     char shown[256];
@@ -165,7 +165,7 @@ TEST_F(DirListTest, DlgDirListMakesTheFolderCurrentAndDlgDirSelectReadsBack) {
         EXPECT_EQ(DlgDirSelect(m_dlg, out, kDirs), c.dir) << c.item;
         EXPECT_STREQ(out, c.result);
     }
-    ASSERT_TRUE(DlgDirList(m_dlg, spec, kFiles, 0, 0));
+    ASSERT_TRUE(DlgDirList(m_dlg, filespec, kFiles, 0, 0));
     lb(LB_SETCURSEL, 0);
     EXPECT_FALSE(DlgDirSelect(m_dlg, out, kFiles));
     EXPECT_STREQ(out, "A.BMP");
