@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds one build tree: build/ (normal) or build-asan/ (sanitizers).
+# JOBS sets the number of parallel compiles (default: every core).
 #   scripts/build.sh [normal|asan] [cmake --build arguments...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +13,6 @@ case "$kind" in
   *) echo "usage: scripts/build.sh [normal|asan]" >&2; exit 2 ;;
 esac
 
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${JOBS:-$(nproc 2>/dev/null || echo 2)}
 cmake -S . -B "$dir" "${flags[@]}" >/dev/null
 cmake --build "$dir" -j "$jobs" "$@"
