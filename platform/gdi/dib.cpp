@@ -6,8 +6,9 @@
 // 1, 4, 8 and 24, widths and heights of 1..32767, BI_RLE8 only with 8 bits and BI_RLE4 only
 // with 4, which need biSizeImage (the stream's length).  A pixel value beyond the colour
 // table takes the table's first colour (black when the table is empty).
-// Start reading at decode_dib(): every drawing call turns the DIB into a surface in the
-// destination's format through it and then draws that surface with draw_rop().
+// Start reading at parse(), which checks a header into a DibInfo; every drawing call then turns
+// the rows it needs into a surface in the destination's format (convert_rows) and draws that
+// surface with draw_rop().
 #include <algorithm>
 #include <array>
 #include <cstring>

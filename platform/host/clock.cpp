@@ -45,8 +45,6 @@ void set_clock_mode(ClockMode mode) {
     s.m_mode = mode;
 }
 
-ClockMode clock_mode() { return state().m_mode; }
-
 void advance_clock(uint32_t ms) {
     ClockState& s = state();
     if (s.m_mode == ClockMode::Virtual) s.m_virtual += ms;

@@ -17,7 +17,6 @@ uint32_t now_ms();
 // Switching to virtual keeps the current reading; switching back resumes the real clock
 // from the same reading, so time never runs backwards.
 void set_clock_mode(ClockMode mode);
-ClockMode clock_mode();
 
 // Moves the virtual clock forward (ignored while the clock is real).
 void advance_clock(uint32_t ms);

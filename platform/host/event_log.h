@@ -1,6 +1,5 @@
-// The log of what the platform showed or sent to the outside world: message boxes shown
-// (with the answer given), printer escapes, beeps.  Tests read it through platform/testing;
-// the printer layer adds its escapes with log_event("escape", ...).
+// The log of what the platform showed to the outside world: message boxes shown (with the
+// answer given) and beeps.  Tests read it through platform/testing.
 //
 // One thread; the log grows until cleared.
 #pragma once
@@ -12,7 +11,7 @@
 namespace win16::host {
 
 struct LogEntry {
-    std::string kind;  // "messagebox", "escape", "beep", ...
+    std::string kind;  // "messagebox" or "beep"
     std::string text;
 };
 

@@ -75,14 +75,6 @@ void send_size_and_move(Window* w) {
     SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(w->m_client.left - o.x, w->m_client.top - o.y));
 }
 
-void move_to_top(Window* w) {
-    Window* p = window_from(w->m_parent);
-    if (!p) return;
-    auto& s = p->m_children;
-    s.erase(std::remove(s.begin(), s.end(), w->m_hwnd), s.end());
-    s.insert(s.begin(), w->m_hwnd);
-}
-
 }  // namespace win16
 
 using namespace win16;

@@ -18,7 +18,6 @@ void set_window_rect(Window* w, const RECT& screen_rect);  // recomputes the cli
 void recompute_client(Window* w);
 void send_size_and_move(Window* w);
 RECT window_rect_in_parent(const Window* w);  // relative to the parent's client area
-void move_to_top(Window* w);
 POINT parent_client_origin(const Window* w);
 
 // queue.cpp

@@ -253,8 +253,6 @@ void user_reset() {
 
 void set_timer_limit(size_t limit) { state().m_timer_limit = limit; }
 
-bool queue_quit_pending() { return state().m_quit; }
-
 }  // namespace win16
 
 using namespace win16;

@@ -11,6 +11,5 @@ void queue_reset();
 void user_reset();
 // How many timers SetTimer may hold at once; beyond it SetTimer fails (fault injection).
 void set_timer_limit(size_t limit);
-bool queue_quit_pending();
 
 }  // namespace win16

@@ -1,3 +1,5 @@
+// wsprintf: the platform's integer widths, flags and precision, strings, and output bounded
+// by the destination buffer.
 #include <win16/kernel.h>
 
 #include <cstring>

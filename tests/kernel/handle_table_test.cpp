@@ -1,3 +1,4 @@
+// The handle table: lookups by kind, stale handles, counts, and the values it never hands out.
 #include "kernel/handle_table.h"
 
 #include <gtest/gtest.h>

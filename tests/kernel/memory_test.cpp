@@ -1,3 +1,5 @@
+// Global and local memory: lock counts, reallocation, fixed and discardable blocks, the debug
+// heap, the heap limit and allocation fault injection.
 #include <win16/kernel.h>
 
 #include <cstring>

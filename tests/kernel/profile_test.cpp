@@ -1,3 +1,5 @@
+// Profiles: the Windows directory made on first use, entries written, updated and deleted,
+// foreign content kept byte for byte, lists, failed and refused writes, concurrent writers.
 #include <win16/kernel.h>
 
 #include <sys/wait.h>

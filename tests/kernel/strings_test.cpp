@@ -1,3 +1,5 @@
+// Strings and settings: copying and comparing with the platform's case rules, the next and
+// previous character, and the values the settings parse.
 #include <win16/kernel.h>
 
 #include <cstring>
