@@ -128,6 +128,8 @@ BOOL draw_rop(DeviceContext& d, const IRect& dest, const Surface* src, const IRe
             area = intersect(area, IRect{dest.left + x0, dest.top + y0, dest.left + x1, dest.top + y1});
             source.xmap = &xmap;
             source.ymap = &ymap;
+            source.map_left = dest.left;
+            source.map_top = dest.top;
         }
         if (area.empty()) return TRUE;
     }

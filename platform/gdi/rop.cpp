@@ -90,7 +90,7 @@ void put_unit(uint8_t* out, PixelFormat f, uint32_t v) {
 // The source row of a shrinking stretch for destination row `y`: the rows of its range
 // merged into `merged` (every source column, a byte a unit), then each destination column's
 // range of units merged into `out`.
-void combined_row(const Source& source, const IRect& dest, int32_t y, int32_t x0, int32_t n,
+void combined_row(const Source& source, int32_t y, int32_t x0, int32_t n,
                   std::vector<uint8_t>& merged, std::vector<uint8_t>& scratch, uint8_t* out) {
     const Surface& src = *source.surface;
     const PixelFormat f = src.format;
@@ -99,7 +99,7 @@ void combined_row(const Source& source, const IRect& dest, int32_t y, int32_t x0
     const size_t row_bytes = size_t(src.width) * unit;
     merged.resize(row_bytes);
     scratch.resize(row_bytes);
-    size_t j = size_t(y - dest.top);
+    size_t j = size_t(y - source.map_top);
     int32_t r0 = (*source.ymap)[j], r1 = source.yend ? (*source.yend)[j] : r0 + 1;
     for (int32_t r = r0; r < r1; ++r) {
         const uint8_t* row;
@@ -115,7 +115,7 @@ void combined_row(const Source& source, const IRect& dest, int32_t y, int32_t x0
     }
     const auto& xm = *source.xmap;
     for (int32_t i = 0; i < n; ++i) {
-        size_t k = size_t(x0 + i - dest.left);
+        size_t k = size_t(x0 + i - source.map_left);
         int32_t c0 = xm[k], c1 = source.xend ? (*source.xend)[k] : c0 + 1;
         uint8_t* o = out + size_t(i) * unit;
         std::memcpy(o, &merged[size_t(c0) * unit], unit);
@@ -158,9 +158,9 @@ IRect apply_rop(Surface& surface, const Region& clip, const IRect& dest, const S
             const uint8_t* s = nullptr;
             if (info.uses_source && source && source->surface) {
                 const Surface& src = *source->surface;
-                int32_t sy = source->ymap ? (*source->ymap)[size_t(y - dest.top)] : y + source->dy;
+                int32_t sy = source->ymap ? (*source->ymap)[size_t(y - source->map_top)] : y + source->dy;
                 if (source->combine != StretchCombine::None && source->xmap && source->ymap) {
-                    combined_row(*source, dest, y, r.left, n, merged, scratch, sbuf.data());
+                    combined_row(*source, y, r.left, n, merged, scratch, sbuf.data());
                     s = sbuf.data();
                 } else if (!source->xmap && direct) {
                     s = src.row(sy) + size_t(r.left + source->dx) * size_t(unit);
@@ -172,13 +172,13 @@ IRect apply_rop(Surface& surface, const Region& clip, const IRect& dest, const S
                     if (unit == 3) {
                         const uint8_t* row = src.row(sy);
                         for (int32_t i = 0; i < n; ++i)
-                            std::memcpy(&sbuf[size_t(i) * 3], row + size_t(xm[size_t(r.left + i - dest.left)]) * 3, 3);
+                            std::memcpy(&sbuf[size_t(i) * 3], row + size_t(xm[size_t(r.left + i - source->map_left)]) * 3, 3);
                     } else if (direct) {
                         const uint8_t* row = src.row(sy);
-                        for (int32_t i = 0; i < n; ++i) sbuf[size_t(i)] = row[xm[size_t(r.left + i - dest.left)]];
+                        for (int32_t i = 0; i < n; ++i) sbuf[size_t(i)] = row[xm[size_t(r.left + i - source->map_left)]];
                     } else {
                         for (int32_t i = 0; i < n; ++i)
-                            sbuf[size_t(i)] = uint8_t(src.get(xm[size_t(r.left + i - dest.left)], sy));
+                            sbuf[size_t(i)] = uint8_t(src.get(xm[size_t(r.left + i - source->map_left)], sy));
                     }
                     s = sbuf.data();
                 }

@@ -58,10 +58,12 @@ enum class StretchCombine : uint8_t { None, And, Or };
 struct Source {
     const Surface* surface = nullptr;
     // Source pixel of destination (x, y): offset form unless the maps are given, in which
-    // case xmap[x - dest.left], ymap[y - dest.top].
+    // case xmap[x - map_left], ymap[y - map_top].  The maps cover the whole stretched
+    // rectangle, whose corner (map_left, map_top) is not that of a trimmed `dest`.
     int32_t dx = 0, dy = 0;
     const std::vector<int32_t>* xmap = nullptr;
     const std::vector<int32_t>* ymap = nullptr;
+    int32_t map_left = 0, map_top = 0;
     // With a combine: destination column i merges the source columns [xmap[i], xend[i]) and
     // row j the rows [ymap[j], yend[j]); a null end map samples that axis as above.
     StretchCombine combine = StretchCombine::None;

@@ -130,4 +130,66 @@ TEST_F(Stretch, StretchDIBitsShrinksByTheDcMode) {
     }
 }
 
+// A source rectangle that reaches past an edge of the source draws the part that lies inside
+// onto its own destination pixels and leaves the rest of the destination alone, on every side.
+TEST_F(Stretch, SourcePastAnEdgeDrawsOnlyWhatLiesInside) {
+    constexpr uint32_t kMark = 0x123456;
+    // A 4x4 24-bit DIB whose pixel (column c, bottom-up row r) is 0x0000rc + 0x101010.
+    auto dib_pixel = [](int32_t c, int32_t r) { return uint32_t(0x101010 + (r << 4) + c); };
+    std::vector<uint8_t> bits;
+    for (int32_t r = 0; r < 4; ++r) {
+        for (int32_t c = 0; c < 4; ++c) {
+            uint32_t v = dib_pixel(c, r);
+            bits.insert(bits.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+        }
+    }
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, 4, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    struct Case { INT xs, ys; } cases[] = {{0, 2}, {-2, 0}, {-2, 2}, {1, -1}, {2, -3}, {-3, 3}};
+    for (const Case& k : cases) {
+        // Twice enlarged: destination (x, y) samples column xs + x/2 and, from the top of the
+        // source rectangle, bottom-up row ys + 3 - y/2.
+        Bits dst(8, 8, 24, std::vector<uint32_t>(64, kMark));
+        EXPECT_EQ(StretchDIBits(dst.dc, 0, 0, 8, 8, k.xs, k.ys, 4, 4, bits.data(), &bmi, DIB_RGB_COLORS, SRCCOPY), 4);
+        for (int32_t y = 0; y < 8; ++y) {
+            for (int32_t x = 0; x < 8; ++x) {
+                int32_t c = k.xs + x / 2, r = k.ys + 3 - y / 2;
+                bool inside = c >= 0 && c < 4 && r >= 0 && r < 4;
+                EXPECT_EQ(dst.at(x, y), inside ? dib_pixel(c, r) : kMark)
+                    << "source " << k.xs << "," << k.ys << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+// StretchBlt takes the same path, also when shrinking merges the pixels of a range.
+TEST_F(Stretch, StretchBltSourcePastTheTopOrLeft) {
+    constexpr uint32_t kMark = 0x123456;
+    for (INT mode : {COLORONCOLOR, BLACKONWHITE}) {
+        Bits row(4, 1, 24, {A, B, C, D}), col(1, 4, 24, {A, B, C, D});
+        // Enlarging: columns -2..1 onto 8 pixels, rows -2..1 onto 8.
+        Bits wide(8, 1, 24, std::vector<uint32_t>(8, kMark)), tall(1, 8, 24, std::vector<uint32_t>(8, kMark));
+        SetStretchBltMode(wide.dc, mode);
+        SetStretchBltMode(tall.dc, mode);
+        ASSERT_TRUE(StretchBlt(wide.dc, 0, 0, 8, 1, row.dc, -2, 0, 4, 1, SRCCOPY));
+        ASSERT_TRUE(StretchBlt(tall.dc, 0, 0, 1, 8, col.dc, 0, -2, 1, 4, SRCCOPY));
+        const uint32_t enlarged[8] = {kMark, kMark, kMark, kMark, A, A, B, B};
+        for (int32_t i = 0; i < 8; ++i) {
+            EXPECT_EQ(wide.at(i, 0), enlarged[i]) << mode << " column " << i;
+            EXPECT_EQ(tall.at(0, i), enlarged[i]) << mode << " row " << i;
+        }
+        // Shrinking: columns -4..3 onto 4 pixels, two source pixels each.
+        Bits narrow(4, 1, 24, std::vector<uint32_t>(4, kMark)), low(1, 4, 24, std::vector<uint32_t>(4, kMark));
+        SetStretchBltMode(narrow.dc, mode);
+        SetStretchBltMode(low.dc, mode);
+        ASSERT_TRUE(StretchBlt(narrow.dc, 0, 0, 4, 1, row.dc, -4, 0, 8, 1, SRCCOPY));
+        ASSERT_TRUE(StretchBlt(low.dc, 0, 0, 1, 4, col.dc, 0, -4, 1, 8, SRCCOPY));
+        const uint32_t merged[4] = {kMark, kMark, mode == BLACKONWHITE ? (A & B) : B, mode == BLACKONWHITE ? (C & D) : D};
+        for (int32_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(narrow.at(i, 0), merged[i]) << mode << " column " << i;
+            EXPECT_EQ(low.at(0, i), merged[i]) << mode << " row " << i;
+        }
+    }
+}
+
 }  // namespace

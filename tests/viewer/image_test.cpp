@@ -15,6 +15,7 @@
 
 #include "kernel/settings.h"
 #include "printer/printer.h"
+#include "printer/printer_fixture.h"
 #include "testing/driver.h"
 #include "viewer/bmp_fixture.h"
 #include "viewer/drawdib.h"
@@ -381,6 +382,46 @@ TEST_F(QuilmetImage, PrintPlacesThePictureByTheImageOrTheSelection) {
         });
         EXPECT_EQ(result, 0);
     }
+}
+
+// A selection dragged out of the window upwards and to the left reaches past the image's top
+// and left edges; the page shows the part that lies inside, each image pixel where the
+// selection puts it, and nothing where the selection holds no image.
+TEST_F(QuilmetImage, PrintOfASelectionPastTheTopLeftShowsTheImagePart) {
+    write("SQUARES.BMP", squares_file());
+    const int result = run_in_child([&] {
+        settings();
+        Driver d;
+        d.start(win16_module, WinMain, {path("SQUARES.BMP")});
+        HWND w = FindWindow("Quilmet", nullptr);
+        if (d.finished()) return 1;
+        const POINT o = client_origin(w);
+        d.drag(o.x + 60, o.y + 40, o.x - 30, o.y - 20);
+        if (rcClip.left != -30 || rcClip.top != -20 || rcClip.right != 60 || rcClip.bottom != 40) {
+            std::fprintf(stderr, "selection %d,%d,%d,%d\n", rcClip.left, rcClip.top, rcClip.right, rcClip.bottom);
+            return 2;
+        }
+        std::ofstream(m_folder / "WIN.INI")
+            << "[windows]\r\ndevice=Page,PNG," << path("page.png") << "\r\n[Page]\r\ndpi=72\r\n";
+        PostMessage(w, WM_COMMAND, IDM_PRINT, 0);
+        d.run_until_idle();
+        if (!d.finished()) return 3;
+        // 90 x 60 selection onto 540 x 360 dots at (36, 72): six dots an image pixel.
+        const Image page = read_png(path("page-1.png"));
+        if (page.width != 612) return 4;
+        for (int sy = 0; sy < 60; ++sy)
+            for (int sx = 0; sx < 90; ++sx) {
+                const int x = sx - 30, y = sy - 20, i = (x / 10 + y / 10) % 16;
+                const COLORREF want = x < 0 || y < 0 ? RGB(255, 255, 255) : RGB(16 * i, 255 - 16 * i, 8 * i);
+                const COLORREF got = page.at(36 + 6 * sx + 3, 72 + 6 * sy + 3);
+                if (got != want) {
+                    std::fprintf(stderr, "image %d,%d: %06x, not %06x\n", x, y, unsigned(got), unsigned(want));
+                    return 5;
+                }
+            }
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
 }
 
 }  // namespace
