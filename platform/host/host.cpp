@@ -7,7 +7,6 @@
 #include <string>
 
 #include "host/headless/headless_host.h"
-#include "host/x11/x11_host.h"
 #include "kernel/loader.h"
 #include "kernel/settings.h"
 
@@ -18,7 +17,7 @@ struct HostChoice {
     std::unique_ptr<Host> m_headless;
     std::unique_ptr<Host> m_display;  // the chosen host when it is not the headless one
     bool m_chosen = false;
-    HostFactory m_x11_factory = open_x11_host;
+    HostFactory m_x11_factory;  // set by the X11 host library when the program links it
 };
 
 HostChoice& choice() {
@@ -48,7 +47,7 @@ Host& display_host() {
     if (!c.m_chosen) {
         c.m_chosen = true;
         HostKind kind = settings().host;
-        std::string error = "no X11 host in this build";
+        std::string error = "this program has no X11 host";
         if (kind != HostKind::Headless && c.m_x11_factory) c.m_display = c.m_x11_factory(error);
         if (!c.m_display && kind == HostKind::X11) {
             // Asked for a window by name: running on unseen would hide the failure.

@@ -17,10 +17,11 @@
 //                  it for data in a format; the program's own data is fetched, when
 //                  another program asks for it, through clipboard_provide
 //
-// Hosts: headless (host/headless, the reference and what every test uses) and x11 (its own
-// folder, the factory behind register_x11_factory).  Selection follows WIN16_HOST: auto
-// means x11 when its display opens, else headless.  Nothing
-// connects anywhere until the first window becomes visible (display_host()).
+// Hosts: headless (host/headless, the reference and what every test uses) and x11 (host/x11,
+// the library win16_x11, which registers its factory through register_x11_factory when a
+// program links it).  Selection follows WIN16_HOST: auto means x11 when its display opens,
+// else headless.  Nothing connects anywhere until the first window becomes visible
+// (display_host()).
 #pragma once
 
 #include <cstddef>
@@ -121,8 +122,9 @@ Host& display_host();
 bool display_chosen();
 
 // How to make the X11 host: null, with the reason in `error`, when its display cannot be
-// opened.  The built-in one (host/x11) is registered from the start; tests may replace it.
-// WIN16_HOST=x11 with no display ends the program with the reason; auto goes headless.
+// opened.  The one of host/x11 registers itself at start-up in programs that link
+// win16_x11; tests may replace it.  WIN16_HOST=x11 with no display, or in a program without
+// the X11 host, ends the program with the reason; auto goes headless.
 using HostFactory = std::function<std::unique_ptr<Host>(std::string& error)>;
 void register_x11_factory(HostFactory factory);
 

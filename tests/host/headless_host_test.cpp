@@ -120,8 +120,8 @@ TEST(HostChoice, FollowsTheSettingAndFallsBackToHeadless) {
     reset_host_choice();
 }
 
-// Asked for X11 by name and no display opens: the program ends with the reason rather than
-// running on unseen.
+// Asked for X11 by name and no display opens, or the program does not link the X11 host
+// (as this test does not): the program ends with the reason rather than running on unseen.
 TEST(HostChoiceDeathTest, X11WithoutADisplayEndsTheProgramWithTheReason) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -136,6 +136,14 @@ TEST(HostChoiceDeathTest, X11WithoutADisplayEndsTheProgramWithTheReason) {
             display_host();
         },
         ::testing::ExitedWithCode(1), "WIN16_HOST=x11, but the X11 host cannot start: no display here");
+    EXPECT_EXIT(
+        {
+            setenv("WIN16_HOST", "x11", 1);
+            reload_settings();
+            reset_host_choice();
+            display_host();
+        },
+        ::testing::ExitedWithCode(1), "WIN16_HOST=x11, but the X11 host cannot start: this program has no X11 host");
 }
 
 }  // namespace
