@@ -137,14 +137,17 @@ void draw_scroll_bar(HDC hdc, Window* w, INT bar) {
     const bool vertical = bar == SB_VERT;
     fill(hdc, p.shaft, COLOR_SCROLLBAR);
     outline(hdc, p.bar, COLOR_WINDOWFRAME);
-    auto arrow_box = [&](RECT r, Arrow dir) {
+    // A held arrow is drawn pushed in: its face in shadow and the triangle a pixel down-right.
+    auto arrow_box = [&](RECT r, Arrow dir, bool pressed) {
         outline(hdc, r, COLOR_WINDOWFRAME);
         InflateRect(&r, -1, -1);
-        button_3d(hdc, r, false);
+        button_3d(hdc, r, pressed);
+        if (pressed) OffsetRect(&r, 1, 1);
         triangle(hdc, r, dir, 4);
     };
-    arrow_box(p.arrow_up, vertical ? Arrow::Up : Arrow::Left);
-    arrow_box(p.arrow_down, vertical ? Arrow::Down : Arrow::Right);
+    const INT held = w->m_scroll[bar].m_pressed_arrow;
+    arrow_box(p.arrow_up, vertical ? Arrow::Up : Arrow::Left, held == 1);
+    arrow_box(p.arrow_down, vertical ? Arrow::Down : Arrow::Right, held == 2);
     if (!rect_empty(p.thumb)) {
         RECT t = p.thumb;
         outline(hdc, t, COLOR_WINDOWFRAME);

@@ -2,7 +2,9 @@
 // area and sends WM_SIZE), the layout of arrows, shaft and thumb, and tracking the mouse:
 // arrows give SB_LINEUP/SB_LINEDOWN, the shaft SB_PAGEUP/SB_PAGEDOWN (both repeating while
 // held), the thumb SB_THUMBTRACK while dragged and SB_THUMBPOSITION where it is let go;
-// every tracking ends with SB_ENDSCROLL.
+// every tracking ends with SB_ENDSCROLL.  While the mouse is held the thumb follows the
+// pointer, a held arrow is drawn pressed, and every window that a scroll left with an
+// update region is painted before the next mouse message is taken.
 #include "user/scrollbar.h"
 
 #include <algorithm>
@@ -38,6 +40,10 @@ void redraw_bar(Window* w, INT bar) {
     if (!rect_empty(p.bar)) invalidate_window_area(w, RectList(p.bar), Erase::No, Frame::Yes);
 }
 
+// The strips a ScrollWindow uncovered, and the bar itself, are drawn now: the tracking loop
+// takes only mouse messages, so nothing else would paint them until the button comes up.
+void paint_now() { UpdateWindow(desktop_window()); }
+
 }  // namespace
 
 ScrollBarParts scroll_bar_parts(const Window* w, INT bar) {
@@ -63,7 +69,8 @@ ScrollBarParts scroll_bar_parts(const Window* w, INT bar) {
     const ScrollBarState& s = w->m_scroll[bar];
     INT travel = thumb_travel(p, vertical);
     if (s.m_max > s.m_min && travel >= 0 && !(w->m_style & WS_DISABLED)) {
-        INT offset = static_cast<INT>(static_cast<int32_t>(s.m_pos - s.m_min) * travel / (s.m_max - s.m_min));
+        INT offset = s.m_tracking ? std::clamp<INT>(s.m_track_offset, 0, travel)
+                                  : static_cast<INT>(static_cast<int32_t>(s.m_pos - s.m_min) * travel / (s.m_max - s.m_min));
         if (vertical)
             p.thumb = RECT{p.bar.left, static_cast<INT>(p.shaft.top + offset), p.bar.right, static_cast<INT>(p.shaft.top + offset + k)};
         else
@@ -120,7 +127,21 @@ void track_window_scroll_bar(HWND hwnd, INT bar, POINT screen_pt) {
         }
     };
 
+    // How the bar looks while held: the thumb under the pointer, the pressed arrow sunken.
+    auto show_held = [&](bool held, INT thumb_offset) {
+        Window* cur = window_from(hwnd);
+        if (!cur) return;
+        ScrollBarState& s = cur->m_scroll[bar];
+        s.m_tracking = held && part == Part::Thumb;
+        s.m_track_offset = thumb_offset;
+        s.m_pressed_arrow = !held ? 0 : part == Part::LineUp ? 1 : part == Part::LineDown ? 2 : 0;
+        redraw_bar(cur, bar);
+    };
+    const INT start_offset = vertical ? static_cast<INT>(parts.thumb.top - parts.shaft.top)
+                                      : static_cast<INT>(parts.thumb.left - parts.shaft.left);
+    show_held(true, start_offset);
     if (part != Part::Thumb) SendMessage(hwnd, msg, code_of(part), 0);
+    paint_now();
     SetCapture(hwnd);
     uint32_t next_repeat = host::now_ms() + kFirstRepeatMs;
     POINT last = pt;
@@ -133,6 +154,7 @@ void track_window_scroll_bar(HWND hwnd, INT bar, POINT screen_pt) {
                 uint32_t now = host::now_ms();
                 if (static_cast<int32_t>(now - next_repeat) >= 0) {
                     if (still_on(last)) SendMessage(hwnd, msg, code_of(part), 0);
+                    paint_now();
                     next_repeat = now + kRepeatMs;
                 } else {
                     queue_wait_input(static_cast<int32_t>(next_repeat - now));
@@ -151,9 +173,13 @@ void track_window_scroll_bar(HWND hwnd, INT bar, POINT screen_pt) {
             INT offset = static_cast<INT>((vertical ? last.y - now.shaft.top : last.x - now.shaft.left) - grab);
             offset = std::clamp<INT>(offset, 0, std::max<INT>(travel, 0));
             INT pos = travel > 0 ? static_cast<INT>(s.m_min + static_cast<int32_t>(offset) * (s.m_max - s.m_min) / travel) : s.m_min;
-            if (m.message == WM_MOUSEMOVE && pos != track_pos) {
-                track_pos = pos;
-                SendMessage(hwnd, msg, SB_THUMBTRACK, MAKELPARAM(pos, 0));
+            if (m.message == WM_MOUSEMOVE) {
+                if (offset != cur->m_scroll[bar].m_track_offset) show_held(true, offset);
+                if (pos != track_pos) {
+                    track_pos = pos;
+                    SendMessage(hwnd, msg, SB_THUMBTRACK, MAKELPARAM(pos, 0));
+                }
+                paint_now();
             }
             if (m.message == WM_LBUTTONUP) {
                 SendMessage(hwnd, msg, SB_THUMBPOSITION, MAKELPARAM(pos, 0));
@@ -163,6 +189,7 @@ void track_window_scroll_bar(HWND hwnd, INT bar, POINT screen_pt) {
             break;
         }
     }
+    show_held(false, 0);
     ReleaseCapture();
     if (IsWindow(hwnd)) SendMessage(hwnd, msg, SB_ENDSCROLL, 0);
 }

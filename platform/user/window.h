@@ -44,6 +44,11 @@ struct ScrollBarState {
     INT m_max = 0;
     INT m_pos = 0;
     bool m_shown = false;  // shown bars take room from the client area
+    // While the mouse drags the thumb, it is drawn where the pointer holds it (pixels from
+    // the start of the shaft), whatever the position the program has set.
+    bool m_tracking = false;
+    INT m_track_offset = 0;
+    INT m_pressed_arrow = 0;  // 1: up (left) arrow held down, 2: down (right) arrow
 };
 
 struct Window final : HandleObject {

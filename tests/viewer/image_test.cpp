@@ -17,6 +17,7 @@
 #include "printer/printer.h"
 #include "printer/printer_fixture.h"
 #include "testing/driver.h"
+#include "user/scrollbar.h"
 #include "viewer/bmp_fixture.h"
 #include "viewer/drawdib.h"
 #include "viewer/quilmet.h"
@@ -30,8 +31,7 @@ using win16::testing::run_in_child;
 
 // A 200 x 100 picture of 16 colours in 10-pixel squares: colour (x / 10 + y / 10) % 16, with
 // y counted from the top.  Colour i is (16 i, 255 - 16 i, 8 i).
-fixture::Bytes squares_file() {
-    constexpr int w = 200, h = 100;
+fixture::Bytes squares_file(int w = 200, int h = 100) {
     fixture::Bytes table;
     for (int i = 0; i < 16; ++i) table.insert(table.end(), {uint8_t(8 * i), uint8_t(255 - 16 * i), uint8_t(16 * i), 0});
     fixture::Bytes bits;
@@ -335,6 +335,66 @@ TEST_F(QuilmetImage, TheSelectionInvertsAndRestores) {
         return 0;
     });
     EXPECT_EQ(result, 0);
+}
+
+// Scrolling with the mouse held: the strips that each scroll uncovers are painted while the
+// button is still down, so a picture taken mid-drag equals a full repaint at that position;
+// the dragged thumb stays under the pointer.
+TEST_F(QuilmetImage, ScrollingWithTheMouseHeldPaintsAsItGoes) {
+    write("WIDE.BMP", squares_file(1500, 1200));
+    enum class Grip { VerticalThumb, HorizontalThumb, DownArrow };
+    for (Grip grip : {Grip::VerticalThumb, Grip::HorizontalThumb, Grip::DownArrow}) {
+        SCOPED_TRACE(static_cast<int>(grip));
+        const int result = run_in_child([&] {
+            settings({{"WIN16_SCREEN", "640x480x8"}});
+            Driver d;
+            d.start(win16_module, WinMain, {path("WIDE.BMP")});
+            HWND w = FindWindow("Quilmet", nullptr);
+            const POINT o = client_origin(w);
+            RECT rc;
+            GetClientRect(w, &rc);
+            auto grab = [&] {
+                std::vector<COLORREF> px;
+                for (int y = 0; y < rc.bottom; y += 3)
+                    for (int x = 0; x < rc.right; x += 3) px.push_back(d.pixel(o.x + x, o.y + y));
+                return px;
+            };
+            Window* win = window_from(w);
+            const INT bar = grip == Grip::HorizontalThumb ? SB_HORZ : SB_VERT;
+            const ScrollBarParts parts = scroll_bar_parts(win, bar);
+            if (rect_empty(parts.thumb)) return 1;
+            const RECT held = grip == Grip::DownArrow ? parts.arrow_down : parts.thumb;
+            const POINT at{static_cast<INT>(win->m_rect.left + (held.left + held.right) / 2),
+                           static_cast<INT>(win->m_rect.top + (held.top + held.bottom) / 2)};
+            d.press(at.x, at.y);
+            INT moved = 0;
+            if (grip == Grip::DownArrow) {
+                d.advance(1000);  // the arrow repeats while held
+            } else {
+                // Two moves, so that the second scrolls a window that has been scrolled once.
+                const INT dx = grip == Grip::HorizontalThumb ? 40 : 0, dy = grip == Grip::VerticalThumb ? 40 : 0;
+                d.move_to(at.x + dx / 2, at.y + dy / 2);
+                d.move_to(at.x + dx, at.y + dy);
+                const ScrollBarParts now = scroll_bar_parts(window_from(w), bar);
+                moved = bar == SB_VERT ? static_cast<INT>(now.thumb.top - parts.thumb.top)
+                                       : static_cast<INT>(now.thumb.left - parts.thumb.left);
+            }
+            if (GetScrollPos(w, bar) == 0) return 3;
+            const std::vector<COLORREF> mid_drag = grab();
+            const INT pos = GetScrollPos(w, bar);
+            d.release(at.x + (grip == Grip::HorizontalThumb ? 40 : 0), at.y + (grip == Grip::VerticalThumb ? 40 : 0));
+            if (GetScrollPos(w, bar) != pos) return 4;
+            InvalidateRect(w, nullptr, TRUE);
+            d.run_until_idle();
+            if (grab() != mid_drag) return 5;
+            if (grip != Grip::DownArrow && moved != 40) {
+                std::fprintf(stderr, "thumb moved %d of 40\n", moved);
+                return 6;
+            }
+            return 0;
+        });
+        EXPECT_EQ(result, 0);
+    }
 }
 
 // The page rectangle: half an inch in, an inch down, an inch narrower than the printable
