@@ -368,10 +368,20 @@ INT GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, BITMAPI
         for (size_t i = 0; i < values.size(); ++i) values[i] = uint16_t(i);
         for (size_t v = 0; v < value_of.size(); ++v) {
             uint32_t c = colour_of_pixel(s.format, uint32_t(v));
+            // The entry that the screen index stands for.  Several entries may share one
+            // screen index (those that found no slot of their own took the nearest): the
+            // one whose colour the index shows wins over an earlier one that only came
+            // near it.
             int exact = -1;
-            if (nbits == 8 && s.format == PixelFormat::Index8)
-                for (size_t j = 0; j < used && exact < 0; ++j)
-                    if (SystemPalette::instance().system_index(*pal, uint16_t(j)) == v) exact = int(j);
+            if (nbits == 8 && s.format == PixelFormat::Index8) {
+                int shared = -1;
+                for (size_t j = 0; j < used && exact < 0; ++j) {
+                    if (SystemPalette::instance().system_index(*pal, uint16_t(j)) != v) continue;
+                    if (colours[j] == c) exact = int(j);
+                    else if (shared < 0) shared = int(j);
+                }
+                if (exact < 0) exact = shared;
+            }
             value_of[v] = exact >= 0 ? uint32_t(exact) : uint32_t(nearest_index(list, c));
         }
         if (s.format == PixelFormat::Rgb24) {

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -170,6 +171,83 @@ TEST_F(ClipboardX11, CopiedImageIsPastedByAnotherClientAsBmpAndPng) {
         }
     EXPECT_EQ(wrong, 0);
     EXPECT_EQ(::waitpid(m_program, nullptr, WNOHANG), 0) << "the viewer is still running";
+}
+
+// An 8-bit BMP file of 60 x 40 pixels and 238 colours whose palette has more colours than
+// the 8-bit screen has free slots: the near-white (255, 213, 255) finds none and takes the
+// screen's white, which the white entry after it shares.  Mostly white, with a colour on
+// every seventh diagonal.
+std::vector<uint8_t> shared_white_bmp() {
+    constexpr int w = 60, h = 40, colours = 238;
+    std::vector<uint8_t> f(14 + 40 + 4 * colours + size_t(w) * h, 0);
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); };
+    f[0] = 'B', f[1] = 'M';
+    put32(2, uint32_t(f.size()));
+    put32(10, 14 + 40 + 4 * colours);
+    put32(14, 40);
+    put32(18, w);
+    put32(22, h);
+    f[26] = 1, f[28] = 8;
+    put32(46, colours);
+    uint8_t* table = &f[54];
+    for (int i = 0; i < 236; ++i) {
+        table[4 * i] = 60, table[4 * i + 1] = uint8_t(16 * (i / 16) + 5), table[4 * i + 2] = uint8_t(16 * (i % 16) + 3);
+    }
+    const uint8_t near_white[4] = {255, 213, 255, 0}, white[4] = {255, 255, 255, 0};
+    std::memcpy(table + 4 * 236, near_white, 4);
+    std::memcpy(table + 4 * 237, white, 4);
+    uint8_t* bits = table + 4 * colours;
+    for (int row = 0; row < h; ++row)
+        for (int x = 0; x < w; ++x) bits[row * w + x] = uint8_t((x + row) % 7 == 0 ? (3 * x + row) % 236 : 237);
+    return f;
+}
+
+// A selection dragged with the mouse and copied: another client pastes it as image/png
+// with the image's own colours, white included.
+TEST_F(ClipboardX11, CopiedSelectionKeepsTheImageColours) {
+    const std::vector<uint8_t> file = shared_white_bmp();
+    const std::string image = m_folder + "/white.bmp";
+    std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    start_quilmet(image);
+    const bool mapped = wait_for([&] { return tool("xdotool search --onlyvisible --name Quilmet >/dev/null") == 0; });
+    if (stderr_text().find("X11 host is not available") != std::string::npos)
+        GTEST_SKIP() << "built without the X11 host";
+    ASSERT_TRUE(mapped) << stderr_text();
+    tool("xdotool search --onlyvisible --name Quilmet windowfocus --sync");
+    // The window sits at the screen's top left, its picture a few pixels in and below the
+    // caption and menu bar: a drag from (10, 50) lies inside it.
+    tool("xdotool mousemove 10 50 mousedown 1 mousemove 30 60 mousemove 60 80 mouseup 1");
+    tool("xdotool key alt+o c");
+
+    const std::string png_path = m_folder + "/selection.png";
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(wait_for([&] {
+        if (tool("xclip -selection clipboard -t image/png -o > " + png_path) != 0) return false;
+        png = read_file(png_path);
+        return png.size() > 8;
+    })) << stderr_text();
+    png_image shot{};
+    shot.version = PNG_IMAGE_VERSION;
+    ASSERT_TRUE(png_image_begin_read_from_memory(&shot, png.data(), png.size()));
+    shot.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(shot));
+    ASSERT_TRUE(png_image_finish_read(&shot, nullptr, rgb.data(), 0, nullptr));
+    ASSERT_EQ(shot.width, 50u);
+    ASSERT_EQ(shot.height, 30u);
+    auto pasted = [&](int x, int y) {
+        const uint8_t* p = &rgb[3 * (size_t(y) * 50 + x)];
+        return uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
+    };
+    // Where in the image the selection lies: the placement that matches best.
+    int best = 1 << 30;
+    for (int oy = 0; oy + 30 <= 40; ++oy)
+        for (int ox = 0; ox + 50 <= 60; ++ox) {
+            int wrong = 0;
+            for (int y = 0; y < 30; ++y)
+                for (int x = 0; x < 50; ++x) wrong += pasted(x, y) != bmp8_colour(file, ox + x, oy + y);
+            best = std::min(best, wrong);
+        }
+    EXPECT_EQ(best, 0) << "pixels of 1500 with another colour than the image's";
 }
 
 }  // namespace

@@ -196,5 +196,55 @@ TEST_F(QuilmetRender, APastedImageKeepsItsHeaderBlock) {
     EXPECT_EQ(result, 0);
 }
 
+// A selection copied through the 8-bit device bitmap keeps the colours of the image where
+// entries of its palette share a screen index: of 238 colours the screen has slots for 236,
+// so the near-white (255, 213, 255) takes the white of the screen, which the white entry
+// after it uses as well.
+fixture::Bytes shared_white_file() {
+    constexpr int w = 60, h = 40;
+    fixture::Bytes table;
+    for (int i = 0; i < 236; ++i) table.insert(table.end(), {60, uint8_t(16 * (i / 16) + 5), uint8_t(16 * (i % 16) + 3), 0});
+    table.insert(table.end(), {255, 213, 255, 0, 255, 255, 255, 0});
+    fixture::Bytes bits;
+    for (int row = h - 1; row >= 0; --row)
+        for (int x = 0; x < w; ++x) bits.push_back(uint8_t((x + row) % 7 == 0 ? (3 * x + row) % 236 : 237));
+    return fixture::cat({fixture::file_header(0), fixture::info_header({.width = w, .height = h, .bits = 8, .clr_used = 238}),
+                         table, bits});
+}
+
+TEST_F(QuilmetRender, ASelectionKeepsTheColoursOfTheImage) {
+    const fixture::Bytes file = shared_white_file();
+    write("WHITE.BMP", file);
+    const int result = run_in_child([&] {
+        settings();
+        Driver d;
+        d.start(win16_module, WinMain, {path("WHITE.BMP")});
+        if (!hbmCurrent) return 1;
+        // The colour of (x, y), from the top, of a packed 8-bit DIB with `n` colours.
+        auto colour_at = [](const BYTE* dib, int n, int x, int y) {
+            const int32_t w = int32_t(fixture::get32(dib + 4)), h = int32_t(fixture::get32(dib + 8));
+            const size_t stride = (size_t(w) + 3) / 4 * 4;
+            const BYTE i = dib[40 + 4 * n + stride * size_t(h - 1 - y) + x];
+            return RGB(dib[40 + 4 * i + 2], dib[40 + 4 * i + 1], dib[40 + 4 * i]);
+        };
+        rcClip = {5, 6, 55, 36};
+        HGLOBAL h = handle_cast<HGLOBAL>(RenderFormat(CF_DIB));
+        const BITMAPINFOHEADER bi = header_of(h);
+        if (bi.biWidth != 50 || bi.biHeight != 30 || bi.biBitCount != 8) return 2;
+        const BYTE* dib = static_cast<const BYTE*>(GlobalLock(h));
+        int wrong = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 50; ++x)
+                wrong += colour_at(dib, 256, x, y) != colour_at(file.data() + 14, 238, 5 + x, 6 + y);
+        GlobalUnlock(h);
+        if (wrong) {
+            std::fprintf(stderr, "%d of 1500 pixels changed colour\n", wrong);
+            return 3;
+        }
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
 }  // namespace
 }  // namespace win16::test
