@@ -353,34 +353,17 @@ HGLOBAL OpenDIB(LPCSTR szFile) {
     return hdib;
 }
 
-namespace {
-
-// The name of the temporary file WriteDIB writes beside `target`, or false when it would
-// not fit in a path of 127 characters.
-bool temporary_name(LPCSTR target, char (&name)[OFS_MAXPATHNAME]) {
-    static const char kSuffix[] = ".~wr";
-    const size_t length = std::strlen(target);
-    if (length + sizeof kSuffix > sizeof name) return false;
-    std::memcpy(name, target, length);
-    std::memcpy(name + length, kSuffix, sizeof kSuffix);
-    return true;
-}
-
-}  // namespace
-
 BOOL WriteDIB(LPCSTR szFile, HANDLE hdib) {
     const HGLOBAL h = handle_cast<HGLOBAL>(hdib);
     if (!h || !szFile) return FALSE;
-    // The bitmap goes to a temporary file beside the target, which replaces the target only
-    // once every byte is written: a failed write leaves an existing file as it was.
-    char temp_name[OFS_MAXPATHNAME];
-    if (!temporary_name(szFile, temp_name)) return FALSE;
-    OFSTRUCT of_temp;
-    const HFILE fh = OpenFile(temp_name, &of_temp, OF_CREATE | OF_READWRITE);
-    if (fh == HFILE_ERROR) return FALSE;
-
+    const BYTE* block = static_cast<const BYTE*>(GlobalLock(h));
+    if (!block) return FALSE;
+    // A created file replaces the one on disk only when it is closed after every write
+    // succeeded: a failed write leaves an existing file as it was, and the close fails.
+    OFSTRUCT of;
+    const HFILE fh = OpenFile(szFile, &of, OF_CREATE | OF_READWRITE);
     bool written = false;
-    if (const BYTE* block = static_cast<const BYTE*>(GlobalLock(h))) {
+    if (fh != HFILE_ERROR) {
         const DWORD size = GlobalSize(h);
         BYTE file_header[kFileHeaderSize];
         put_word(file_header, kBitmapFileType);
@@ -390,28 +373,9 @@ BOOL WriteDIB(LPCSTR szFile, HANDLE hdib) {
         put_dword(file_header + 10, kFileHeaderSize + header_size(block) + PaletteSize(block));
         written = _lwrite(fh, file_header, kFileHeaderSize) == kFileHeaderSize &&
                   lwrite(fh, block, size) == size;
-        GlobalUnlock(h);
+        written = _lclose(fh) == 0 && written;
     }
-    written = _lclose(fh) == 0 && written;
-
-    if (written) {
-        // Replace the existing target by its own name as found on disk (OpenFile matches
-        // names without regard to case); a new file takes the name the temporary one had.
-        OFSTRUCT of_target;
-        char target[OFS_MAXPATHNAME];
-        if (OpenFile(szFile, &of_target, OF_EXIST) != HFILE_ERROR) {
-            lstrcpyn(target, of_target.szPathName, sizeof target);
-        } else {
-            lstrcpyn(target, of_temp.szPathName, sizeof target);
-            const size_t length = std::strlen(target);
-            target[length >= 4 ? length - 4 : 0] = '\0';
-        }
-        written = std::rename(of_temp.szPathName, target) == 0;
-    }
-    if (!written) {
-        OFSTRUCT of_delete;
-        OpenFile(of_temp.szPathName, &of_delete, OF_DELETE);
-    }
+    GlobalUnlock(h);
     return written ? TRUE : FALSE;
 }
 

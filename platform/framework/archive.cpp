@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "framework/state.h"
+#include "kernel/files.h"
 #include "win16/kernel.h"
 
 IMPLEMENT_DYNAMIC(CFile, CObject)
@@ -86,6 +87,13 @@ void CFile::Close() {
     HFILE h = m_hFile;
     m_hFile = HFILE_ERROR;
     if (_lclose(h) == HFILE_ERROR) throw CFileException(CFileException::generic);
+}
+
+void CFile::Abort() {
+    if (!IsOpen()) return;
+    HFILE h = m_hFile;
+    m_hFile = HFILE_ERROR;
+    win16::abandon_file(h);
 }
 
 UINT CMemFile::Read(void* lpBuf, UINT nCount) {

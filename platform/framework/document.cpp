@@ -119,20 +119,19 @@ BOOL CDocument::OnOpenDocument(LPCSTR lpszPathName) {
 }
 
 BOOL CDocument::OnSaveDocument(LPCSTR lpszPathName) {
-    std::string temp = std::string(lpszPathName) + ".~tmp";
+    // The kernel replaces the file only when the created file is closed after every write
+    // succeeded; an aborted one leaves the earlier file as it was.
+    CFile file;
+    if (!file.Open(lpszPathName, CFile::modeCreate | CFile::modeReadWrite))
+        return report_failure(AFX_IDP_FAILED_TO_SAVE_DOC);
     try {
-        CFile file(temp.c_str(), CFile::modeCreate | CFile::modeReadWrite);
         CArchive ar(&file, CArchive::store);
         ar.m_pDocument = this;
         Serialize(ar);
         ar.Close();
         file.Close();
     } catch (const CException&) {
-        std::remove(temp.c_str());
-        return report_failure(AFX_IDP_FAILED_TO_SAVE_DOC);
-    }
-    if (std::rename(temp.c_str(), lpszPathName) != 0) {
-        std::remove(temp.c_str());
+        file.Abort();
         return report_failure(AFX_IDP_FAILED_TO_SAVE_DOC);
     }
     SetModifiedFlag(FALSE);

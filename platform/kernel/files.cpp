@@ -7,10 +7,14 @@
 // exact path or by case-insensitive components.  Share modes are not enforced.
 //
 // Creating a file (OF_CREATE, _lcreat) never empties the file on disk at once: the handle
-// writes a temporary file in the same folder, which _lclose renames over the target when
-// every write on the handle moved all its bytes.  After a failed or short write, _lclose
-// removes the temporary file and returns HFILE_ERROR, so a failed save leaves the old file
-// (or, for a new name, no file) behind, never a torn one.
+// writes a FileReplacement (replace.h), which _lclose commits when every write on the handle
+// moved all its bytes.  After a failed or short write, _lclose removes the temporary file
+// and returns HFILE_ERROR, so a failed save leaves the old file (or, for a new name, no
+// file) behind, never a torn one.  The replaced file keeps its mode and owner, a symbolic
+// link is written through, and a read-only file is refused (access denied).
+//
+// Only regular files open: a folder, FIFO or device is refused at once (access denied),
+// and is opened without blocking to find out, so a FIFO without a writer cannot hang.
 #include "kernel/files.h"
 
 #include <fcntl.h>
@@ -25,6 +29,7 @@
 
 #include "kernel/faults.h"
 #include "kernel/paths.h"
+#include "kernel/replace.h"
 #include "win16/kernel.h"
 
 namespace win16 {
@@ -42,9 +47,7 @@ constexpr UINT kAccessDenied = 5;
 
 struct OpenEntry {
     int fd = -1;
-    std::string temp;    // a file being created: the temporary file written
-    std::string target;  // and the path it replaces on close
-    bool failed = false; // a write on it failed or was short
+    FileReplacement created;  // a file being created: what _lclose commits
 };
 
 std::vector<OpenEntry>& table() {
@@ -68,8 +71,8 @@ HFILE add_entry(OpenEntry opened) {
         }
     }
     if (entries.size() >= kMaxHandles) {
-        ::close(opened.fd);
-        if (!opened.temp.empty()) ::unlink(opened.temp.c_str());
+        if (!opened.created.active()) ::close(opened.fd);
+        opened.created.abandon();
         errno = EMFILE;
         return HFILE_ERROR;
     }
@@ -109,51 +112,28 @@ std::string locate(const char* name, bool create, UINT& error) {
 }
 
 HFILE open_native(const std::string& path, int flags) {
-    int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return HFILE_ERROR;
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, flags & O_ACCMODE) != 0) {
         ::close(fd);
         errno = EACCES;
         return HFILE_ERROR;
     }
-    return add_entry({fd, {}, {}, false});
+    OpenEntry opened;
+    opened.fd = fd;
+    return add_entry(std::move(opened));
 }
 
-mode_t new_file_mode(mode_t wanted) {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return wanted & ~mask;
-}
-
-// A handle on a temporary file that replaces `path` when closed (see the top of the file).
+// A handle on a replacement of `path` that _lclose commits (see the top of the file).
 HFILE create_native(const std::string& path, mode_t mode) {
-    std::string target = path;
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-    }
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode) || ::access(target.c_str(), W_OK) != 0) {
-            errno = EACCES;
-            return HFILE_ERROR;
-        }
-        mode = st.st_mode & 07777;
-    } else {
-        mode = new_file_mode(mode);
-    }
-    size_t slash = target.rfind('/');
-    std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    std::string temp = folder + ".win16-create.XXXXXX";
-    int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return HFILE_ERROR;
-    if (::fchmod(fd, mode) != 0) {
-        ::close(fd);
-        ::unlink(temp.c_str());
+    OpenEntry opened;
+    if (int error = opened.created.begin(path, mode)) {
+        errno = error;
         return HFILE_ERROR;
     }
-    return add_entry({fd, temp, target, false});
+    opened.fd = opened.created.fd();
+    return add_entry(std::move(opened));
 }
 
 // szPathName: the absolute path when it fits, else the path as found (relative to the
@@ -192,11 +172,11 @@ int64_t write_or_truncate(HFILE hf, const void* buffer, size_t size) {
     if (size == 0) {
         off_t at = ::lseek(e->fd, 0, SEEK_CUR);
         if (at >= 0 && ::ftruncate(e->fd, at) == 0) return 0;
-        e->failed = true;
+        e->created.mark_failed(errno);
         return -1;
     }
     if (file_write_fault_fires()) {
-        e->failed = true;
+        e->created.mark_failed(ENOSPC);
         return -1;
     }
     size_t done = 0;
@@ -207,7 +187,7 @@ int64_t write_or_truncate(HFILE hf, const void* buffer, size_t size) {
         if (n <= 0) break;
         done += size_t(n);
     }
-    if (done < size) e->failed = true;
+    if (done < size) e->created.mark_failed(ENOSPC);
     return done > 0 || size == 0 ? int64_t(done) : -1;
 }
 
@@ -216,6 +196,15 @@ int64_t write_or_truncate(HFILE hf, const void* buffer, size_t size) {
 int file_descriptor(HFILE file) {
     OpenEntry* e = entry(file);
     return e ? e->fd : -1;
+}
+
+void abandon_file(HFILE file) {
+    OpenEntry* e = entry(file);
+    if (!e) return;
+    OpenEntry closing = std::move(*e);
+    *e = OpenEntry();
+    if (closing.created.active()) closing.created.abandon();
+    else ::close(closing.fd);
 }
 
 bool write_fully(int fd, const void* data, size_t size) {
@@ -327,14 +316,8 @@ HFILE _lclose(HFILE hf) {
     if (!e) return HFILE_ERROR;
     OpenEntry closing = std::move(*e);
     *e = OpenEntry();
-    bool ok = true;
-    if (!closing.temp.empty()) ok = !closing.failed && ::fsync(closing.fd) == 0;
-    ok = ::close(closing.fd) == 0 && ok;
-    if (!closing.temp.empty()) {
-        ok = ok && ::rename(closing.temp.c_str(), closing.target.c_str()) == 0;
-        if (!ok) ::unlink(closing.temp.c_str());
-    }
-    return ok ? 0 : HFILE_ERROR;
+    if (closing.created.active()) return closing.created.commit() == 0 ? 0 : HFILE_ERROR;
+    return ::close(closing.fd) == 0 ? 0 : HFILE_ERROR;
 }
 
 UINT DosSelectDisk(UINT) {

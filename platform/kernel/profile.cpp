@@ -9,11 +9,12 @@
 // are the ones read and updated.  Deleting removes every entry (section) of that name.
 //
 // A write takes an exclusive lock on the profile's folder (flock on the folder itself, so no
-// lock file is left behind), reads the file afresh, writes the edited text to a temporary
-// file in the same folder one line at a time, syncs it and renames it over the old file.
-// Any failure removes the temporary file and leaves the old file untouched.  New lines take
-// the line ending of the file's first line (CR LF for a new file).  Readers need no lock: they
-// see the old file or the new one.
+// lock file is left behind), reads the file afresh and replaces it through a
+// FileReplacement (replace.h), one line per write: any failure leaves the old file
+// untouched, and the file keeps its mode, owner and symbolic link.  New lines take the line
+// ending of the file's first line (CR LF for a new file).  Readers need no lock: they see
+// the old file or the new one.  A profile that is not a regular file reads as empty and is
+// never written.
 //
 // Names that would change the file's structure (a section with "]" or a line break, a key
 // with "=" or a line break, a value with a line break) are refused.
@@ -34,6 +35,7 @@
 #include "kernel/ansi.h"
 #include "kernel/files.h"
 #include "kernel/paths.h"
+#include "kernel/replace.h"
 #include "kernel/windir.h"
 #include "win16/kernel.h"
 
@@ -113,10 +115,17 @@ std::vector<Span> sections_named(const std::vector<Line>& lines, std::string_vie
     return spans;
 }
 
+// The profile's text ("" for a missing file), or nullopt when it cannot be read or is not
+// a regular file (opened without blocking, so a FIFO cannot hang the reader).
 std::optional<std::string> read_text(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return std::string();
+        return std::nullopt;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::fcntl(fd, F_SETFL, 0) != 0) {
+        ::close(fd);
         return std::nullopt;
     }
     std::string text;
@@ -140,7 +149,8 @@ bool is_bare_name(const char* name) {
 }
 
 // The file a profile name stands for: a bare name in the Windows directory, else the path
-// as given; an existing file found without regard to case, a symbolic link followed.
+// as given; an existing file found without regard to case, a symbolic link followed (a
+// dangling one to the file a write would create).
 std::string profile_path(LPCSTR filename) {
     if (!filename || !*filename) return {};
     std::string path;
@@ -155,6 +165,8 @@ std::string profile_path(LPCSTR filename) {
     if (char* real = ::realpath(path.c_str(), nullptr)) {
         path = real;
         std::free(real);
+    } else {
+        path = write_target(path);
     }
     return path;
 }
@@ -353,33 +365,6 @@ private:
     int m_fd = -1;
 };
 
-// Writes `text` to a temporary file beside `path`, one line per write, and renames it over.
-bool replace_file(const std::string& path, const std::string& text, mode_t mode) {
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string temp = folder + "/.profile.XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, mode) == 0;
-    for (size_t at = 0; ok && at < text.size();) {
-        size_t nl = text.find('\n', at);
-        size_t end = nl == std::string::npos ? text.size() : nl + 1;
-        ok = write_fully(fd, text.data() + at, end - at);
-        at = end;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
-}
-
-mode_t new_file_mode() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
 BOOL write_profile(const std::string& path, LPCSTR section, LPCSTR key, LPCSTR value) {
     if (!section) return key == nullptr && value == nullptr ? TRUE : FALSE;  // a flush: nothing cached
     if (path.empty() || !valid_names(section, key, value)) return FALSE;
@@ -387,17 +372,20 @@ BOOL write_profile(const std::string& path, LPCSTR section, LPCSTR key, LPCSTR v
     FolderLock lock(slash == std::string::npos ? "." : path.substr(0, slash + 1));
     if (!lock.held()) return FALSE;
 
-    mode_t mode = new_file_mode();
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) {
-        if (!S_ISREG(st.st_mode) || ::access(path.c_str(), W_OK) != 0) return FALSE;
-        mode = st.st_mode & 07777;
-    }
+    // Begun before reading, so that a read-only file is refused even when nothing changes.
+    FileReplacement file;
+    if (file.begin(path) != 0) return FALSE;
     std::optional<std::string> text = read_text(path);
     if (!text) return FALSE;
     std::optional<std::string> edited = edit(*text, section, key, value);
     if (!edited) return TRUE;
-    return replace_file(path, *edited, mode) ? TRUE : FALSE;
+    for (size_t at = 0; at < edited->size();) {
+        size_t nl = edited->find('\n', at);
+        size_t end = nl == std::string::npos ? edited->size() : nl + 1;
+        if (!file.write(edited->data() + at, end - at)) break;
+        at = end;
+    }
+    return file.commit() == 0 ? TRUE : FALSE;
 }
 
 }  // namespace

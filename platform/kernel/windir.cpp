@@ -1,7 +1,8 @@
 // Making the Windows directory and its first WIN.INI (see windir.h).
 //
-// WIN.INI is created by writing a temporary file and linking it into place, which fails
-// when another process made one meanwhile; so a WIN.INI that exists is never replaced.
+// WIN.INI is created by a FileReplacement that keeps an existing file (its temporary file
+// is linked into place, which fails when another process made one meanwhile); so a WIN.INI
+// that exists is never replaced.
 #include "kernel/windir.h"
 
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "kernel/paths.h"
+#include "kernel/replace.h"
 #include "kernel/settings.h"
 #include "win16/kernel.h"
 
@@ -22,12 +24,7 @@ const char kDefaultWinIni[] = "[windows]\r\ndevice=PDF Printer,PDF,quilmet.pdf\r
 
 namespace {
 
-mode_t file_mode() {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
+// Written past the file-write fault injection, which is for what programs write.
 bool write_text(int fd, const char* text) {
     size_t size = std::strlen(text), done = 0;
     while (done < size) {
@@ -55,13 +52,10 @@ bool make_folders(const std::string& path) {
 
 void make_win_ini(const std::string& folder) {
     if (!find_existing(folder + "/WIN.INI").empty()) return;
-    std::string temp = folder + "/.WIN.INI.XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return;
-    bool written = write_text(fd, kDefaultWinIni) && ::fchmod(fd, file_mode()) == 0;
-    written = ::close(fd) == 0 && written;
-    if (written) ::link(temp.c_str(), (folder + "/WIN.INI").c_str());
-    ::unlink(temp.c_str());
+    FileReplacement file;
+    if (file.begin(folder + "/WIN.INI", 0666, FileReplacement::Existing::Keep) != 0) return;
+    if (!write_text(file.fd(), kDefaultWinIni)) file.mark_failed(errno);
+    file.commit();
 }
 
 }  // namespace

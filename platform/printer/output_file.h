@@ -1,13 +1,17 @@
-// An output file that replaces its target only when all of it was written: the bytes go to
-// a temporary file beside the target, and commit() renames it over the target.  Until then
-// (and after discard(), or when the object goes away uncommitted) any earlier file at the
-// target path is untouched.  Writes go through the kernel's write_fully, so the kernel's
-// file-write fault injection reaches them; a failed write is remembered and fails commit().
+// An output file that replaces its target only when all of it was written: a thin layer over
+// the kernel's FileReplacement (kernel/replace.h) that speaks the printer's Status.  The
+// bytes go to a temporary file beside the target, and commit() renames it over the target.
+// Until then (and after discard(), or when the object goes away uncommitted) any earlier
+// file at the target path is untouched; the replaced file keeps its mode, owner and symbolic
+// link, and a read-only target is refused at open().  Writes go through the kernel's
+// write_fully, so the kernel's file-write fault injection reaches them; a failed write is
+// remembered and fails commit().  Every driver that writes a file uses this class.
 #pragma once
 
 #include <cstddef>
 #include <string>
 
+#include "kernel/replace.h"
 #include "printer/status.h"
 
 namespace win16::printer {
@@ -29,15 +33,14 @@ public:
     Status commit();
     void discard();
 
-    bool is_open() const { return m_fd >= 0; }
+    bool is_open() const { return m_file.fd() >= 0; }
     const std::string& target() const { return m_target; }
     // The first write failure, if any.
     const Status& write_status() const { return m_write_status; }
 
 private:
-    int m_fd = -1;
+    FileReplacement m_file;
     std::string m_target;
-    std::string m_temp;
     Status m_write_status;
 };
 

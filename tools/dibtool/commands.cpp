@@ -14,6 +14,8 @@
 // most the input and one decoded copy; a banded decode holds about two megabytes.
 #include "commands.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/replace.h"
 #include "pixels.h"
 #include "rgb_writer.h"
 #include "viewer/dib.h"
@@ -79,31 +82,34 @@ StoredForm stored_form(const char* path) {
     return form;
 }
 
-// Writes to a temporary file beside `path` and renames it over `path` once complete, so a
-// failed run leaves an existing file as it was.
+// A stream on a FileReplacement of `path` (kernel/replace.h): `path` is replaced once the
+// stream is complete, so a failed run leaves an existing file as it was.
 class OutputFile {
 public:
-    explicit OutputFile(std::string path) : m_path(std::move(path)), m_temp(m_path + ".~wr") {
-        m_file = std::fopen(m_temp.c_str(), "wb");
-        if (m_file) std::setvbuf(m_file, nullptr, _IOFBF, 1 << 16);
+    explicit OutputFile(const std::string& path) {
+        if (m_replacement.begin(path) != 0) return;
+        // The stream has a descriptor of its own, so closing it leaves the replacement's.
+        const int fd = ::dup(m_replacement.fd());
+        if (fd >= 0) m_file = ::fdopen(fd, "wb");
+        if (!m_file) {
+            if (fd >= 0) ::close(fd);
+            return;
+        }
+        std::setvbuf(m_file, nullptr, _IOFBF, 1 << 16);
     }
     ~OutputFile() {
-        if (m_file) {
-            std::fclose(m_file);
-            std::remove(m_temp.c_str());
-        }
+        if (m_file) std::fclose(m_file);
     }
     FILE* stream() const { return m_file; }
     bool commit() {
         const bool closed = std::fclose(m_file) == 0;
         m_file = nullptr;
-        if (closed && std::rename(m_temp.c_str(), m_path.c_str()) == 0) return true;
-        std::remove(m_temp.c_str());
-        return false;
+        if (!closed) return false;  // the replacement, abandoned, leaves the target as it was
+        return m_replacement.commit() == 0;
     }
 
 private:
-    std::string m_path, m_temp;
+    win16::FileReplacement m_replacement;
     FILE* m_file = nullptr;
 };
 

@@ -309,6 +309,9 @@ public:
     virtual DWORD GetLength() const;
     virtual DWORD GetPosition() const;
     virtual void Close();
+    // Closes without reporting errors; a file opened with modeCreate is not written at all
+    // (the file on disk stays as it was).  For a write that failed part-way.
+    virtual void Abort();
     BOOL IsOpen() const { return m_hFile != HFILE_ERROR; }
 
     HFILE m_hFile;
@@ -325,6 +328,7 @@ public:
     DWORD GetLength() const override { return (DWORD)m_data.size(); }
     DWORD GetPosition() const override { return m_position; }
     void Close() override {}
+    void Abort() override {}
 
     const std::vector<BYTE>& Data() const { return m_data; }
 
