@@ -11,7 +11,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "check.h"
 #include "commands.h"
 #include "kernel/loader.h"
 
@@ -21,6 +23,7 @@ const char kUsage[] =
     "usage: dibtool info FILE\n"
     "       dibtool decode FILE OUT\n"
     "       dibtool convert FILE OUT.bmp [--bits 1|4|8|24] [--compression rgb|rle8|rle4]\n"
+    "       dibtool check [--json] FILE...\n"
     "       dibtool --help\n"
     "\n"
     "info     the header as the viewer's engine reads it, the colour count, the offset of\n"
@@ -29,8 +32,13 @@ const char kUsage[] =
     "         picks the format, and - writes PPM to standard output\n"
     "convert  re-encodes the image through a device bitmap; without options in its own\n"
     "         format\n"
+    "check    for each FILE: whether the viewer's engine loads it, the rule that decides\n"
+    "         (with the header fields it looks at), and where other common readers would\n"
+    "         read the file differently; --json prints one JSON object a line instead.\n"
+    "         A batch shows its progress on standard error when that is a terminal\n"
     "\n"
-    "Exit status: 0 done, 1 the file could not be loaded or written, 2 wrong usage.\n";
+    "Exit status: 0 done (check: every file loads), 1 a file could not be loaded or\n"
+    "written, 2 wrong usage.\n";
 
 int usage_error(const char* why) {
     std::fprintf(stderr, "dibtool: %s\n%s", why, kUsage);
@@ -100,6 +108,24 @@ int run(int argc, char** argv) {
             return usage_error("rle8 needs 8 bits and rle4 needs 4 bits");
         }
         return dibtool::command_convert(argv[2], argv[3], bits, compression);
+    }
+    if (command == "check") {
+        bool json = false, options = true;
+        std::vector<const char*> files;
+        for (int i = 2; i < argc; ++i) {
+            const std::string arg = argv[i];
+            if (options && arg == "--json") {
+                json = true;
+            } else if (options && arg == "--") {
+                options = false;
+            } else if (options && arg.size() > 1 && arg[0] == '-') {
+                return usage_error("unknown option");
+            } else {
+                files.push_back(argv[i]);
+            }
+        }
+        if (files.empty()) return usage_error("check takes at least one FILE");
+        return dibtool::command_check(files, json);
     }
     return usage_error("unknown command");
 }
