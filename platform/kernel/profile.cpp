@@ -2,11 +2,13 @@
 // Start reading at WritePrivateProfileString and edit().
 //
 // A profile is held as its text and a list of lines, each line knowing where its content
-// and its line ending lie.  A section line is "[name]" (blanks around allowed); an entry
-// line is "key=value" inside a section, key and value trimmed of blanks.  Anything else
-// (comments, blank lines, lines before the first section) is kept and never read.  Names
-// match without regard to case; the first section of a name and its first entry of a key
-// are the ones read and updated.  Deleting removes every entry (section) of that name.
+// and its line ending lie; a line ends in CR LF, LF or a CR alone, and every ending is kept
+// as it is.  A section line is "[name]" (blanks around allowed); an entry line is
+// "key=value" inside a section, key and value trimmed of blanks, that does not start with
+// ";".  Anything else (comments, blank lines, lines before the first section) is kept and
+// never read.  Names match without regard to case and are trimmed of blanks, when read and
+// when written alike; the first section of a name and its first entry of a key are the ones
+// read and updated.  Deleting removes every entry (section) of that name.
 //
 // A write takes an exclusive lock on the profile's folder (flock on the folder itself, so no
 // lock file is left behind), reads the file afresh and replaces it through a
@@ -16,8 +18,10 @@
 // the old file or the new one.  A profile that is not a regular file reads as empty and is
 // never written.
 //
-// Names that would change the file's structure (a section with "]" or a line break, a key
-// with "=" or a line break, a value with a line break) are refused.
+// A write is refused (FALSE) when the line it would write does not read back as what was
+// asked: a section name with "]" or a line break, a key with "=" or a line break, a key
+// starting with ";" (a comment), a key and value that read as a section header ("[B]", or
+// "[V" with "]" in the value), a value with a line break, an empty name.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -62,17 +66,20 @@ std::string_view trim(std::string_view s) {
     return s.substr(b, e - b);
 }
 
-std::vector<Line> split_lines(const std::string& text) {
+std::string_view trim(const char* s) { return trim(std::string_view(s)); }
+
+std::vector<Line> split_lines(std::string_view text) {
     std::vector<Line> lines;
     bool in_section = false;
     size_t at = 0;
     while (at < text.size()) {
         Line line;
         line.begin = at;
-        size_t nl = text.find('\n', at);
-        line.end = nl == std::string::npos ? text.size() : nl + 1;
-        line.content_end = nl == std::string::npos ? text.size() : nl;
-        if (line.content_end > at && text[line.content_end - 1] == '\r') --line.content_end;
+        size_t brk = text.find_first_of("\r\n", at);
+        line.content_end = brk == std::string_view::npos ? text.size() : brk;
+        line.end = brk == std::string_view::npos ? text.size() : brk + 1;
+        if (brk != std::string_view::npos && text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n')
+            ++line.end;
         std::string_view content(text.data() + at, line.content_end - at);
         std::string_view body = trim(content);
         size_t close = body.find(']');
@@ -94,12 +101,26 @@ std::vector<Line> split_lines(const std::string& text) {
     return lines;
 }
 
-std::string_view entry_value(const std::string& text, const Line& line) {
-    return trim(std::string_view(text).substr(line.value_begin, line.content_end - line.value_begin));
+std::string_view entry_value(std::string_view text, const Line& line) {
+    return trim(text.substr(line.value_begin, line.content_end - line.value_begin));
 }
 
-// Indices [first, last) of the lines of the first section named `section` (its header at
-// first - 1), or nullopt.
+// Whether `line`, written inside a section, reads back as the entry `key` (matched without
+// regard to case) with `value`.
+bool reads_as_entry(const std::string& line, std::string_view key, std::string_view value) {
+    const std::string probe = "[s]\n" + line;
+    std::vector<Line> lines = split_lines(probe);
+    return lines.size() == 2 && lines[1].kind == LineKind::Entry && ansi_equal_nocase(lines[1].name, key) &&
+           entry_value(probe, lines[1]) == trim(value);
+}
+
+bool reads_as_section(const std::string& line, std::string_view section) {
+    std::vector<Line> lines = split_lines(line);
+    return lines.size() == 1 && lines[0].kind == LineKind::Section && lines[0].name == section;
+}
+
+// The sections named `section`, in file order: each its header line and the lines
+// [first, last) that belong to it.
 struct Span {
     size_t header, first, last;
 };
@@ -199,12 +220,12 @@ INT copy_value(std::string_view value, LPSTR out, INT size) {
     return INT(n);
 }
 
-INT read_profile(const std::string& path, LPCSTR section, LPCSTR key, LPCSTR default_value,
+INT read_profile(const std::string& path, LPCSTR section_arg, LPCSTR key_arg, LPCSTR default_value,
                  LPSTR out, INT size) {
     std::string text = path.empty() ? std::string() : read_text(path).value_or(std::string());
     std::vector<Line> lines = split_lines(text);
 
-    if (!section) {
+    if (!section_arg) {
         std::string list;
         std::vector<std::string_view> seen;
         for (const Line& line : lines) {
@@ -218,8 +239,9 @@ INT read_profile(const std::string& path, LPCSTR section, LPCSTR key, LPCSTR def
         return copy_list(list, out, size);
     }
 
+    const std::string_view section = trim(section_arg);
     std::vector<Span> spans = sections_named(lines, section);
-    if (!key) {
+    if (!key_arg) {
         std::string list;
         if (!spans.empty()) {
             for (size_t i = spans[0].first; i < spans[0].last; ++i) {
@@ -229,6 +251,7 @@ INT read_profile(const std::string& path, LPCSTR section, LPCSTR key, LPCSTR def
         return copy_list(list, out, size);
     }
 
+    const std::string_view key = trim(key_arg);
     if (!spans.empty()) {
         for (size_t i = spans[0].first; i < spans[0].last; ++i) {
             if (lines[i].kind == LineKind::Entry && ansi_equal_nocase(lines[i].name, key)) {
@@ -260,39 +283,53 @@ UINT read_profile_int(const std::string& path, LPCSTR section, LPCSTR key, INT d
     return UINT(value);
 }
 
-// The edited text, or nullopt when the file is to stay as it is.
-std::optional<std::string> edit(const std::string& text, LPCSTR section, LPCSTR key, LPCSTR value) {
+// What a write does to the file.
+struct Edit {
+    enum { Same, Refused, Changed } result = Same;
+    std::string text;
+};
+
+// The line ending new lines take: the first line's (CR LF in a file without any).
+std::string new_line_ending(std::string_view text, const std::vector<Line>& lines) {
+    for (const Line& line : lines) {
+        if (line.end > line.content_end) return std::string(text.substr(line.content_end, line.end - line.content_end));
+    }
+    return "\r\n";
+}
+
+// The write of `value` to `key` in `section` (names trimmed; a null key deletes the
+// section, a null value the entry).
+Edit edit(const std::string& text, std::string_view section, LPCSTR key_arg, LPCSTR value) {
     std::vector<Line> lines = split_lines(text);
     std::vector<Span> spans = sections_named(lines, section);
-    // New lines end as the file's first line does (CR LF in a file without any).
-    size_t first_nl = text.find('\n');
-    std::string eol = first_nl == std::string::npos || (first_nl > 0 && text[first_nl - 1] == '\r') ? "\r\n" : "\n";
+    const std::string eol = new_line_ending(text, lines);
     std::vector<bool> drop(lines.size(), false);
     bool changed = false;
 
     auto rebuild = [&](size_t replace_line, const std::string& replacement, size_t insert_at,
                        const std::string& insertion) {
-        std::string out;
-        out.reserve(text.size() + insertion.size() + replacement.size());
+        Edit out{Edit::Changed, {}};
+        out.text.reserve(text.size() + insertion.size() + replacement.size());
         for (size_t i = 0; i <= lines.size(); ++i) {
-            if (i == insert_at) out += insertion;
+            if (i == insert_at) out.text += insertion;
             if (i == lines.size()) break;
             if (drop[i]) continue;
-            if (i == replace_line) out += replacement;
-            else out.append(text, lines[i].begin, lines[i].end - lines[i].begin);
+            if (i == replace_line) out.text += replacement;
+            else out.text.append(text, lines[i].begin, lines[i].end - lines[i].begin);
         }
         return out;
     };
 
-    if (!key) {  // delete the section(s)
+    if (!key_arg) {  // delete the section(s)
         for (const Span& s : spans) {
             for (size_t i = s.header; i < s.last; ++i) drop[i] = true;
             changed = true;
         }
-        if (!changed) return std::nullopt;
+        if (!changed) return {};
         return rebuild(SIZE_MAX, {}, SIZE_MAX, {});
     }
 
+    const std::string_view key = trim(key_arg);
     if (!value) {  // delete the entry from every section of that name
         for (const Span& s : spans) {
             for (size_t i = s.first; i < s.last; ++i) {
@@ -302,24 +339,26 @@ std::optional<std::string> edit(const std::string& text, LPCSTR section, LPCSTR 
                 }
             }
         }
-        if (!changed) return std::nullopt;
+        if (!changed) return {};
         return rebuild(SIZE_MAX, {}, SIZE_MAX, {});
     }
 
+    const std::string entry = std::string(key) + "=" + value;
     if (!spans.empty()) {
         const Span& s = spans[0];
         for (size_t i = s.first; i < s.last; ++i) {
             const Line& line = lines[i];
             if (line.kind != LineKind::Entry || !ansi_equal_nocase(line.name, key)) continue;
-            if (entry_value(text, line) == value) return std::nullopt;
+            if (entry_value(text, line) == value) return {};
             // Keep the key as written, "=" and the blanks after it, and the line ending.
             size_t keep = line.value_begin;
             while (keep < line.content_end && (text[keep] == ' ' || text[keep] == '\t')) ++keep;
-            std::string replaced = text.substr(line.begin, keep - line.begin);
-            replaced += value;
+            std::string replaced = text.substr(line.begin, keep - line.begin) + value;
+            if (!reads_as_entry(replaced, key, value)) return {Edit::Refused, {}};
             replaced.append(text, line.content_end, line.end - line.content_end);
             return rebuild(i, replaced, SIZE_MAX, {});
         }
+        if (!reads_as_entry(entry, key, value)) return {Edit::Refused, {}};
         // A new entry goes after the section's last line that is not blank.
         size_t after = s.header;
         for (size_t i = s.first; i < s.last; ++i) {
@@ -327,16 +366,20 @@ std::optional<std::string> edit(const std::string& text, LPCSTR section, LPCSTR 
         }
         std::string insertion;
         if (lines[after].end == lines[after].content_end) insertion += eol;  // last line had no ending
-        insertion += std::string(key) + "=" + value + eol;
+        insertion += entry + eol;
         return rebuild(SIZE_MAX, {}, after + 1, insertion);
     }
 
+    const std::string header = "[" + std::string(section) + "]";
+    if (!reads_as_section(header, section) || !reads_as_entry(entry, key, value)) return {Edit::Refused, {}};
     std::string insertion;
-    if (!text.empty() && text.back() != '\n') insertion += eol;
-    insertion += "[" + std::string(section) + "]" + eol + key + "=" + value + eol;
+    if (!lines.empty() && lines.back().end == lines.back().content_end) insertion += eol;
+    insertion += header + eol + entry + eol;
     return rebuild(SIZE_MAX, {}, lines.size(), insertion);
 }
 
+// Names no line can hold, whatever the file holds: line breaks, empty names, and the
+// characters that end a section name or a key.
 bool valid_names(LPCSTR section, LPCSTR key, LPCSTR value) {
     auto has = [](LPCSTR s, const char* chars) { return s && std::strpbrk(s, chars) != nullptr; };
     if (has(section, "]\r\n") || has(key, "=\r\n") || has(value, "\r\n")) return false;
@@ -377,12 +420,13 @@ BOOL write_profile(const std::string& path, LPCSTR section, LPCSTR key, LPCSTR v
     if (file.begin(path) != 0) return FALSE;
     std::optional<std::string> text = read_text(path);
     if (!text) return FALSE;
-    std::optional<std::string> edited = edit(*text, section, key, value);
-    if (!edited) return TRUE;
-    for (size_t at = 0; at < edited->size();) {
-        size_t nl = edited->find('\n', at);
-        size_t end = nl == std::string::npos ? edited->size() : nl + 1;
-        if (!file.write(edited->data() + at, end - at)) break;
+    Edit edited = edit(*text, trim(section), key, value);
+    if (edited.result != Edit::Changed) return edited.result == Edit::Same ? TRUE : FALSE;
+    for (size_t at = 0; at < edited.text.size();) {
+        size_t end = edited.text.find_first_of("\r\n", at);
+        end = end == std::string::npos ? edited.text.size() : end + 1;
+        if (end < edited.text.size() && edited.text[end - 1] == '\r' && edited.text[end] == '\n') ++end;
+        if (!file.write(edited.text.data() + at, end - at)) break;
         at = end;
     }
     return file.commit() == 0 ? TRUE : FALSE;

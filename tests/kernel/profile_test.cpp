@@ -121,6 +121,65 @@ TEST_F(Profile, WritesKeepForeignContentByteForByte) {
     EXPECT_EQ(get("First", "comment in a section", file.c_str()), "?") << "comments are not keys";
 }
 
+// Line endings (CR LF, LF, and a CR alone) are kept as they are and new lines take the
+// first line's; names are trimmed alike when written and read; a write whose line would not
+// read back as the entry asked for is refused and changes nothing.
+TEST_F(Profile, WritesReadBackAsWrittenOrAreRefused) {
+    struct Read {
+        const char* section;
+        const char* key;
+        const char* value;
+    };
+    struct Case {
+        const char* what;
+        std::string before;
+        const char* section;
+        const char* key;
+        const char* value;
+        bool ok;
+        std::string after;  // for a refused write: the same as before
+        std::vector<Read> reads;
+    };
+    const std::string two = "[A]\r\nx=1\r\n[B]\r\ny=2\r\n";
+    const Case cases[] = {
+        {"after a last line ending in a bare CR", "[S]\r\nShown=3\r", "S", "Quickstart", "No Show", true,
+         "[S]\r\nShown=3\rQuickstart=No Show\r\n", {{"S", "Shown", "3"}, {"S", "Quickstart", "No Show"}}},
+        {"a file of bare CRs", "[S]\rA=1\r[T]\rA=5\r", "S", "B", "2", true, "[S]\rA=1\rB=2\r[T]\rA=5\r",
+         {{"S", "A", "1"}, {"S", "B", "2"}, {"T", "A", "5"}}},
+        {"update between bare CRs", "[S]\rA=1\r[T]\rA=5\r", "T", "A", "6", true, "[S]\rA=1\r[T]\rA=6\r",
+         {{"S", "A", "1"}, {"T", "A", "6"}}},
+        {"new section after a bare CR", "[A]\rx=1\r", "B", "y", "2", true, "[A]\rx=1\r[B]\ry=2\r", {{"B", "y", "2"}}},
+        {"mixed endings kept", "[S]\nA=1\r\nB=2\rC=3", "S", "D", "4", true, "[S]\nA=1\r\nB=2\rC=3\nD=4\n",
+         {{"S", "B", "2"}, {"S", "C", "3"}, {"S", "D", "4"}}},
+        {"blanks around names are trimmed", "", " S ", "\tK ", "v", true, "[S]\r\nK=v\r\n", {{"  S", "K\t", "v"}}},
+        {"a trimmed name finds the entry", "[S]\r\nK=v\r\n", "S  ", " K", "w", true, "[S]\r\nK=w\r\n", {{"S", "K", "w"}}},
+        {"a key that starts with [ alone", two, "A", "[V", "x", true, "[A]\r\nx=1\r\n[V=x\r\n[B]\r\ny=2\r\n",
+         {{"A", "[V", "x"}, {"B", "y", "2"}}},
+        {"a key that reads as a section", two, "A", "[B]", "1", false, two, {{"B", "y", "2"}}},
+        {"a key and value that read as a section", two, "A", "[V", "x]", false, two, {{"A", "x", "1"}}},
+        {"an entry updated into a section", "[A]\n[V=1\n[B]\ny=2\n", "A", "[V", "2]", false,
+         "[A]\n[V=1\n[B]\ny=2\n", {{"A", "[V", "1"}, {"B", "y", "2"}}},
+        {"a new section whose key reads as a section", "", "N", "[B]", "1", false, "", {}},
+        {"a key that reads as a comment", two, "A", ";note", "1", false, two, {}},
+        {"a key that reads as a comment once trimmed", two, "A", "  ;note", "1", false, two, {}},
+        {"a blank section name", two, " ", "k", "1", false, two, {}},
+        {"a blank key", two, "A", " \t", "1", false, two, {}},
+    };
+    std::string file = m_dir / "round.ini";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(file, c.before);
+        EXPECT_EQ(WritePrivateProfileString(c.section, c.key, c.value, file.c_str()), c.ok ? TRUE : FALSE);
+        EXPECT_EQ(read_file(file), c.after);
+        for (const Read& r : c.reads) EXPECT_EQ(get(r.section, r.key, file.c_str()), r.value) << r.section << "/" << r.key;
+        // A second write of the same entry finds the first and changes nothing.
+        if (c.ok) {
+            EXPECT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, file.c_str()));
+            EXPECT_EQ(read_file(file), c.after) << "written again";
+        }
+    }
+}
+
 TEST_F(Profile, ListsOfSectionsAndKeys) {
     std::string file = m_dir / "list.ini";
     write_file(file, "[one]\na=1\nbb=2\n[two]\n[ONE]\nc=3\n");
