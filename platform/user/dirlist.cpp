@@ -11,6 +11,9 @@
 //                "[..]" for the parent of any folder but the root
 //   drives       DDL_DRIVES: this platform has one drive, C:, the root of the file system
 //                (the kernel's DOS services say the same), shown "[-c-]"
+// Files and folders are each listed by name, without regard to case.  The path that
+// DlgDirList shows is shortened to the width of its static: the root, "...", and as many
+// of the last folders as fit, so that it gives way at a folder, never inside a name.
 // A path pattern is a folder part and a pattern; "\" and "/" both separate, and a leading "C:" is
 // the root.  A path pattern that names a folder lists that folder with "*.*".
 #include <dirent.h>
@@ -84,6 +87,40 @@ std::string current_folder() {
     return getcwd(buffer, sizeof buffer) ? buffer : "";
 }
 
+bool less_nocase(const std::string& a, const std::string& b) {
+    const int c = strcasecmp(a.c_str(), b.c_str());
+    return c != 0 ? c < 0 : a < b;
+}
+
+// `path` as it fits the client width of `control` in the control's font: whole, or
+// "/.../" and the last folders that fit (at least the last one).
+std::string fit_path(HWND control, const std::string& path) {
+    RECT rc;
+    GetClientRect(control, &rc);
+    HDC hdc = GetDC(control);
+    if (!hdc) return path;
+    HFONT font = control_hfont(control);
+    HFONT old = font ? SelectObject(hdc, font) : HFONT();
+    auto width = [&](const std::string& t) { return static_cast<INT>(LOWORD(GetTextExtent(hdc, t.c_str(), static_cast<INT>(t.size())))); };
+    std::string shown = path;
+    if (width(path) > rc.right) {
+        const std::string lead = "/...";
+        size_t cut = path.find_last_of('/');
+        shown = lead + path.substr(cut == std::string::npos ? 0 : cut);
+        while (cut != std::string::npos && cut > 0) {
+            const size_t before = path.find_last_of('/', cut - 1);
+            if (before == std::string::npos || before == 0) break;
+            const std::string longer = lead + path.substr(before);
+            if (width(longer) > rc.right) break;
+            shown = longer;
+            cut = before;
+        }
+    }
+    if (old) SelectObject(hdc, old);
+    ReleaseDC(control, hdc);
+    return shown;
+}
+
 }  // namespace
 
 bool list_directory(const std::string& filespec, UINT attributes, std::vector<std::string>& out) {
@@ -116,6 +153,8 @@ bool list_directory(const std::string& filespec, UINT attributes, std::vector<st
         if (listed) files.push_back(name);
     }
     closedir(dir);
+    std::sort(files.begin(), files.end(), less_nocase);
+    std::sort(folders.begin(), folders.end(), less_nocase);
     if ((attributes & DDL_DIRECTORY) && absolute_path(folder) != "/") folders.insert(folders.begin(), "[..]");
     out.insert(out.end(), files.begin(), files.end());
     out.insert(out.end(), folders.begin(), folders.end());
@@ -142,7 +181,10 @@ INT DlgDirList(HWND dlg, LPSTR path, INT id_list, INT id_static, UINT attributes
             LB_ERR)
             return FALSE;
     }
-    if (id_static) SetDlgItemText(dlg, id_static, current_folder().c_str());
+    if (id_static) {
+        HWND shown = GetDlgItem(dlg, id_static);
+        if (shown) SetWindowText(shown, fit_path(shown, current_folder()).c_str());
+    }
     return TRUE;
 }
 

@@ -157,6 +157,38 @@ TEST_F(FileDialog, FolderOpensByDoubleClickAndAFileIsPickedFromTheList) {
     EXPECT_EQ(std::string(getcwd(cwd, sizeof cwd)), path("sub"));  // the folder stays current
 }
 
+// Folders are listed by name, without regard to case, whatever order the file system keeps;
+// a path too long for its static gives way at a folder, keeping the last ones whole.
+TEST_F(FileDialog, FoldersAreSortedAndALongPathGivesWayAtAFolder) {
+    const fs::path deep = m_dir / "a folder with a long name" / "and another one" / "Pictures";
+    for (const char* name : {"zeta", "Alpha", "mid", "beta", "Omega", "delta", "gamma", "Kappa", "epsilon"})
+        fs::create_directories(deep / name);
+    m_initial = deep.string();
+    g_call.ofn.lpstrInitialDir = m_initial.c_str();
+    run(false);
+    ASSERT_FALSE(m_driver.finished());
+    EXPECT_EQ(entries(lst2), (std::vector<std::string>{"[..]", "[Alpha]", "[beta]", "[delta]", "[epsilon]", "[gamma]",
+                                                       "[Kappa]", "[mid]", "[Omega]", "[zeta]"}));
+    char shown[256];
+    GetDlgItemText(dialog(), stc1, shown, sizeof shown);
+    const std::string text = shown, tail = "/and another one/Pictures";
+    EXPECT_EQ(text.substr(0, 5), "/.../") << text;
+    EXPECT_TRUE(deep.string().ends_with(text.substr(4))) << text;
+    EXPECT_TRUE(text.ends_with("/Pictures")) << text;
+    // It fits the static, and one more folder would not.
+    HWND st = item(stc1);
+    RECT rc;
+    GetClientRect(st, &rc);
+    HDC hdc = GetDC(st);
+    SelectObject(hdc, HFONT(static_cast<uint16_t>(SendMessage(st, WM_GETFONT, 0, 0))));
+    auto width = [&](const std::string& t) { return LOWORD(GetTextExtent(hdc, t.c_str(), static_cast<INT>(t.size()))); };
+    EXPECT_LE(width(text), rc.right);
+    const std::string rest = deep.string().substr(0, deep.string().size() - text.size() + 4);
+    const std::string longer = "/..." + rest.substr(rest.find_last_of('/')) + text.substr(4);
+    EXPECT_GT(width(longer), rc.right) << longer;
+    ReleaseDC(st, hdc);
+}
+
 TEST_F(FileDialog, NoChangeDirPutsTheFolderBackAndEnterOpensAFolderTyped) {
     g_call.ofn.Flags = OFN_NOCHANGEDIR;
     char before[4096];
