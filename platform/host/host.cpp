@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "host/headless/headless_host.h"
 #include "kernel/loader.h"
@@ -30,6 +31,10 @@ Host& headless() {
     if (!c.m_headless) {
         c.m_headless = make_headless_host();
         set_beep_handler([](UINT alert) { current_host().beep(alert); });
+        // With no user to see the job fail, the script that started the program reads why.
+        set_failed_job_handler([](const std::string& line) {
+            if (std::string_view(current_host().name()) == "headless") std::fprintf(stderr, "%s\n", line.c_str());
+        });
     }
     return *c.m_headless;
 }

@@ -26,7 +26,8 @@ void unregister_module(HINSTANCE instance);
 
 // Registers the module (argv[0] is its file), joins argv[1..] with single blanks as the
 // command line, makes the module the running program, calls winmain(hInstance, NULL,
-// command line, SW_SHOWNORMAL) and returns its result.  The module stays registered.
+// command line, SW_SHOWNORMAL) and returns its result (kExitJobFailed for a 0 when a job
+// of the program failed, see report_failed_job).  The module stays registered.
 int start_program(const ModuleDefinition& definition, int argc, char** argv, WinMainProc winmain);
 
 // The running program's instance (NULL before start_program) and a module's definition.
@@ -37,6 +38,18 @@ HMODULE module_of(HINSTANCE instance);
 
 // The data of a resource of the module (the resources.h table), or null.
 const void* find_resource(HINSTANCE instance, LPCSTR type, LPCSTR id);
+
+// A job the running program started failed where the program cannot see it (a print job
+// the printer layer could not complete; the program's own rules may ignore the escape
+// results).  The program is marked, so that start_program() returns kExitJobFailed in
+// place of a 0 from its WinMain, and `text` (one line, no newline) goes to the handler the
+// host layer installs: the headless host writes it to standard error, prefixed with the
+// program's name; with no handler installed it goes to standard error all the same.
+inline constexpr int kExitJobFailed = 4;
+void report_failed_job(const std::string& text);
+void set_failed_job_handler(std::function<void(const std::string& line)> handler);
+// Whether a job of this instance's program failed (tests).
+bool job_failed(HINSTANCE instance);
 
 // MessageBeep goes to this handler (installed by the host layer); none installed: silent.
 void set_beep_handler(std::function<void(UINT)> handler);

@@ -31,6 +31,7 @@ struct ModuleObject : HandleObject {
     HINSTANCE m_instance;
     std::string m_command_line;
     std::vector<HRSRC> m_resource_handles;  // one per resource, made on first FindResource
+    bool m_job_failed = false;
 };
 
 struct InstanceObject : HandleObject {
@@ -43,6 +44,7 @@ struct ResourceObject : HandleObject {
 
 HINSTANCE g_current;
 std::function<void(UINT)> g_beep;
+std::function<void(const std::string&)> g_failed_job;
 std::map<FARPROC, size_t> g_proc_instances;
 size_t g_bad_frees = 0;
 
@@ -150,7 +152,9 @@ int start_program(const ModuleDefinition& definition, int argc, char** argv, Win
     }
     g_current = instance;
     constexpr INT kShowNormal = 1;  // SW_SHOWNORMAL
-    return winmain(instance, HINSTANCE(), module->m_command_line.data(), kShowNormal);
+    int code = winmain(instance, HINSTANCE(), module->m_command_line.data(), kShowNormal);
+    if (code == 0 && job_failed(instance)) code = kExitJobFailed;
+    return code;
 }
 
 HINSTANCE current_instance() { return g_current; }
@@ -176,6 +180,28 @@ const void* find_resource(HINSTANCE instance, LPCSTR type, LPCSTR id) {
 }
 
 void set_beep_handler(std::function<void(UINT)> handler) { g_beep = std::move(handler); }
+
+void report_failed_job(const std::string& text) {
+    std::string line = text;
+    if (ModuleObject* module = module_object(g_current)) {
+        module->m_job_failed = true;
+        std::string_view file = module->m_file;
+        size_t slash = file.find_last_of('/');
+        line = std::string(slash == std::string_view::npos ? file : file.substr(slash + 1)) + ": " + text;
+    }
+    if (g_failed_job) {
+        g_failed_job(line);
+    } else {
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+}
+
+void set_failed_job_handler(std::function<void(const std::string&)> handler) { g_failed_job = std::move(handler); }
+
+bool job_failed(HINSTANCE instance) {
+    ModuleObject* module = module_object(instance);
+    return module && module->m_job_failed;
+}
 
 size_t live_proc_instances() {
     size_t n = 0;

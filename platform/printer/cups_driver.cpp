@@ -63,12 +63,15 @@ private:
         std::string queue = m_queue;
         if (queue.empty() || strcasecmp(queue.c_str(), "default") == 0) {
             const char* fallback = cupsGetDefault();
-            if (!fallback) return Status::fail(Outcome::Error, "no default CUPS destination");
+            if (!fallback)
+                return Status::fail(Outcome::Error, std::string("no default CUPS destination: ") + cupsLastErrorString());
             queue = fallback;
         }
         const char* title = m_document.empty() ? "win16" : m_document.c_str();
         int job = cupsPrintFile(queue.c_str(), spool_file().c_str(), title, 0, nullptr);
-        if (job <= 0) return Status::fail(Outcome::Error, "the CUPS server did not take the job");
+        if (job <= 0)
+            return Status::fail(Outcome::Error,
+                                "the CUPS server did not take the job for " + queue + ": " + cupsLastErrorString());
         return Status::success();
     }
 

@@ -20,7 +20,7 @@ std::unique_ptr<gdi::DcTarget> open_printer(LPCSTR driver, LPCSTR device, LPCSTR
     std::string port = output ? output : "";
     if (use == TargetUse::Drawing && writes_file(*found) && port.empty()) return nullptr;
     std::string section = device && *device ? device : driver;
-    return PrinterTarget::open(*found, read_page_setup(section), port, use);
+    return PrinterTarget::open(*found, read_page_setup(section), section, port, use);
 }
 
 }  // namespace

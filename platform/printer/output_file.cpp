@@ -9,7 +9,7 @@ namespace {
 
 Status from_error(int error, const char* message) {
     bool full = error == ENOSPC || error == EDQUOT;
-    return Status::fail(full ? Outcome::OutOfDisk : Outcome::Error, message);
+    return Status::fail(full ? Outcome::OutOfDisk : Outcome::Error, message, error);
 }
 
 }  // namespace
@@ -40,7 +40,8 @@ Status OutputFile::seal() {
 Status OutputFile::commit() {
     Status result = seal();
     if (!m_file.active()) return result;
-    if (int error = m_file.commit(); error && result.ok()) result = Status::fail(Outcome::Error, "cannot replace the output file");
+    if (int error = m_file.commit(); error && result.ok())
+        result = Status::fail(Outcome::Error, "cannot replace the output file", error);
     if (!result.ok()) discard();
     return result;
 }

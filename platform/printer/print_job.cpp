@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "kernel/loader.h"
 #include "kernel/paths.h"
 #include "printer/escape_log.h"
 
@@ -24,11 +25,19 @@ bool is_job_escape(INT code) {
            code == ENDDOC;
 }
 
+// STARTDOC's input: the document name, `cb_in` characters long (or NUL-terminated).
+std::string document_name(INT cb_in, const void* in) {
+    if (!in) return "";
+    size_t limit = cb_in > 0 ? size_t(cb_in) : kMaxDocumentName;
+    const char* text = static_cast<const char*>(in);
+    return std::string(text, strnlen(text, std::min(limit, kMaxDocumentName)));
+}
+
 }  // namespace
 
 std::unique_ptr<PrinterTarget> PrinterTarget::open(DriverKind kind, const PageSetup& setup,
-                                                   std::string port, TargetUse use) {
-    std::unique_ptr<PrinterTarget> target(new PrinterTarget(kind, setup, std::move(port)));
+                                                   std::string device, std::string port, TargetUse use) {
+    std::unique_ptr<PrinterTarget> target(new PrinterTarget(kind, setup, std::move(device), std::move(port)));
     if (use == TargetUse::Drawing) {
         try {
             target->m_page.emplace(gdi::PixelFormat::Rgb24, setup.width_px(), setup.height_px(), 4);
@@ -40,8 +49,8 @@ std::unique_ptr<PrinterTarget> PrinterTarget::open(DriverKind kind, const PageSe
     return target;
 }
 
-PrinterTarget::PrinterTarget(DriverKind kind, const PageSetup& setup, std::string port)
-    : m_kind(kind), m_setup(setup), m_port(std::move(port)) {}
+PrinterTarget::PrinterTarget(DriverKind kind, const PageSetup& setup, std::string device, std::string port)
+    : m_kind(kind), m_setup(setup), m_device(std::move(device)), m_port(std::move(port)) {}
 
 INT PrinterTarget::escape(HDC hdc, INT code, INT cb_in, const void* in, void* out) {
     EscapeRecord record;
@@ -60,12 +69,18 @@ INT PrinterTarget::run_escape(HDC hdc, INT code, INT cb_in, const void* in, void
     }
     if (std::optional<INT> injected = escape_fault_fires(code)) {
         record.failure = "injected fault";
-        if ((code == NEWFRAME || code == ENDDOC) && m_job == Job::Printing) {
+        bool ends_job = (code == NEWFRAME || code == ENDDOC) && m_job == Job::Printing;
+        if (ends_job) {
             m_driver->discard();
             m_driver.reset();
             m_job = Job::Failed;
         }
         if (code == NEWFRAME) clear_page();
+        bool failure = *injected != SP_APPABORT && *injected != SP_USERABORT;
+        if (failure && (ends_job || code == STARTDOC)) {
+            if (code == STARTDOC) m_document = document_name(cb_in, in);
+            report_failure("the printer failed (injected fault)");
+        }
         return *injected;
     }
     switch (code) {
@@ -107,13 +122,9 @@ INT PrinterTarget::start_doc(INT cb_in, const void* in, EscapeRecord& record) {
         record.failure = "a job is already open";
         return SP_ERROR;
     }
-    std::string name;
-    if (in) {
-        size_t limit = cb_in > 0 ? size_t(cb_in) : kMaxDocumentName;
-        const char* text = static_cast<const char*>(in);
-        name.assign(text, strnlen(text, std::min(limit, kMaxDocumentName)));
-    }
+    std::string name = document_name(cb_in, in);
     record.document = name;
+    m_document = name;
 
     std::string port = m_port;
     if (writes_file(m_kind)) {
@@ -121,6 +132,7 @@ INT PrinterTarget::start_doc(INT cb_in, const void* in, EscapeRecord& record) {
         if (port.empty()) {
             record.failure = "the output folder does not exist";
             m_job = Job::Idle;
+            report_failure(record.failure);
             return SP_ERROR;
         }
         port = absolute_path(port);
@@ -131,6 +143,7 @@ INT PrinterTarget::start_doc(INT cb_in, const void* in, EscapeRecord& record) {
         m_driver.reset();
         m_job = Job::Idle;
         record.failure = s.message;
+        report_failure(s.text());
         return s.escape_result();
     }
     m_job = Job::Printing;
@@ -184,6 +197,7 @@ INT PrinterTarget::end_doc(EscapeRecord& record) {
         m_driver.reset();
         m_job = Job::Idle;
         record.failure = "the job has no pages";
+        report_failure(record.failure);
         return SP_ERROR;
     }
     Status s = m_driver->finish();
@@ -191,6 +205,7 @@ INT PrinterTarget::end_doc(EscapeRecord& record) {
     m_job = Job::Idle;
     if (!s.ok()) {
         record.failure = s.message;
+        report_failure(s.text());
         return s.escape_result();
     }
     return 1;
@@ -241,7 +256,16 @@ INT PrinterTarget::fail(const Status& status, EscapeRecord& record) {
     m_driver.reset();
     m_job = Job::Failed;
     record.failure = status.message;
+    report_failure(status.text());
     return status.escape_result();
+}
+
+void PrinterTarget::report_failure(const std::string& why) const {
+    std::string text = "printing";
+    if (!m_document.empty()) text += " \"" + m_document + "\"";
+    text += " on " + m_device;
+    if (!m_port.empty()) text += " (" + m_port + ")";
+    report_failed_job(text + " failed: " + why);
 }
 
 void PrinterTarget::clear_page() {

@@ -15,6 +15,12 @@
 // driver, and from before_draw(): on the first drawing call of each page, then at most once
 // per kAbortInterval, so a page drawn in many small calls does not pump messages for each.
 // An information context has no page and refuses the job escapes.
+//
+// A job that fails (its document cannot start, a page or the end cannot be written, or an
+// escape fault says so) is reported once through the kernel's report_failed_job, with the
+// document, the printer and the reason: the program cannot tell it apart from a cancel by
+// the escape results alone, and a script must not take a job that printed nothing for
+// one that did.  A cancel (the abort procedure's FALSE, ABORTDOC) is no failure.
 #pragma once
 
 #include <chrono>
@@ -37,7 +43,7 @@ public:
 
     // Null when the page cannot be allocated.
     static std::unique_ptr<PrinterTarget> open(DriverKind kind, const PageSetup& setup,
-                                               std::string port, TargetUse use);
+                                               std::string device, std::string port, TargetUse use);
 
     gdi::Surface* surface() override { return m_page ? &*m_page : nullptr; }
     gdi::DeviceCaps caps() const override { return m_setup.caps(); }
@@ -48,7 +54,7 @@ public:
 private:
     enum class Job { Idle, Printing, Cancelled, Failed };
 
-    PrinterTarget(DriverKind kind, const PageSetup& setup, std::string port);
+    PrinterTarget(DriverKind kind, const PageSetup& setup, std::string device, std::string port);
 
     INT run_escape(HDC hdc, INT code, INT cb_in, const void* in, void* out, EscapeRecord& record);
     INT start_doc(INT cb_in, const void* in, EscapeRecord& record);
@@ -59,11 +65,14 @@ private:
     bool keep_going(HDC hdc);
     void cancel();
     INT fail(const Status& status, EscapeRecord& record);
+    void report_failure(const std::string& why) const;
     void clear_page();
 
     DriverKind m_kind;
     PageSetup m_setup;
+    std::string m_device;
     std::string m_port;
+    std::string m_document;  // of the job that is or was last open
     std::optional<gdi::Surface> m_page;
     ABORTPROC m_abort_proc = nullptr;
     bool m_in_abort_proc = false;

@@ -1,6 +1,11 @@
 // The outcome of one step of a print job inside the printer layer: a result code that maps
-// straight onto the escape results, with a fixed message for the escape log.
+// straight onto the escape results, with a message for the escape log and, for a
+// failed system call, its errno.
 #pragma once
+
+#include <cstring>
+#include <string>
+#include <utility>
 
 #include "win16/gdi.h"
 
@@ -16,13 +21,20 @@ enum class Outcome : INT {
 
 struct Status {
     Outcome outcome = Outcome::Ok;
-    const char* message = "";
+    std::string message;
+    int error = 0;  // errno of the system call that failed, 0 if none
 
     bool ok() const { return outcome == Outcome::Ok; }
     INT escape_result() const { return INT(outcome); }
+    // The message with the system's reason, for people.
+    std::string text() const {
+        return error ? message + ": " + std::strerror(error) : message;
+    }
 
     static Status success() { return {}; }
-    static Status fail(Outcome outcome, const char* message) { return {outcome, message}; }
+    static Status fail(Outcome outcome, std::string message, int error = 0) {
+        return {outcome, std::move(message), error};
+    }
 };
 
 }  // namespace win16::printer

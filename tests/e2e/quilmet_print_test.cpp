@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -233,6 +234,53 @@ TEST_F(QuilmetPrint, AFileThatCannotBeLoadedEndsWithThreeAndPrintsNothing) {
         EXPECT_EQ(r.exit_code, 3);
         EXPECT_EQ(r.err, c.message);
         EXPECT_TRUE(read_file(m_folder / "quilmet.pdf") == "earlier job");
+    }
+}
+
+// A print job that fails prints nothing, says why on standard error (one line naming the
+// document, the printer and the reason) and ends the run with exit code 4, where the
+// viewer's own rules (a silent session, the quit message's 0) would say it printed.
+TEST_F(QuilmetPrint, AFailedPrintJobSaysWhyAndEndsWithFour) {
+    fs::create_directories(m_folder / "folder.pdf");
+    fs::create_directories(m_folder / "locked");
+    fs::permissions(m_folder / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    // root may write into a read-only folder: that case then says nothing about us.
+    const int probe = ::open((m_folder / "locked" / "probe").c_str(), O_WRONLY | O_CREAT, 0600);
+    const bool locked_is_read_only = probe < 0;
+    if (probe >= 0) ::close(probe);
+    write_picture("PIC.BMP", fixture::picture_file("8"));
+
+    struct Case {
+        const char* device;
+        const char* reason;
+        bool applies;
+    };
+    const Case cases[] = {
+        {"PDF Printer,PDF,missing/quilmet.pdf", "failed: the output folder does not exist", true},
+        {"PS Printer,PS,missing/quilmet.ps", "failed: the output folder does not exist", true},
+        {"PDF Printer,PDF,folder.pdf", "failed: cannot create the output file: Is a directory", true},
+        {"PNG Printer,PNG,locked/page.png", "failed: cannot create the output file: Permission denied",
+         locked_is_read_only},
+        {"Queue,CUPS,office", "failed: the CUPS server did not take the job for office: ", true},
+    };
+    const std::string nowhere = "CUPS_SERVER=" + (m_folder / "no-server.sock").string();
+    for (const Case& c : cases) {
+        if (!c.applies) continue;
+        SCOPED_TRACE(c.device);
+        fs::create_directories(m_folder / "windows");
+        write_file(m_folder / "windows" / "WIN.INI", std::string("[windows]\r\ndevice=") + c.device + "\r\n");
+        Result r = quilmet("PIC.BMP", {nowhere});
+        EXPECT_EQ(r.exit_code, 4);
+        const std::string device(c.device);
+        const std::string port = device.substr(device.rfind(',') + 1);
+        const std::string start = "quilmet: printing \"Quilmet (PIC.BMP 3x2x8 RGB)\" on " +
+                                  device.substr(0, device.find(',')) + " (" + port + ") ";
+        EXPECT_EQ(r.err.rfind(start, 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        for (const char* left : {"quilmet.pdf", "missing", "locked/page-1.png"})
+            EXPECT_FALSE(fs::exists(m_folder / left)) << left;
+        EXPECT_TRUE(fs::is_empty(m_folder / "folder.pdf"));
     }
 }
 

@@ -183,6 +183,7 @@ TEST_F(CupsTest, JobsReachTheNamedAndTheDefaultQueue) {
 }
 
 TEST_F(CupsTest, UnknownQueueOrUnreachableServerFailsEndDoc) {
+    FailureReports reports;
     EXPECT_EQ(print("no-such-queue"), SP_ERROR);
     std::string nowhere = s_root->path() + "/nowhere.sock";
     m_env.set("CUPS_SERVER", nowhere);
@@ -192,6 +193,11 @@ TEST_F(CupsTest, UnknownQueueOrUnreachableServerFailsEndDoc) {
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back().code, ENDDOC);
     EXPECT_FALSE(log.back().failure.empty());
+    // Each failure reported once, naming the queue.
+    ASSERT_EQ(reports.lines.size(), 2u);
+    EXPECT_NE(reports.lines[0].find("(no-such-queue) failed: the CUPS server did not take the job"), std::string::npos)
+        << reports.lines[0];
+    EXPECT_NE(reports.lines[1].find("(keeper) failed: "), std::string::npos) << reports.lines[1];
 }
 
 }  // namespace

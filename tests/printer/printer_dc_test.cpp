@@ -156,6 +156,42 @@ TEST_F(PrinterTest, StartDocFailsWhenTheOutputFolderIsMissing) {
     DeleteDC(hdc);
 }
 
+// A job that fails is reported once, with the document, the printer and the reason, however
+// many escapes fail after it; the escapes that follow a failure are not failures of their own.
+TEST_F(PrinterTest, AFailedJobIsReportedOnceWithItsReason) {
+    std::filesystem::create_directory(path("folder.pdf"));
+    struct Case {
+        const char* what;
+        const char* port;
+        INT fault;           // an escape made to fail, or 0
+        bool page;           // whether a page is ejected before ENDDOC
+        const char* reason;  // what the report ends with
+    };
+    const Case cases[] = {
+        {"missing folder", "no/such/folder/x.pdf", 0, true, "failed: the output folder does not exist"},
+        {"port is a folder", "folder.pdf", 0, true, "failed: cannot create the output file: Is a directory"},
+        {"no page", "empty.pdf", 0, false, "failed: the job has no pages"},
+        {"page fault", "fault.pdf", NEWFRAME, true, "failed: the printer failed (injected fault)"},
+        {"start fault", "fault.pdf", STARTDOC, true, "failed: the printer failed (injected fault)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FailureReports reports;
+        HDC hdc = CreateDC("PDF", "Office PDF", path(c.port).c_str(), nullptr);
+        ASSERT_TRUE(hdc);
+        if (c.fault) printer::fail_next_escape(c.fault, SP_ERROR);
+        start_doc(hdc, "Report");
+        if (c.page) Escape(hdc, NEWFRAME, 0, nullptr, nullptr);
+        EXPECT_LT(Escape(hdc, ENDDOC, 0, nullptr, nullptr), 0);
+        Escape(hdc, ABORTDOC, 0, nullptr, nullptr);
+        DeleteDC(hdc);
+        ASSERT_EQ(reports.lines.size(), 1u);
+        const std::string& line = reports.lines[0];
+        EXPECT_EQ(line.rfind("printing \"Report\" on Office PDF (" + path(c.port) + ") failed: ", 0), 0u) << line;
+        EXPECT_TRUE(line.ends_with(c.reason)) << line;
+    }
+}
+
 TEST_F(PrinterTest, InformationContextRefusesJobEscapes) {
     HDC ic = CreateIC("PNG", "P", path("ic.png").c_str(), nullptr);
     ASSERT_TRUE(ic);

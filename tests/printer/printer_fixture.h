@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "kernel/kernel_fixture.h"
+#include "kernel/loader.h"
 #include "printer/printer.h"
 #include "win16/windows.h"
 
@@ -102,6 +103,15 @@ inline void fill(HDC hdc, INT left, INT top, INT right, INT bottom, COLORREF col
     SelectObject(hdc, old);
     DeleteObject(brush);
 }
+
+// The failed-job reports (kernel report_failed_job) made while this lives.
+struct FailureReports {
+    std::vector<std::string> lines;
+    FailureReports() {
+        set_failed_job_handler([this](const std::string& line) { lines.push_back(line); });
+    }
+    ~FailureReports() { set_failed_job_handler(nullptr); }
+};
 
 inline INT start_doc(HDC hdc, const char* name) {
     return Escape(hdc, STARTDOC, INT(strlen(name)), name, nullptr);

@@ -235,7 +235,8 @@ TEST_F(PrinterOutputTest, AbortProcIsCalledWhileThePageIsProduced) {
 }
 
 // The ways a job can end without output, for each file driver.  Each leaves the file an
-// earlier job wrote exactly as it was, and no temporary file behind.
+// earlier job wrote exactly as it was, and no temporary file behind; only the write fault is
+// a failure of the job that is reported, a cancel or a DeleteDC is the program's choice.
 enum class Ending { AbortProcOnDraw, AbortProcOnNewFrame, AbortDoc, WriteFault, DeleteDc };
 
 TEST_F(PrinterOutputTest, EndingsWithoutOutputKeepTheEarlierFile) {
@@ -259,6 +260,7 @@ TEST_F(PrinterOutputTest, EndingsWithoutOutputKeepTheEarlierFile) {
         for (auto [ending, what] : endings) {
             SCOPED_TRACE(std::string(d.name) + ": " + what);
             write_file(path(d.written), "earlier output");
+            FailureReports reports;
             HDC hdc = open(d.name, path(d.port));
             ASSERT_TRUE(hdc);
             ASSERT_EQ(set_abort_proc(hdc), 1);
@@ -301,6 +303,7 @@ TEST_F(PrinterOutputTest, EndingsWithoutOutputKeepTheEarlierFile) {
             DeleteDC(hdc);
             EXPECT_EQ(read_file(path(d.written)), "earlier output");
             EXPECT_EQ(files_starting(d.prefix), std::vector<std::string>{d.written});
+            EXPECT_EQ(reports.lines.size(), ending == Ending::WriteFault ? 1u : 0u);
         }
     }
 }
