@@ -15,7 +15,9 @@ endfunction()
 # win16_test(NAME [SERIAL] SOURCES... LIBS...): one GoogleTest binary, registered with ctest.
 # Tests see the platform's internal headers, as its layers do.  SERIAL runs each of its
 # tests with no other test beside it (end-to-end runs of real programs on a private X
-# server, whose timing suffers when the machine is loaded).
+# server, whose timing suffers when the machine is loaded).  Every test runs without a
+# system paper (PAPERCONF names a file that does not exist), so the default paper is Letter
+# whatever /etc/papersize says; the tests of the system paper name their own file.
 function(win16_test name)
   cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -28,5 +30,6 @@ function(win16_test name)
   if(ARG_SERIAL)
     set(serial TRUE)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial}
+    ENVIRONMENT "PAPERCONF=${PROJECT_BINARY_DIR}/no-system-paper")
 endfunction()

@@ -3,12 +3,14 @@
 // port (an empty port or "default": the default destination) on the server libcups is set
 // up for (CUPS_SERVER, client.conf).  A server that cannot be reached, an unknown queue or a
 // refused job fails finish(); the temporary file and folder are removed in every case.
+// cups_queue_paper (page_setup.h) asks the server for a queue's default media.
 #include <cups/cups.h>
 #include <strings.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include "printer/driver.h"
 
@@ -82,7 +84,55 @@ private:
     std::unique_ptr<OutputDriver> m_pdf;
 };
 
+// A media size in hundredths of a millimetre as a paper of ours, within a millimetre (a
+// PPD gives its sizes in whole points).
+std::optional<Paper> paper_of_size(int width, int length) {
+    for (Paper p : {Paper::Letter, Paper::A4, Paper::Legal}) {
+        PageSetup setup;
+        setup.paper = p;
+        if (std::abs(setup.width_um() / 10 - width) <= 100 && std::abs(setup.height_um() / 10 - length) <= 100)
+            return p;
+    }
+    return std::nullopt;
+}
+
+// A media name as IPP (iso_a4_210x297mm), a PPD (A4) or older clients write it.
+std::optional<Paper> paper_of_media(const char* name) {
+    if (!name || !*name) return std::nullopt;
+    pwg_media_t* media = pwgMediaForPWG(name);
+    if (!media) media = pwgMediaForPPD(name);
+    if (!media) media = pwgMediaForLegacy(name);
+    return media ? paper_of_size(media->width, media->length) : std::nullopt;
+}
+
 }  // namespace
+
+std::optional<Paper> cups_queue_paper(const std::string& queue) {
+    bool by_default = queue.empty() || strcasecmp(queue.c_str(), "default") == 0;
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, by_default ? nullptr : queue.c_str(), nullptr);
+    if (!dest) return std::nullopt;
+    // The user's own default for the queue (lpoptions) comes first, then the queue's.
+    std::optional<Paper> paper;
+    if (const char* media = cupsGetOption("media", dest->num_options, dest->options)) {
+        paper = paper_of_media(media);
+    } else if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
+        ipp_attribute_t* media = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media");
+        paper = paper_of_media(media ? ippGetString(media, 0, nullptr) : nullptr);
+        // The server leaves the name empty for some PPD sizes; the collection has the size.
+        ipp_attribute_t* col = paper ? nullptr : cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media-col");
+        ipp_t* size = col ? ippGetCollection(ippFindAttribute(ippGetCollection(col, 0), "media-size",
+                                                              IPP_TAG_BEGIN_COLLECTION), 0)
+                          : nullptr;
+        if (size) {
+            ipp_attribute_t* x = ippFindAttribute(size, "x-dimension", IPP_TAG_INTEGER);
+            ipp_attribute_t* y = ippFindAttribute(size, "y-dimension", IPP_TAG_INTEGER);
+            if (x && y) paper = paper_of_size(ippGetInteger(x, 0), ippGetInteger(y, 0));
+        }
+        cupsFreeDestInfo(info);
+    }
+    cupsFreeDests(1, dest);
+    return paper;
+}
 
 std::unique_ptr<OutputDriver> make_cups_driver(const PageSetup& setup, const std::string& queue) {
     return std::make_unique<CupsDriver>(setup, queue);

@@ -20,7 +20,13 @@ std::unique_ptr<gdi::DcTarget> open_printer(LPCSTR driver, LPCSTR device, LPCSTR
     std::string port = output ? output : "";
     if (use == TargetUse::Drawing && writes_file(*found) && port.empty()) return nullptr;
     std::string section = device && *device ? device : driver;
-    return PrinterTarget::open(*found, read_page_setup(section), section, port, use);
+    auto default_paper = [&] {
+        if (*found == DriverKind::Cups) {
+            if (std::optional<Paper> queue = cups_queue_paper(port)) return *queue;
+        }
+        return system_paper();
+    };
+    return PrinterTarget::open(*found, read_page_setup(section, default_paper), section, port, use);
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 
 #include <strings.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
 #include "win16/kernel.h"
 
 namespace win16::printer {
@@ -61,15 +65,36 @@ gdi::DeviceCaps PageSetup::caps() const {
     return c;
 }
 
-PageSetup read_page_setup(const std::string& section) {
+PageSetup read_page_setup(const std::string& section, const std::function<Paper()>& default_paper) {
     PageSetup setup;
     UINT dpi = GetProfileInt(section.c_str(), "dpi", kDefaultDpi);
     setup.dpi = (dpi >= UINT(kMinDpi) && dpi <= UINT(kMaxDpi)) ? INT(dpi) : kDefaultDpi;
     char name[32] = "";
-    GetProfileString(section.c_str(), "paper", "Letter", name, sizeof name);
-    for (const PaperSize& s : kPapers)
-        if (strcasecmp(name, s.name) == 0) setup.paper = s.paper;
+    GetProfileString(section.c_str(), "paper", "", name, sizeof name);
+    std::optional<Paper> named = paper_named(name);
+    setup.paper = named ? *named : default_paper();
     return setup;
+}
+
+std::optional<Paper> paper_named(std::string_view name) {
+    for (const PaperSize& s : kPapers)
+        if (name.size() == strlen(s.name) && strncasecmp(name.data(), s.name, name.size()) == 0) return s.paper;
+    return std::nullopt;
+}
+
+Paper system_paper() {
+    const char* conf = std::getenv("PAPERCONF");
+    std::ifstream file(conf && *conf ? conf : "/etc/papersize");
+    // The first line that is not blank or a comment holds the name.
+    std::string line;
+    while (std::getline(file, line)) {
+        size_t start = line.find_first_not_of(" \t\r");
+        if (start == std::string::npos || line[start] == '#') continue;
+        size_t end = line.find_first_of(" \t\r", start);
+        std::string_view word = std::string_view(line).substr(start, end == std::string::npos ? end : end - start);
+        return paper_named(word).value_or(Paper::Letter);
+    }
+    return Paper::Letter;
 }
 
 }  // namespace win16::printer

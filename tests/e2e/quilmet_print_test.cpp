@@ -114,7 +114,7 @@ protected:
 
     Result quilmet(const std::string& file, const std::vector<std::string>& env = {}) {
         std::vector<std::string> e{"WINDIR=" + (m_folder / "windows").string(), "WIN16_HOST=headless",
-                                   "PATH=/usr/bin:/bin"};
+                                   "PAPERCONF=" + (m_folder / "papersize").string(), "PATH=/usr/bin:/bin"};
         e.insert(e.end(), env.begin(), env.end());
         Result r;
         r.exit_code = run_in(m_folder, {std::string(WIN16_BINARY_DIR) + "/viewer/quilmet", file}, e, "stdout", "stderr");

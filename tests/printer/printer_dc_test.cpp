@@ -69,6 +69,41 @@ TEST_F(PrinterTest, PageSetupComesFromTheDeviceSection) {
     }
 }
 
+// Without a paper= key the file drivers take the system's paper, as the papersize file
+// names it: its first word that is not a comment, any case; Letter for a paper of another
+// size, an empty file or no file.  A paper= key wins over it.
+TEST_F(PrinterTest, DefaultPaperFollowsTheSystemPapersize) {
+    struct Case {
+        const char* papersize;  // null: no file
+        const char* section;
+        INT horz_mm, vert_mm;
+    } cases[] = {
+        {"a4\n", "", 210, 297},
+        {"# the paper of this site\n\n  A4  \n", "", 210, 297},
+        {"legal", "", 216, 356},
+        {"letter\n", "", 216, 279},
+        {"a5\n", "", 216, 279},
+        {"", "", 216, 279},
+        {nullptr, "", 216, 279},
+        {"a4\n", "[Office]\npaper=Letter\n", 216, 279},
+        {"a4\n", "[Office]\npaper=Tabloid\n", 210, 297},
+    };
+    m_env.set("PAPERCONF", path("papersize"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.papersize ? c.papersize : "(no file)");
+        std::filesystem::remove(path("papersize"));
+        if (c.papersize) write_file(path("papersize"), c.papersize);
+        set_win_ini(c.section);
+        for (const char* driver : {"PDF", "PS", "PNG"}) {
+            HDC hdc = CreateDC(driver, "Office", path("p.out").c_str(), nullptr);
+            ASSERT_TRUE(hdc) << driver;
+            EXPECT_EQ(GetDeviceCaps(hdc, HORZSIZE), c.horz_mm) << driver;
+            EXPECT_EQ(GetDeviceCaps(hdc, VERTSIZE), c.vert_mm) << driver;
+            DeleteDC(hdc);
+        }
+    }
+}
+
 TEST_F(PrinterTest, AnswersAsATrueColourRasterPrinter) {
     HDC hdc = CreateDC("PDF", "P", path("a.pdf").c_str(), nullptr);
     ASSERT_TRUE(hdc);
