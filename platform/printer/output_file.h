@@ -33,7 +33,6 @@ public:
     Status commit();
     void discard();
 
-    bool is_open() const { return m_file.fd() >= 0; }
     const std::string& target() const { return m_target; }
     // The first write failure, if any.
     const Status& write_status() const { return m_write_status; }

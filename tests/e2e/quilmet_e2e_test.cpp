@@ -3,7 +3,9 @@
 // window once nothing else can happen.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,8 +57,16 @@ protected:
         Result result;
         pid_t pid;
         if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+            // A run that hangs is ended after a minute and counts as not having exited.
             int status = 0;
-            ::waitpid(pid, &status, 0);
+            for (int waited_ms = 0; ::waitpid(pid, &status, WNOHANG) == 0; waited_ms += 5) {
+                if (waited_ms >= 60000) {
+                    ::kill(pid, SIGKILL);
+                    ::waitpid(pid, &status, 0);
+                    break;
+                }
+                ::usleep(5000);
+            }
             if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
         }
         posix_spawn_file_actions_destroy(&actions);
@@ -84,6 +94,19 @@ TEST_F(QuilmetProgram, NameLongerThan127CharactersEndsWithThree) {
     // its middle to fit the 127 characters of a message.
     const std::string text = "Can't open file '" + std::string(128, 'x') + "'";
     EXPECT_EQ(r.err, "Error: " + text.substr(0, 62) + "..." + text.substr(text.size() - 62) + "\n");
+}
+
+// A FIFO (which hung the program), a folder and a device named as the image are refused at
+// once, as a file that cannot be opened.
+TEST_F(QuilmetProgram, ANameThatIsNoRegularFileEndsWithThreeAtOnce) {
+    ASSERT_EQ(::mkfifo((m_folder + "/fifo.bmp").c_str(), 0644), 0);
+    std::filesystem::create_directory(m_folder + "/folder.bmp");
+    for (const std::string& name : {m_folder + "/fifo.bmp", m_folder + "/folder.bmp", std::string("/dev/zero")}) {
+        SCOPED_TRACE(name);
+        Result r = run({name});
+        EXPECT_EQ(r.exit_code, 3);
+        EXPECT_EQ(r.err, "Error: Can't open file '" + name + "'\n");
+    }
 }
 
 }  // namespace

@@ -126,6 +126,34 @@ TEST_F(DocumentFiles, SaveThenOpenRoundTripsAndFailuresKeepTheOldFile) {
     }
 }
 
+// A save replaces the file as the kernel replaces one: its mode and its symbolic link kept,
+// a read-only file refused and left as it was.
+TEST_F(DocumentFiles, SaveKeepsTheModeAndLinkOfTheFileItReplaces) {
+    const fs::path path = m_dir / "numbers.dat", real = m_dir / "real.dat", link = m_dir / "link.dat";
+    const fs::perms kPrivate = fs::perms::owner_read | fs::perms::owner_write;
+    const fs::perms kReadOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    CNumbersDoc doc;
+    doc.m_words = {1, 2};
+    std::ofstream(path) << "old";
+    fs::permissions(path, kPrivate);
+    ASSERT_TRUE(doc.OnSaveDocument(path.string().c_str()));
+    EXPECT_EQ(fs::file_size(path), 6u);
+    EXPECT_EQ(fs::status(path).permissions(), kPrivate);
+
+    std::ofstream(real) << "old";
+    fs::create_symlink("real.dat", link);
+    ASSERT_TRUE(doc.OnSaveDocument(link.string().c_str()));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(fs::file_size(real), 6u);
+
+    fs::permissions(real, kReadOnly);
+    doc.m_words = {1, 2, 3};
+    EXPECT_FALSE(doc.OnSaveDocument(real.string().c_str()));
+    EXPECT_EQ(fs::file_size(real), 6u);
+    EXPECT_EQ(fs::status(real).permissions(), kReadOnly);
+    EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 3) << "no temporary file left";
+}
+
 TEST_F(DocumentFiles, SaveModifiedAsksAndFollowsTheAnswer) {
     struct Case {
         bool modified;

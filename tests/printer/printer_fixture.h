@@ -137,12 +137,13 @@ protected:
     }
     std::string path(const std::string& name) const { return m_scratch / name; }
 
-    // The files of the scratch folder whose names start with `prefix`.
+    // The files of the scratch folder whose names start with `prefix`, and the temporary
+    // files made for them (".NAME...").
     std::vector<std::string> files_starting(const std::string& prefix) const {
         std::vector<std::string> names;
         for (auto& entry : std::filesystem::directory_iterator(m_scratch.path())) {
             std::string name = entry.path().filename().string();
-            if (name.rfind(prefix, 0) == 0) names.push_back(name);
+            if (name.rfind(prefix, 0) == 0 || name.rfind("." + prefix, 0) == 0) names.push_back(name);
         }
         std::sort(names.begin(), names.end());
         return names;

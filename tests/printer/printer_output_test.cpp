@@ -318,5 +318,56 @@ TEST_F(PrinterOutputTest, CompletedJobReplacesTheEarlierFile) {
     EXPECT_EQ(files_starting("again"), std::vector<std::string>{"again.pdf"});
 }
 
+// A finished job replaces the port's file as the kernel replaces one: its mode and its
+// symbolic link kept; a read-only file is refused, the job fails and the file stays.
+TEST_F(PrinterOutputTest, TheJobKeepsTheModeAndLinkOfTheFileItReplaces) {
+    namespace fs = std::filesystem;
+    using fs::perms;
+    struct Driver {
+        const char* name;
+        const char* port;
+        const char* written;
+    };
+    const Driver drivers[] = {{"PDF", "kept.pdf", "kept.pdf"}, {"PS", "kept.ps", "kept.ps"}, {"PNG", "kept.png", "kept-1.png"}};
+    auto one_page = [&](const Driver& d, const std::string& port) {
+        HDC hdc = open(d.name, path(port));
+        if (!hdc) return false;
+        bool ok = start_doc(hdc, "one page") == 1;
+        fill(hdc, 10, 10, 50, 50, kRed);
+        ok = Escape(hdc, NEWFRAME, 0, nullptr, nullptr) == 1 && ok;
+        ok = Escape(hdc, ENDDOC, 0, nullptr, nullptr) == 1 && ok;
+        DeleteDC(hdc);
+        return ok;
+    };
+    const perms kPrivate = perms::owner_read | perms::owner_write;
+    const perms kReadOnly = perms::owner_read | perms::group_read | perms::others_read;
+    for (const Driver& d : drivers) {
+        SCOPED_TRACE(d.name);
+        write_file(path(d.written), "earlier output");
+        fs::permissions(path(d.written), kPrivate);
+        EXPECT_TRUE(one_page(d, d.port));
+        EXPECT_NE(read_file(path(d.written)), "earlier output");
+        EXPECT_EQ(fs::status(path(d.written)).permissions(), kPrivate);
+
+        write_file(path(d.written), "earlier output");
+        fs::permissions(path(d.written), kReadOnly);
+        EXPECT_FALSE(one_page(d, d.port)) << "a read-only file is not replaced";
+        EXPECT_EQ(read_file(path(d.written)), "earlier output");
+        EXPECT_EQ(fs::status(path(d.written)).permissions(), kReadOnly);
+        EXPECT_EQ(files_starting("kept"), std::vector<std::string>{d.written});
+        fs::permissions(path(d.written), perms::owner_all);
+        fs::remove(path(d.written));
+
+        const std::string real = std::string("real-") + d.written;
+        write_file(path(real), "earlier output");
+        fs::create_symlink(real, path(d.written));
+        EXPECT_TRUE(one_page(d, d.port));
+        EXPECT_TRUE(fs::is_symlink(path(d.written)));
+        EXPECT_NE(read_file(path(real)), "earlier output");
+        fs::remove(path(d.written));
+        fs::remove(path(real));
+    }
+}
+
 }  // namespace
 }  // namespace win16::test

@@ -1,5 +1,9 @@
 // dibtool's commands on small fixtures: what each writes, its messages and exit codes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
 
 #include "tool_run.h"
 #include "viewer/bmp_fixture.h"
@@ -124,8 +128,14 @@ TEST_F(Dibtool, LoadFailuresExitOneWithTheViewersMessage) {
         {"RLE beyond the heap", {"decode", rle, "-"}, {"WIN16_HEAP_LIMIT=10000000"}, "Could not load RLE!"},
         {"unwritable output", {"convert", dir.file("rle8.bmp"), dir.file("no/dir/o.bmp")}, {},
          "Unable to save the specified file"},
+        // Opened without blocking and refused at once: a FIFO without a writer hung here.
+        {"a FIFO", {"decode", dir.file("fifo.bmp"), "-"}, {}, "Can't open file '" + dir.file("fifo.bmp") + "'"},
+        {"a folder", {"info", dir.file("folder.bmp")}, {}, "Can't open file '" + dir.file("folder.bmp") + "'"},
+        {"a device", {"decode", "/dev/zero", "-"}, {}, "Can't open file '/dev/zero'"},
     };
     dir.write("rle8.bmp", picture_file("rle8"));
+    ASSERT_EQ(mkfifo(dir.file("fifo.bmp").c_str(), 0644), 0);
+    std::filesystem::create_directory(dir.file("folder.bmp"));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const tool::Result r = run(c.args, c.env);
@@ -139,6 +149,41 @@ TEST_F(Dibtool, FailedDecodeLeavesAnEarlierOutput) {
     dir.write("out.ppm", Bytes{'o', 'l', 'd'});
     EXPECT_EQ(run({"decode", dir.write("bad.bmp", Bytes(10, 0)), "out.ppm"}).status, 1);
     EXPECT_EQ(dir.read("out.ppm"), (Bytes{'o', 'l', 'd'}));
+}
+
+// What dibtool writes replaces an earlier file as the kernel replaces one: its mode and its
+// symbolic link kept, a read-only file refused and left as it was.
+TEST_F(Dibtool, OutputKeepsTheModeAndLinkOfTheFileItReplaces) {
+    namespace fs = std::filesystem;
+    const std::string in = dir.write("in.bmp", picture_file("8"));
+    for (const char* out : {"out.ppm", "out.png", "out.bmp"}) {
+        SCOPED_TRACE(out);
+        const std::vector<std::string> decode = {"decode", in, out};
+        dir.write(out, Bytes{'o', 'l', 'd'});
+        fs::permissions(dir.file(out), fs::perms::owner_read | fs::perms::owner_write);
+        EXPECT_EQ(run(decode).status, 0);
+        EXPECT_EQ(fs::status(dir.file(out)).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+        const Bytes written = dir.read(out);
+        EXPECT_GT(written.size(), 3u);
+
+        const std::string real = std::string("real-") + out, link = std::string("link-") + out;
+        dir.write(real, Bytes{'o', 'l', 'd'});
+        fs::create_symlink(real, dir.file(link));
+        EXPECT_EQ(run({"decode", in, link}).status, 0);
+        EXPECT_TRUE(fs::is_symlink(dir.file(link)));
+        EXPECT_EQ(dir.read(real), written);
+
+        fs::permissions(dir.file(out), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        const tool::Result refused = run(decode);
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_EQ(refused.err, "Unable to save the specified file\n");
+        EXPECT_EQ(dir.read(out), written);
+        EXPECT_EQ(fs::status(dir.file(out)).permissions(),
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    }
+    const std::vector<std::string> left = dir.names();
+    EXPECT_EQ(std::count_if(left.begin(), left.end(), [](const std::string& n) { return n.rfind(".out", 0) == 0; }), 0)
+        << "no temporary file left";
 }
 
 TEST_F(Dibtool, WrongUsageExitsTwo) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <unistd.h>
 #include <sys/wait.h>
@@ -63,8 +64,16 @@ inline Result run(const std::filesystem::path& dir, const std::vector<std::strin
     pid_t pid;
     Result r;
     if (posix_spawn(&pid, kDibtool.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
+        // A run that hangs is ended after two minutes and counts as not having exited.
         int wstatus = 0;
-        waitpid(pid, &wstatus, 0);
+        for (int waited_ms = 0; waitpid(pid, &wstatus, WNOHANG) == 0; waited_ms += 5) {
+            if (waited_ms >= 120000) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &wstatus, 0);
+                break;
+            }
+            usleep(5000);
+        }
         r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
     }
     std::filesystem::current_path(here);

@@ -2,6 +2,8 @@
 // writing, and the chunked transfers.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "bmp_fixture.h"
 #include "kernel/faults.h"
 #include "viewer/dib.h"
@@ -238,6 +240,44 @@ TEST_F(DibFile, FailedWriteLeavesTheOldFile) {
     EXPECT_FALSE(WriteDIB(dir.file("no/such/dir.bmp").c_str(), h));
     ASSERT_TRUE(WriteDIB(dir.file("keep.bmp").c_str(), h));
     EXPECT_EQ(dir.read("keep.bmp").size(), 14 + GlobalSize(h));
+    GlobalFree(h);
+}
+
+// Save As replaces a file as the kernel replaces one: mode and symbolic link kept, a
+// read-only file refused and left as it was, no temporary file left.
+TEST_F(DibFile, WriteKeepsTheModeAndLinkOfTheFileItReplaces) {
+    namespace fs = std::filesystem;
+    using fs::perms;
+    HGLOBAL h = global_block(cat({info_header({.width = 2, .height = 2, .bits = 24}), pattern(16)}));
+    const Bytes old{'o', 'l', 'd'};
+    const struct {
+        perms mode;
+        bool written;
+    } cases[] = {
+        {perms::owner_read | perms::owner_write, true},
+        {perms::owner_read | perms::owner_write | perms::group_read | perms::group_write | perms::others_read, true},
+        {perms::owner_read | perms::group_read | perms::others_read, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.mode));
+        dir.write("mode.bmp", old);
+        fs::permissions(dir.file("mode.bmp"), c.mode);
+        EXPECT_EQ(WriteDIB(dir.file("mode.bmp").c_str(), h), c.written ? TRUE : FALSE);
+        EXPECT_EQ(dir.read("mode.bmp").size(), c.written ? 14 + GlobalSize(h) : 3u);
+        EXPECT_EQ(fs::status(dir.file("mode.bmp")).permissions(), c.mode);
+        fs::permissions(dir.file("mode.bmp"), perms::owner_all);
+        fs::remove(dir.file("mode.bmp"));
+    }
+    dir.write("real.bmp", old);
+    fs::create_symlink("real.bmp", dir.file("link.bmp"));
+    fs::create_symlink("fresh.bmp", dir.file("dangling.bmp"));
+    ASSERT_TRUE(WriteDIB(dir.file("link.bmp").c_str(), h));
+    ASSERT_TRUE(WriteDIB(dir.file("dangling.bmp").c_str(), h));
+    EXPECT_TRUE(fs::is_symlink(dir.file("link.bmp")));
+    EXPECT_TRUE(fs::is_symlink(dir.file("dangling.bmp")));
+    EXPECT_EQ(dir.read("real.bmp").size(), 14 + GlobalSize(h));
+    EXPECT_EQ(dir.read("fresh.bmp").size(), 14 + GlobalSize(h));
+    EXPECT_EQ(dir.names().size(), 4u) << "no temporary file left";
     GlobalFree(h);
 }
 
