@@ -202,10 +202,26 @@ void draw_nonclient(Window* w) {
     RECT all{0, 0, width, height};
 
     if (w->m_style & WS_MINIMIZE) {
-        // A minimized window shows its class icon on the desktop.
+        // A minimized window shows its class icon on the desktop and its title under it,
+        // centred and wrapped at blanks onto two lines at most; the active one's title on
+        // the caption colour.
         HICON icon = w->m_class->m_icon ? w->m_class->m_icon : LoadIcon(HINSTANCE(), IDI_APPLICATION);
         fill(hdc, all, COLOR_BACKGROUND);
-        DrawIcon(hdc, 0, 0, icon);
+        DrawIcon(hdc, static_cast<INT>((width - metric::kIcon) / 2), 0, icon);
+        if (!w->m_text.empty()) {
+            const bool active = hwnd == GetActiveWindow();
+            RECT area{0, static_cast<INT>(metric::kIcon + 2), width, height};
+            RECT text = area;
+            DrawText(hdc, w->m_text.c_str(), -1, &text, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
+            const INT tw = std::min<INT>(static_cast<INT>(text.right - text.left), width);
+            const INT th = std::min<INT>(static_cast<INT>(text.bottom - text.top), static_cast<INT>(area.bottom - area.top));
+            RECT band{static_cast<INT>((width - tw) / 2 - 1), area.top, static_cast<INT>((width + tw) / 2 + 1),
+                      static_cast<INT>(area.top + th)};
+            if (active) fill(hdc, band, COLOR_ACTIVECAPTION);
+            SetBkMode(hdc, TRANSPARENT);
+            SetTextColor(hdc, GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_WINDOWTEXT));
+            DrawText(hdc, w->m_text.c_str(), -1, &area, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX);
+        }
         ReleaseDC(hwnd, hdc);
         return;
     }
@@ -241,6 +257,12 @@ void draw_nonclient(Window* w) {
 }
 
 void redraw_caption(Window* w) {
+    if (w->m_style & WS_MINIMIZE) {
+        // The icon's title shows the caption text and the activation.
+        invalidate_window_area(w, RectList(RECT{0, 0, INT(w->m_rect.right - w->m_rect.left), INT(w->m_rect.bottom - w->m_rect.top)}),
+                               Erase::No, Frame::Yes);
+        return;
+    }
     FrameParts p = frame_parts(w);
     if (!rect_empty(p.caption)) invalidate_window_area(w, RectList(p.caption), Erase::No, Frame::Yes);
     if (w->m_style & WS_THICKFRAME) {

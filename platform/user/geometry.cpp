@@ -201,16 +201,17 @@ void BringWindowToTop(HWND hwnd) {
 
 namespace {
 
-// Where a minimized top-level window shows its icon: slots along the bottom of the screen.
+// Where a minimized top-level window shows its icon and, under it, its title: slots along
+// the bottom of the screen.
 RECT icon_slot_rect(const Window* w) {
     int slot = 0;
     for (HWND top : top_level_windows()) {
         Window* t = window_from(top);
         if (t && t != w && (t->m_style & WS_MINIMIZE)) ++slot;
     }
-    INT x = static_cast<INT>(16 + slot * 64);
-    INT y = static_cast<INT>(GetSystemMetrics(SM_CYSCREEN) - 8 - metric::kIcon);
-    return RECT{x, y, static_cast<INT>(x + metric::kIcon), static_cast<INT>(y + metric::kIcon)};
+    INT x = static_cast<INT>(4 + slot * metric::kIconSpacing);
+    INT y = static_cast<INT>(GetSystemMetrics(SM_CYSCREEN) - 4 - metric::kIcon - metric::kIconTitle);
+    return RECT{x, y, static_cast<INT>(x + metric::kIconSpacing), static_cast<INT>(y + metric::kIcon + metric::kIconTitle)};
 }
 
 RECT relative_to_parent(const Window* w, RECT r) {

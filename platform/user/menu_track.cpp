@@ -382,6 +382,22 @@ bool menu_key_armed() { return g_menu_key_armed; }
 bool in_menu_mode() { return g_session != nullptr; }
 HWND menu_popup_window() { return g_session ? g_session->m_popup_window : HWND(); }
 
+// The system menu offers what the window's state allows: Restore only for a minimized or
+// maximized window, Move and Size not while maximized (Size not while minimized either),
+// Minimize and Maximize not in the state they would give, and only with their boxes.
+static void enable_system_commands(HWND top) {
+    Window* w = window_from(top);
+    HMENU sys = GetSystemMenu(top, FALSE);
+    if (!w || !sys) return;
+    const bool minimized = w->m_style & WS_MINIMIZE, maximized = w->m_style & WS_MAXIMIZE;
+    auto allow = [&](UINT cmd, bool on) { EnableMenuItem(sys, cmd, MF_BYCOMMAND | (on ? MF_ENABLED : MF_GRAYED)); };
+    allow(SC_RESTORE, minimized || maximized);
+    allow(SC_MOVE, !maximized);
+    allow(SC_SIZE, (w->m_style & WS_THICKFRAME) && !minimized && !maximized);
+    allow(SC_MINIMIZE, (w->m_style & WS_MINIMIZEBOX) && !minimized);
+    allow(SC_MAXIMIZE, (w->m_style & WS_MAXIMIZEBOX) && !maximized);
+}
+
 void enter_menu_mode(HWND hwnd, WPARAM how, LPARAM lParam) {
     if (g_session) return;
     HWND top = top_level_of(hwnd);
@@ -406,6 +422,7 @@ void enter_menu_mode(HWND hwnd, WPARAM how, LPARAM lParam) {
         s.m_bar = w->m_menu;
     }
     g_session = &s;
+    if (system) enable_system_commands(top);
     SendMessage(top, WM_INITMENU, (system ? GetSystemMenu(top, FALSE) : s.m_bar).value, 0);
     if (IsWindow(top)) {
         if (mouse) {

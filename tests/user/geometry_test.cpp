@@ -40,6 +40,34 @@ TEST_F(GeometryTest, MaximizeMinimizeAndRestore) {
     EXPECT_TRUE(EqualRect(&r, &normal));
 }
 
+// A minimized window shows its title under its icon, on the caption colour while active.
+TEST_F(GeometryTest, AnIconShowsItsTitle) {
+    HWND w = make_window(WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{100, 100, 400, 300});
+    SetWindowText(w, "Icon title");
+    ShowWindow(w, SW_MINIMIZE);
+    pump();
+    RECT r;
+    GetWindowRect(w, &r);
+    HDC screen = GetDC(HWND());
+    auto count = [&](COLORREF colour, bool equal) {
+        int n = 0;
+        for (INT y = static_cast<INT>(r.top + GetSystemMetrics(SM_CYICON) + 1); y < r.bottom; ++y)
+            for (INT x = r.left; x < r.right; ++x) n += (GetPixel(screen, x, y) == colour) == equal;
+        return n;
+    };
+    for (bool active : {false, true}) {
+        SCOPED_TRACE(active);
+        if (active) SetActiveWindow(w);
+        else SetActiveWindow(make_window(WS_OVERLAPPEDWINDOW | WS_VISIBLE, RECT{500, 100, 700, 300}));
+        pump();
+        EXPECT_EQ(GetActiveWindow() == w, active);
+        const COLORREF text = GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_WINDOWTEXT);
+        EXPECT_GT(count(text, true), 20);
+        EXPECT_EQ(count(GetSysColor(COLOR_ACTIVECAPTION), true) > 100, active);
+    }
+    ReleaseDC(HWND(), screen);
+}
+
 TEST_F(GeometryTest, HitTestFindsEachPartOfTheFrame) {
     HWND w = make_window(WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL | WS_VISIBLE, RECT{100, 100, 400, 300});
     RECT r;

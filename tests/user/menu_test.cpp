@@ -88,6 +88,44 @@ TEST_F(MenuTest, ClassMenuAndSystemMenu) {
     EXPECT_EQ(GetSystemMenu(w, FALSE), sys);
 }
 
+// Opened, the system menu offers what the window's state allows: Restore only when the
+// window is minimized or maximized.
+TEST_F(MenuTest, SystemMenuFollowsTheWindowState) {
+    HWND w = make_menu_window();
+    struct Case {
+        INT show;
+        bool restore, move, size, minimize, maximize;
+    };
+    const Case cases[] = {
+        {SW_SHOWNORMAL, false, true, true, true, true},
+        {SW_MAXIMIZE, true, false, false, true, false},
+        {SW_MINIMIZE, true, true, false, false, true},
+        {SW_RESTORE, false, true, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.show);
+        ShowWindow(w, c.show);
+        SetActiveWindow(w);
+        pump();
+        push_key(host::InputKind::KeyDown, VK_MENU);
+        push_key(host::InputKind::KeyDown, VK_SPACE);
+        push_key(host::InputKind::KeyUp, VK_SPACE);
+        push_key(host::InputKind::KeyUp, VK_MENU);
+        push_key(host::InputKind::KeyDown, VK_ESCAPE);
+        push_key(host::InputKind::KeyDown, VK_ESCAPE);
+        pump();
+        EXPECT_FALSE(in_menu_mode());
+        HMENU sys = GetSystemMenu(w, FALSE);
+        auto enabled = [&](UINT cmd) { return (GetMenuState(sys, cmd, MF_BYCOMMAND) & MF_GRAYED) == 0; };
+        EXPECT_EQ(enabled(SC_RESTORE), c.restore);
+        EXPECT_EQ(enabled(SC_MOVE), c.move);
+        EXPECT_EQ(enabled(SC_SIZE), c.size);
+        EXPECT_EQ(enabled(SC_MINIMIZE), c.minimize);
+        EXPECT_EQ(enabled(SC_MAXIMIZE), c.maximize);
+        EXPECT_TRUE(enabled(SC_CLOSE));
+    }
+}
+
 TEST_F(MenuTest, KeyboardMenuModeChoosesByMnemonicAndSkipsGrayedItems) {
     HWND w = make_menu_window();
     SetFocus(w);
