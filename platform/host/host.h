@@ -37,8 +37,10 @@
 namespace win16::host {
 
 // CloseRequest: the user asked the host to close (the X window's close button); the window
-// manager answers it with SC_CLOSE to the active top-level window.
-enum class InputKind : uint8_t { MouseMove, ButtonDown, ButtonUp, KeyDown, KeyUp, CloseRequest };
+// manager answers it with SC_CLOSE to the active top-level window.  Wheel: one notch of the
+// mouse wheel at the pointer, its direction in `wheel`.
+enum class InputKind : uint8_t { MouseMove, ButtonDown, ButtonUp, KeyDown, KeyUp, CloseRequest, Wheel };
+enum class WheelTurn : uint8_t { Up, Down, Left, Right };
 enum class MouseButton : uint8_t { None, Left, Right, Middle };
 
 // One event from the user, in screen coordinates.  Keys are virtual-key codes; a held key
@@ -50,6 +52,7 @@ struct InputEvent {
     MouseButton button = MouseButton::None;
     uint16_t vk = 0;
     uint32_t time = 0;  // clock.h milliseconds; 0: stamped when the platform reads it
+    WheelTurn wheel = WheelTurn::Up;
 };
 
 // A view of the screen surface.  Depth 8: one index a pixel, shown through `palette`

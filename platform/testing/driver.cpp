@@ -176,6 +176,16 @@ void Driver::click(int x, int y, host::MouseButton b) {
     release(x, y, b);
 }
 
+void Driver::wheel(int x, int y, host::WheelTurn turn, int notches) {
+    push(mouse(host::InputKind::MouseMove, x, y, host::MouseButton::None));
+    for (int i = 0; i < notches; ++i) {
+        host::InputEvent e = mouse(host::InputKind::Wheel, x, y, host::MouseButton::None);
+        e.wheel = turn;
+        push(e);
+    }
+    run_until_idle();
+}
+
 void Driver::double_click(int x, int y) {
     click(x, y);
     click(x, y);

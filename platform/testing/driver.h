@@ -57,6 +57,8 @@ public:
     void click(int x, int y, host::MouseButton button = host::MouseButton::Left);
     void double_click(int x, int y);
     void drag(int from_x, int from_y, int to_x, int to_y);
+    // Turns the mouse wheel `notches` times at (x, y) in one direction.
+    void wheel(int x, int y, host::WheelTurn turn, int notches = 1);
     void key_down(WORD vk);
     void key_up(WORD vk);
     void key(WORD vk);          // down and up

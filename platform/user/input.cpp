@@ -1,4 +1,5 @@
-// Mouse and keyboard input: routing to windows, double-clicks, key state, WM_CHAR.
+// Mouse and keyboard input: routing to windows, double-clicks, key state, WM_CHAR, and the
+// mouse wheel turned into the scroll messages of the window under the pointer.
 //
 // State: the key-state table as of the last message read (GetKeyState), the physical one
 // (GetAsyncKeyState), the pointer position, and the last button press (double-clicks).
@@ -12,6 +13,8 @@
 
 namespace win16 {
 namespace {
+
+constexpr int kWheelLines = 3;  // line steps a notch of the wheel scrolls
 
 struct InputState {
     BYTE m_keys[256] = {};      // bit 0x80 down, bit 0x01 toggled; as of the last message read
@@ -110,6 +113,24 @@ std::optional<MSG> mouse_message(const host::InputEvent& e) {
     return m;
 }
 
+// A notch of the wheel scrolls the window under the pointer, or the nearest of its parents,
+// that shows a scroll bar in that direction: the first of its line steps (the rest follow
+// when the message is taken, input_commit).  A window that is disabled (under a modal
+// dialog) is not scrolled.
+std::optional<MSG> wheel_message(const host::InputEvent& e) {
+    const bool vertical = e.wheel == host::WheelTurn::Up || e.wheel == host::WheelTurn::Down;
+    const bool back = e.wheel == host::WheelTurn::Up || e.wheel == host::WheelTurn::Left;
+    POINT pt{e.x, e.y};
+    for (HWND h = GetCapture() ? HWND() : WindowFromPoint(pt); h; h = GetParent(h)) {
+        Window* w = window_from(h);
+        if (!w || (w->m_style & WS_DISABLED)) return std::nullopt;
+        if (!w->m_scroll[vertical ? SB_VERT : SB_HORZ].m_shown) continue;
+        return MSG{h, static_cast<UINT>(vertical ? WM_VSCROLL : WM_HSCROLL),
+                   static_cast<WPARAM>(back ? SB_LINEUP : SB_LINEDOWN), 0, e.time, pt};
+    }
+    return std::nullopt;
+}
+
 std::optional<MSG> key_message(const host::InputEvent& e) {
     const InputState& s = state();
     HWND target = GetFocus();
@@ -181,12 +202,20 @@ void apply_key(BYTE* keys, const host::InputEvent& e) {
 std::optional<MSG> input_to_message(const host::InputEvent& e) {
     if (e.kind == host::InputKind::CloseRequest) return close_request_message(e);
     if (e.kind == host::InputKind::KeyDown || e.kind == host::InputKind::KeyUp) return key_message(e);
+    if (e.kind == host::InputKind::Wheel) return wheel_message(e);
     return mouse_message(e);
 }
 
 MSG input_commit(const host::InputEvent& e, const MSG& m) {
     InputState& s = state();
     apply_key(s.m_keys, e);
+    if (e.kind == host::InputKind::Wheel) {
+        // Three line steps a notch, then the end of the scroll, as an arrow clicked thrice.
+        s.m_cursor = POINT{e.x, e.y};
+        for (int i = 1; i < kWheelLines; ++i) PostMessage(m.hwnd, m.message, m.wParam, 0);
+        PostMessage(m.hwnd, m.message, SB_ENDSCROLL, 0);
+        return m;
+    }
     if (!is_mouse(e)) return m;
 
     s.m_cursor = POINT{e.x, e.y};

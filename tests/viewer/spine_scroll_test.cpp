@@ -64,6 +64,49 @@ TEST(QuilmetScroll, KeysPostScrollsOfALineOrAPage) {
     EXPECT_EQ(result, 0);
 }
 
+// The mouse wheel scrolls the window under the pointer three lines a notch, along the bar
+// of its direction; over the desktop it scrolls nothing.
+TEST(QuilmetScroll, TheWheelScrollsThreeLinesANotch) {
+    int result = run_in_child([] {
+        Driver d;
+        HWND w = start_scrollable(d, 1000, 1000);
+        RECT rc;
+        GetClientRect(w, &rc);
+        const INT line_x = static_cast<INT>(rc.right / 16 + 1), line_y = static_cast<INT>(rc.bottom / 16 + 1);
+        POINT mid{static_cast<INT>(rc.right / 2), static_cast<INT>(rc.bottom / 2)};
+        ClientToScreen(w, &mid);
+        RECT frame;
+        GetWindowRect(w, &frame);
+        struct Case {
+            host::WheelTurn turn;
+            int notches;
+            bool over_window;
+            INT dx, dy;
+        };
+        const Case cases[] = {
+            {host::WheelTurn::Down, 1, true, 0, static_cast<INT>(3 * line_y)},
+            {host::WheelTurn::Up, 2, true, 0, static_cast<INT>(-6 * line_y)},
+            {host::WheelTurn::Right, 1, true, static_cast<INT>(3 * line_x), 0},
+            {host::WheelTurn::Left, 1, true, static_cast<INT>(-3 * line_x), 0},
+            {host::WheelTurn::Down, 1, false, 0, 0},
+        };
+        int check = 1;
+        for (const Case& c : cases) {
+            const INT x = static_cast<INT>(GetScrollPos(w, SB_HORZ)), y = static_cast<INT>(GetScrollPos(w, SB_VERT));
+            if (c.over_window) d.wheel(mid.x, mid.y, c.turn, c.notches);
+            else d.wheel(frame.right + 5, frame.bottom + 5, c.turn, c.notches);
+            if (GetScrollPos(w, SB_HORZ) != x + c.dx || GetScrollPos(w, SB_VERT) != y + c.dy) {
+                std::fprintf(stderr, "case %d: %d,%d -> %d,%d\n", check, x, y, GetScrollPos(w, SB_HORZ),
+                             GetScrollPos(w, SB_VERT));
+                return check;
+            }
+            ++check;
+        }
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
 TEST(QuilmetScroll, PositionsStayInTheRange) {
     int result = run_in_child([] {
         Driver d;

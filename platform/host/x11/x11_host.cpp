@@ -15,8 +15,8 @@
 //                  error and the default button (the window manager draws its own boxes)
 //   clipboard      the CLIPBOARD selection bridge of x11_clipboard.h
 //
-// Input: pointer motion (consecutive moves merged), buttons 1-3 (wheel buttons have no
-// meaning here) with the X server's timestamps carried over to the platform's clock, so
+// Input: pointer motion (consecutive moves merged), buttons 1-3, the wheel's buttons 4-7
+// as one Wheel event a notch (up, down, left, right), with the X server's timestamps carried over to the platform's clock, so
 // the window manager's double-click rule measures the user's timing; keys as virtual keys
 // of their unshifted keysym, detectable auto-repeat (a held key repeats as KeyDown), the
 // Shift/Ctrl/Alt state of every event reconciled with the keys reported down (a modifier
@@ -217,6 +217,16 @@ private:
             case ButtonRelease: {
                 static constexpr MouseButton kButtons[] = {MouseButton::None, MouseButton::Left,
                                                            MouseButton::Middle, MouseButton::Right};
+                static constexpr WheelTurn kTurns[] = {WheelTurn::Up, WheelTurn::Down, WheelTurn::Left,
+                                                       WheelTurn::Right};
+                if (xe.xbutton.button >= 4 && xe.xbutton.button <= 7) {
+                    if (xe.type != ButtonPress) break;
+                    const uint32_t t = map_time(xe.xbutton.time);
+                    reconcile_modifiers(xe.xbutton.state, 0, t);
+                    pointer_event(InputKind::Wheel, xe.xbutton.x, xe.xbutton.y, MouseButton::None, t);
+                    m_events.back().wheel = kTurns[xe.xbutton.button - 4];
+                    break;
+                }
                 if (xe.xbutton.button < 1 || xe.xbutton.button > 3) break;
                 const uint32_t t = map_time(xe.xbutton.time);
                 reconcile_modifiers(xe.xbutton.state, 0, t);
