@@ -10,6 +10,7 @@ build_packages=(
 )
 test_packages=(
   xvfb xdotool xclip poppler-utils python3-pil cups printer-driver-cups-pdf
+  desktop-file-utils man-db
 )
 # The peers bench/dibtool_vs_peers.sh times dibtool against; not needed by any test.
 bench_packages=(

@@ -1,0 +1,179 @@
+// `cmake --install` into a fresh prefix, and the tree a desktop sees: the three programs in
+// bin/ (run from there), QUILMET's desktop entry, its icon in the hicolor theme as the
+// viewer's own icon resource, and manual pages that render without a warning.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kernel/loader.h"
+#include "win16/windows.h"
+
+extern const win16::ModuleDefinition win16_module;  // QUILMET's own (viewer/resources.cpp)
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+struct Outcome {
+    int status = -1;  // the exit code, -1 when the command did not exit normally
+    std::string out, err;
+};
+
+class Installed : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "win16-install-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+        m_prefix = m_folder / "prefix";
+        Outcome r = run(std::string("'") + WIN16_CMAKE + "' --install '" WIN16_BINARY_DIR "' --prefix '" +
+                    m_prefix.string() + "'");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+
+    // Runs a shell command in the scratch folder; its exit code, standard output and error.
+    Outcome run(const std::string& command) {
+        const fs::path err = m_folder / ".stderr";
+        Outcome r;
+        std::string line = "cd '" + m_folder.string() + "' && " + command + " 2>'" + err.string() + "'";
+        if (FILE* p = ::popen(line.c_str(), "r")) {
+            char buf[4096];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+            int status = ::pclose(p);
+            if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+        }
+        r.err = read_file(err);
+        return r;
+    }
+
+    static bool have(const char* tool) { return ::access(tool, X_OK) == 0; }
+
+    fs::path m_folder, m_prefix;
+};
+
+TEST_F(Installed, ProgramsRunFromTheirPrefix) {
+    for (const char* program : {"quilmet", "tormelix", "dibtool"}) {
+        struct stat st {};
+        ASSERT_EQ(::stat((m_prefix / "bin" / program).c_str(), &st), 0) << program;
+        EXPECT_TRUE(S_ISREG(st.st_mode) && (st.st_mode & S_IXOTH)) << program;
+    }
+    const std::string env = "env -i PATH=/usr/bin:/bin WIN16_HOST=headless WINDIR='" + (m_folder / "windows").string() +
+                            "' PAPERCONF=/nonexistent ";
+    const std::string bin = m_prefix.string() + "/bin/";
+
+    Outcome tormelix = run(env + bin + "tormelix");
+    EXPECT_EQ(tormelix.status, 0) << tormelix.err;
+    EXPECT_NE(read_file(m_folder / "windows" / "ZEP.INI").find("Quickstart=No Show"), std::string::npos);
+
+    Outcome quilmet = run(env + bin + "quilmet '" WIN16_SOURCE_DIR "/samples/sample.bmp'");
+    EXPECT_EQ(quilmet.status, 0) << quilmet.err;
+    EXPECT_EQ(read_file(m_folder / "quilmet.pdf").rfind("%PDF-", 0), 0u);
+
+    Outcome dibtool = run(env + bin + "dibtool info '" WIN16_SOURCE_DIR "/samples/sample.bmp'");
+    EXPECT_EQ(dibtool.status, 0) << dibtool.err;
+    EXPECT_FALSE(dibtool.out.empty());
+}
+
+TEST_F(Installed, DesktopEntryOpensBitmapsWithQuilmet) {
+    const fs::path entry = m_prefix / "share" / "applications" / "quilmet.desktop";
+    const std::string text = read_file(entry);
+    ASSERT_FALSE(text.empty()) << entry;
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "[Desktop Entry]");
+    for (const char* want : {"Type=Application", "Exec=quilmet %f", "Icon=quilmet", "Categories=Graphics;Viewer;",
+                             "MimeType=image/bmp;image/x-bmp;image/x-ms-bmp;"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << want;
+    for (const char* key : {"Name=", "Comment="}) {
+        auto has = [&](const std::string& l) { return l.rfind(key, 0) == 0 && l.size() > std::strlen(key); };
+        EXPECT_NE(std::find_if(lines.begin(), lines.end(), has), lines.end()) << key;
+    }
+    if (!have("/usr/bin/desktop-file-validate")) GTEST_SKIP() << "desktop-file-utils is not installed";
+    Outcome valid = run("/usr/bin/desktop-file-validate '" + entry.string() + "'");
+    EXPECT_EQ(valid.status, 0);
+    EXPECT_EQ(valid.out + valid.err, "");
+}
+
+// The theme's PNG at each size is the QUILICON resource: at 32x32 pixel for pixel (the
+// mask's pixels transparent, the others opaque in their colour), at 48x48 each pixel that of
+// the nearest source pixel.
+TEST_F(Installed, IconIsTheViewersIconResourceInTheHicolorTheme) {
+    HINSTANCE instance = win16::register_module(win16_module, "quilmet");
+    const auto* icon = static_cast<const win16::IconImage*>(win16::find_resource(instance, RT_ICON, "QUILICON"));
+    ASSERT_NE(icon, nullptr);
+    auto source = [&](int x, int y) -> uint32_t {  // 0xAARRGGBB
+        if (icon->mask[y * 4 + x / 8] & (0x80 >> (x % 8))) return 0;
+        BYTE b = icon->pixels[y * 16 + x / 2];
+        COLORREF c = icon->colors[(x & 1) ? (b & 0x0F) : (b >> 4)];
+        return 0xFF000000u | (uint32_t(GetRValue(c)) << 16) | (uint32_t(GetGValue(c)) << 8) | GetBValue(c);
+    };
+    int transparent = 0;
+    for (int size : {32, 48}) {
+        SCOPED_TRACE(size);
+        const std::string dir = std::to_string(size) + "x" + std::to_string(size);
+        const fs::path path = m_prefix / "share" / "icons" / "hicolor" / dir / "apps" / "quilmet.png";
+        png_image image{};
+        image.version = PNG_IMAGE_VERSION;
+        ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << path;
+        ASSERT_EQ(image.width, png_uint_32(size));
+        ASSERT_EQ(image.height, png_uint_32(size));
+        image.format = PNG_FORMAT_BGRA;  // one 0xAARRGGBB word a pixel on this machine
+        std::vector<uint32_t> pixels(size_t(size) * size_t(size));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+        int mismatches = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                uint32_t got = pixels[size_t(y) * size_t(size) + size_t(x)];
+                if (got >> 24 == 0) got = 0;  // a transparent pixel's colour does not count
+                int sx = x * 32 / size, sy = y * 32 / size;
+                int cx = (2 * x + 1) * 32 / (2 * size), cy = (2 * y + 1) * 32 / (2 * size);
+                if (got != source(sx, sy) && got != source(cx, cy)) ++mismatches;
+                if (size == 32 && got == 0) ++transparent;
+            }
+        EXPECT_EQ(mismatches, 0);
+    }
+    EXPECT_GT(transparent, 0);  // the icon has a transparent part, and it came through
+    win16::unregister_module(instance);
+}
+
+TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
+    if (!have("/usr/bin/man")) GTEST_SKIP() << "man-db is not installed";
+    for (const char* page : {"quilmet", "tormelix", "dibtool"}) {
+        SCOPED_TRACE(page);
+        const fs::path file = m_prefix / "share" / "man" / "man1" / (std::string(page) + ".1");
+        ASSERT_TRUE(fs::exists(file));
+        Outcome man = run("MANWIDTH=80 /usr/bin/man --warnings -l '" + file.string() + "'");
+        EXPECT_EQ(man.status, 0);
+        EXPECT_EQ(man.err, "");
+        for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES"})
+            EXPECT_NE(man.out.find("\n" + std::string(section) + "\n"), std::string::npos) << section;
+        EXPECT_NE(man.out.find(page), std::string::npos);
+    }
+}
+
+}  // namespace
