@@ -142,6 +142,13 @@ int FileReplacement::begin(const std::string& path, mode_t mode, Existing existi
     std::string target = write_target(path);
     if (target.empty()) return ELOOP;
     if (target.back() == '/') return EISDIR;
+    // Absolute, so that a change of the current folder before commit() changes nothing.
+    if (target[0] != '/') {
+        char* cwd = ::getcwd(nullptr, 0);
+        if (!cwd) return errno;
+        target = std::string(cwd) + (cwd[1] ? "/" : "") + target;
+        std::free(cwd);
+    }
 
     struct stat old;
     bool replacing = ::stat(target.c_str(), &old) == 0;

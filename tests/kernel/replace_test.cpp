@@ -241,6 +241,21 @@ TEST(Replace, ConcurrentWritersNeverCollide) {
     EXPECT_EQ(entries(dir.path()), 1u);
 }
 
+TEST(Replace, AFileCreatedByARelativeNameStaysWhereItWasNamed) {
+    ScratchFolder dir;
+    fs::create_directory(dir / "elsewhere");
+    const fs::path saved = fs::current_path();
+    fs::current_path(dir.path());
+    HFILE f = _lcreat("here.bin", 0);
+    ASSERT_NE(f, HFILE_ERROR);
+    EXPECT_EQ(_lwrite(f, "data", 4), 4u);
+    EXPECT_EQ(DosChangeDirectory("elsewhere"), 0u);
+    EXPECT_EQ(_lclose(f), 0);
+    fs::current_path(saved);
+    EXPECT_EQ(read_file(dir / "here.bin"), "data");
+    EXPECT_EQ(entries(dir / "elsewhere"), 0u);
+}
+
 // Runs `body` in a child that an alarm ends when it blocks; its exit code, or -1 when it hung.
 int within_seconds(unsigned seconds, const std::function<int()>& body) {
     pid_t pid = ::fork();
