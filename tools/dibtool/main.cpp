@@ -16,6 +16,7 @@
 #include "check.h"
 #include "commands.h"
 #include "kernel/loader.h"
+#include "legacy.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ const char kUsage[] =
     "usage: dibtool info FILE\n"
     "       dibtool decode FILE OUT\n"
     "       dibtool convert FILE OUT.bmp [--bits 1|4|8|24] [--compression rgb|rle8|rle4]\n"
+    "       dibtool convert --legacy IN OUT.bmp [--compression rgb|rle|rle8|rle4]\n"
     "       dibtool check [--json] FILE...\n"
     "       dibtool --help\n"
     "\n"
@@ -32,6 +34,14 @@ const char kUsage[] =
     "         picks the format, and - writes PPM to standard output\n"
     "convert  re-encodes the image through a device bitmap; without options in its own\n"
     "         format\n"
+    "convert --legacy\n"
+    "         turns what today's writers produce and the viewer refuses (BITMAPV4/V5 and\n"
+    "         other long headers, top-down rows, BI_BITFIELDS, 2-, 16- and 32-bit pixels,\n"
+    "         PNG files) into a file the viewer opens: 1, 4 or 8 bits with a palette of the\n"
+    "         picture's own colours when it has at most 256, else 24 bits; alpha is blended\n"
+    "         onto white.  --compression rle encodes RLE4 or RLE8 when there is a palette\n"
+    "         (rle8 and rle4 insist on that one); pictures of more than 8192 x 8192 pixels\n"
+    "         or 32767 a side are refused\n"
     "check    for each FILE: whether the viewer's engine loads it, the rule that decides\n"
     "         (with the header fields it looks at), and where other common readers would\n"
     "         read the file differently; --json prints one JSON object a line instead.\n"
@@ -75,6 +85,27 @@ int run(int argc, char** argv) {
             return usage_error("OUT must end in .ppm, .png or .bmp, or be -");
         }
         return dibtool::command_decode(argv[2], argv[3]);
+    }
+    if (command == "convert" && argc >= 3 && std::strcmp(argv[2], "--legacy") == 0) {
+        if (argc < 5) return usage_error("convert --legacy takes IN and OUT.bmp");
+        dibtool::LegacyCompression compression = dibtool::LegacyCompression::None;
+        for (int i = 5; i < argc; i += 2) {
+            if (std::strcmp(argv[i], "--compression") != 0) return usage_error("unknown option");
+            if (i + 1 >= argc) return usage_error("an option is missing its value");
+            const std::string value = argv[i + 1];
+            if (value == "rgb") {
+                compression = dibtool::LegacyCompression::None;
+            } else if (value == "rle") {
+                compression = dibtool::LegacyCompression::Rle;
+            } else if (value == "rle8") {
+                compression = dibtool::LegacyCompression::Rle8;
+            } else if (value == "rle4") {
+                compression = dibtool::LegacyCompression::Rle4;
+            } else {
+                return usage_error("--compression takes rgb, rle, rle8 or rle4");
+            }
+        }
+        return dibtool::command_convert_legacy(argv[3], argv[4], compression);
     }
     if (command == "convert") {
         if (argc < 4) return usage_error("convert takes FILE and OUT.bmp");
