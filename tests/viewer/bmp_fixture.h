@@ -186,7 +186,7 @@ public:
     std::string write(const std::string& name, const Bytes& bytes) const {
         const std::string path = file(name);
         FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
         return path;
     }
