@@ -10,8 +10,9 @@
 // What it refuses, so that no later reader runs past the data it was given:
 //   - a header whose colour table does not fit in 16-bit sizes (more than 16383 entries,
 //     or a biClrUsed above 65535);
-//   - a width or height that is zero or negative (top-down images included), and any image
-//     whose sizes overflow 32 bits;
+//   - a width or height that is zero or negative (top-down images included) or beyond the
+//     platform's 16-bit coordinates (32767), before anything is allocated for it: no
+//     graphics call can draw such an image;
 //   - a block that is shorter than its header, colour table and bits say (a pasted DIB),
 //     before it is handed to the graphics calls.
 // An uncompressed file is read with the size its scan lines need, whatever its biSizeImage
@@ -50,11 +51,14 @@ void put_dword(BYTE* p, DWORD v) {
 // The header's size field, read without assuming the pointer is aligned.
 DWORD header_size(const void* pv) { return get_dword(static_cast<const BYTE*>(pv)); }
 
+// The largest width or height: the platform's coordinates are 16-bit.
+constexpr LONG kMaxSide = 32767;
+
 // The uncompressed size by the scan-line width rule, ((width x bits + 31) / 32) x 4 bytes a
 // line times the height, in 64 bits.  False when the width, height or bit count is not
-// positive or the image does not fit in 32 bits.
+// positive, a side is beyond kMaxSide, or the image does not fit in 32 bits.
 bool uncompressed_size(LONG width, LONG height, WORD bits, DWORD* size) {
-    if (width <= 0 || height <= 0 || bits == 0) return false;
+    if (width <= 0 || height <= 0 || bits == 0 || width > kMaxSide || height > kMaxSide) return false;
     const uint64_t line = ((uint64_t(width) * bits + 31) / 32) * 4;
     const uint64_t total = line * uint64_t(height);
     if (total > 0xFFFFFFFFu) return false;

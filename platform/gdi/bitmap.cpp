@@ -28,10 +28,9 @@ bool bitmap_format(unsigned planes, unsigned bits, PixelFormat& format) {
 HBITMAP make_bitmap(PixelFormat format, int32_t width, int32_t height, uint8_t planes, uint8_t bits_pixel) {
     // The platform's bitmaps are addressed with 16-bit coordinates; refuse what would not fit.
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return HBITMAP();
-    size_t bytes = (size_t(width) * size_t(bits_per_pixel(format)) + 15) / 16 * 2 * size_t(height);
-    if (bytes > (size_t(1) << 30)) return HBITMAP();
+    // Its pixels count against the global heap's budget, which refuses more than it holds.
     auto b = std::make_unique<BitmapObject>();
-    b->m_surface = Surface(format, width, height, 2);
+    if (!Surface::charged(b->m_surface, format, width, height, 2)) return HBITMAP();
     b->m_planes = planes;
     b->m_bits_pixel = bits_pixel;
     return add_handle<BitmapObject, HandleKind::Bitmap>(std::move(b));

@@ -145,14 +145,15 @@ using namespace win16;
 using namespace win16::gdi;
 
 // The source of a blit as a surface in the destination's format: the source DC's own
-// surface when the formats agree and it is not the destination, else a converted copy.
+// surface when the formats agree and it is not the destination, else a converted copy
+// (null when the heap's budget cannot hold it).
 static const Surface* blit_source(DeviceContext& d, DeviceContext& sd, IRect& src_rect, Surface& copy) {
     Surface* ss = sd.surface();
     Surface* ds = d.surface();
     if (!ss || !ds) return nullptr;
     if (ss->format == ds->format && ss != ds) return ss;
     PixelMapper mapper(d);
-    copy = convert_area(*ss, src_rect, &sd, d, mapper);
+    if (!convert_area(*ss, src_rect, &sd, d, mapper, copy)) return nullptr;
     src_rect = IRect{0, 0, src_rect.right - src_rect.left, src_rect.bottom - src_rect.top};
     return &copy;
 }

@@ -174,11 +174,11 @@ uint32_t colour_of_pixel(PixelFormat f, uint32_t pixel) {
     return 0;
 }
 
-Surface convert_area(const Surface& src, const IRect& rect, DeviceContext* src_dc,
-                     DeviceContext& dest_dc, const PixelMapper& mapper) {
-    Surface out(mapper.format(), rect.right - rect.left, rect.bottom - rect.top, 4);
+bool convert_area(const Surface& src, const IRect& rect, DeviceContext* src_dc, DeviceContext& dest_dc,
+                  const PixelMapper& mapper, Surface& out) {
+    if (!Surface::charged(out, mapper.format(), rect.right - rect.left, rect.bottom - rect.top, 4)) return false;
     IRect inside = intersect(rect, IRect{0, 0, src.width, src.height});
-    if (inside.empty()) return out;
+    if (inside.empty()) return true;
     PixelFormat to = mapper.format();
     // Per source value, when the source has at most 256 values: one table.
     std::vector<uint32_t> table;
@@ -209,7 +209,7 @@ Surface convert_area(const Surface& src, const IRect& rect, DeviceContext* src_d
             else p = mapper.map(v);
             out.put(x - rect.left, y - rect.top, p);
         }
-    return out;
+    return true;
 }
 
 }  // namespace win16::gdi

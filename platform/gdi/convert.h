@@ -60,11 +60,11 @@ void map_rgb24_to_index8(const uint8_t* src, uint8_t* out, int32_t n, const uint
 // The RGB colour of a pixel of a surface format (8-bit: the system palette now).
 uint32_t colour_of_pixel(PixelFormat f, uint32_t pixel);
 
-// Copies `rect` of `src` (clipped to it; the rest stays 0) into a new surface of `format`,
-// converting colours: mono to colour with the destination's text (0) and background (1)
-// colours, colour to mono against the source's background colour (equal: 1), else by
-// colour through `mapper`.
-Surface convert_area(const Surface& src, const IRect& rect, DeviceContext* src_dc,
-                     DeviceContext& dest_dc, const PixelMapper& mapper);
+// Copies `rect` of `src` (clipped to it; the rest stays 0) into `out`, a new working surface
+// of the mapper's format, converting colours: mono to colour with the destination's text (0)
+// and background (1) colours, colour to mono against the source's background colour
+// (equal: 1), else by colour through `mapper`.  False when the heap's budget cannot hold it.
+bool convert_area(const Surface& src, const IRect& rect, DeviceContext* src_dc, DeviceContext& dest_dc,
+                  const PixelMapper& mapper, Surface& out);
 
 }  // namespace win16::gdi

@@ -5,7 +5,10 @@
 // Scan lines are bottom-up.  A header is checked before anything is allocated: bit counts
 // 1, 4, 8 and 24, widths and heights of 1..32767, BI_RLE8 only with 8 bits and BI_RLE4 only
 // with 4, which need biSizeImage (the stream's length).  A pixel value beyond the colour
-// table takes the table's first colour (black when the table is empty).
+// table takes the table's first colour (black when the table is empty).  Working copies of
+// a picture (StretchDIBits' converted image, a decoded RLE stream, GetDIBits' RLE encoding)
+// count against the heap's budget and the call fails when it cannot hold them; SetDIBits
+// converts straight into the bitmap, and SetDIBitsToDevice a chunk of rows at a time.
 // Start reading at parse(), which checks a header into a DibInfo; every drawing call then turns
 // the rows it needs into a surface in the destination's format (convert_rows) and draws that
 // surface with draw_rop().
@@ -117,26 +120,28 @@ std::vector<uint32_t> pixel_table(const DibInfo& info, UINT usage, DeviceContext
     return t;
 }
 
-// Rows [first, first + count) (bottom-up numbering) of the uncompressed bits `src` (whose
-// row 0 is DIB row `first`) as a top-down surface of `count` rows in the mapper's format.
-Surface convert_rows(const DibInfo& info, const uint8_t* src, int32_t count, const std::vector<uint32_t>& table,
-                     const PixelMapper& mapper) {
-    Surface out(mapper.format(), info.width, count, 4);
+// `count` rows of the uncompressed bits `src` (bottom-up) written into `out`, a surface in the
+// mapper's format, top-down from row `top`: src row k lands on row top + count - 1 - k.  Rows
+// and columns that fall outside `out` are dropped.
+void convert_rows_into(const DibInfo& info, const uint8_t* src, int32_t count, const std::vector<uint32_t>& table,
+                       const PixelMapper& mapper, Surface& out, int32_t top) {
+    const int32_t width = std::min(info.width, out.width);
     for (int32_t k = 0; k < count; ++k) {
         const uint8_t* row = src + size_t(k) * info.stride;
-        int32_t y = count - 1 - k;
+        int32_t y = top + count - 1 - k;
+        if (y < 0 || y >= out.height) continue;
         if (out.format == PixelFormat::Index8 && info.bits == 8) {
             uint8_t* o = out.row(y);
-            for (int32_t x = 0; x < info.width; ++x) o[x] = uint8_t(table[row[x]]);
+            for (int32_t x = 0; x < width; ++x) o[x] = uint8_t(table[row[x]]);
         } else if (out.format == PixelFormat::Index8 && info.bits == 24) {
-            map_rgb24_to_index8(row, out.row(y), info.width, mapper.table8());
+            map_rgb24_to_index8(row, out.row(y), width, mapper.table8());
         } else if (out.format == PixelFormat::Rgb24 && info.bits == 24) {
-            std::memcpy(out.row(y), row, size_t(info.width) * 3);
+            std::memcpy(out.row(y), row, size_t(width) * 3);
         } else if (out.format == PixelFormat::Rgb24 && info.bits <= 8) {
             // Colour-table pixels onto 24 bits: the table's value is the colour, stored
             // blue, green, red.
             uint8_t* o = out.row(y);
-            for (int32_t x = 0; x < info.width; ++x, o += 3) {
+            for (int32_t x = 0; x < width; ++x, o += 3) {
                 uint32_t v;
                 if (info.bits == 8) v = table[row[x]];
                 else if (info.bits == 4) v = table[(x & 1) ? (row[x >> 1] & 0xF) : (row[x >> 1] >> 4)];
@@ -146,7 +151,7 @@ Surface convert_rows(const DibInfo& info, const uint8_t* src, int32_t count, con
                 o[2] = uint8_t(v);
             }
         } else {
-            for (int32_t x = 0; x < info.width; ++x) {
+            for (int32_t x = 0; x < width; ++x) {
                 uint32_t v;
                 switch (info.bits) {
                     case 1: v = table[(row[x >> 3] >> (7 - (x & 7))) & 1]; break;
@@ -158,7 +163,16 @@ Surface convert_rows(const DibInfo& info, const uint8_t* src, int32_t count, con
             }
         }
     }
-    return out;
+}
+
+// Rows [first, first + count) (bottom-up numbering) of the uncompressed bits `src` (whose
+// row 0 is DIB row `first`) as a top-down working surface of `count` rows in the mapper's
+// format.  False when the heap's budget cannot hold it.
+bool convert_rows(const DibInfo& info, const uint8_t* src, int32_t count, const std::vector<uint32_t>& table,
+                  const PixelMapper& mapper, Surface& out) {
+    if (!Surface::charged(out, mapper.format(), info.width, count, 4)) return false;
+    convert_rows_into(info, src, count, table, mapper, out, 0);
+    return true;
 }
 
 // SetDIBitsToDevice's common case, a copy of 8- or 24-bit rows onto an 8-bit surface whose
@@ -186,10 +200,38 @@ bool convert_onto_surface(DeviceContext& d, const IRect& dest, const DibInfo& in
     return true;
 }
 
-// The uncompressed bits of a DIB: the caller's memory, or the RLE stream decoded into `buffer`.
-const uint8_t* uncompressed(const DibInfo& info, const void* bits, std::vector<uint8_t>& buffer) {
+// Draws `count` uncompressed rows (bottom-up from `rows`), columns [c0, c1), onto `dest` as
+// one band of rows would be drawn, but converting them a chunk of about a megabyte at a time:
+// the band the caller hands over may be as large as the heap allowed, and no second copy of
+// it is made.  Each chunk is drawn through the whole band's sample maps with only its own
+// rows present, so the chunks put exactly the pixels the whole band would; when shrinking
+// merges rows, chunks end where a destination row's range of rows ends.
+void draw_in_chunks(DeviceContext& d, const IRect& dest, const DibInfo& info, const uint8_t* rows, int32_t count,
+                    int32_t c0, int32_t c1, const std::vector<uint32_t>& table, const PixelMapper& mapper) {
+    const size_t line = Surface::stride_of(mapper.format(), info.width, 4);
+    const int32_t chunk = int32_t(std::clamp<size_t>((size_t(1) << 20) / line, 1, size_t(count)));
+    const int64_t h = dest.bottom - dest.top;
+    // Destination rows a chunk covers when shrinking; the chunk's top-down band rows are
+    // then [j k R / h, (j + 1) k R / h).
+    const int64_t k = h > 0 && h < count ? std::max<int64_t>(1, int64_t(chunk) * h / count) : 0;
+    for (int64_t j = 0, a = 0; a < count; ++j) {
+        const int32_t b = int32_t(k ? std::min<int64_t>(count, (j + 1) * k * count / h) : std::min<int64_t>(count, a + chunk));
+        if (b <= a) continue;
+        // Top-down band rows [a, b) are the DIB rows [count - b, count - a) from `rows`.
+        Surface part(mapper.format(), info.width, int32_t(b - a), 4);
+        convert_rows_into(info, rows + size_t(count - b) * info.stride, int32_t(b - a), table, mapper, part, 0);
+        draw_rop(d, dest, &part, IRect{c0, int32_t(-a), c1, int32_t(count - a)}, Mirror::None, SRCCOPY);
+        a = b;
+    }
+}
+
+// The uncompressed bits of a DIB: the caller's memory, or the RLE stream decoded into `buffer`,
+// whose size `charge` takes from the heap's budget.  Null when the stream's length is not
+// known or the budget cannot hold the decoded picture.
+const uint8_t* uncompressed(const DibInfo& info, const void* bits, std::vector<uint8_t>& buffer, HeapCharge& charge) {
     if (info.compression == BI_RGB) return static_cast<const uint8_t*>(bits);
     if (info.size_image == 0) return nullptr;  // the stream's length is not known
+    if (!charge.reserve(uint64_t(info.stride) * uint64_t(info.height))) return nullptr;
     buffer.assign(info.stride * size_t(info.height), 0);
     std::span<const uint8_t> stream(static_cast<const uint8_t*>(bits), info.size_image);
     if (info.compression == BI_RLE8) rle::decode_rle8(stream, buffer.data(), uint32_t(info.width), uint32_t(info.height), info.stride);
@@ -212,7 +254,8 @@ INT SetDIBitsToDevice(HDC hdc, INT xd, INT yd, INT cx, INT cy, INT xs, INT ys, U
     if (!d || !bits || !parse(bmi, info) || !d->surface()) return 0;
     d->begin_draw();
     std::vector<uint8_t> buffer;
-    const uint8_t* src = uncompressed(info, bits, buffer);
+    HeapCharge charge;
+    const uint8_t* src = uncompressed(info, bits, buffer, charge);
     if (!src) return 0;
     if (info.compression != BI_RGB) start = 0, lines = UINT(info.height);
     int32_t first = int32_t(start), count = std::min<int32_t>(int32_t(lines), info.height - first);
@@ -227,10 +270,8 @@ INT SetDIBitsToDevice(HDC hdc, INT xd, INT yd, INT cx, INT cy, INT xs, INT ys, U
         INT top = INT(yd + cy - 1 - (r1 - 1 - ys)), left = INT(xd + (c0 - xs));
         IRect dest = d->surface_rect(left, top, INT(left + (c1 - c0)), INT(top + (r1 - r0)));
         const uint8_t* rows = src + size_t(r0 - first) * info.stride;
-        if (!convert_onto_surface(*d, dest, info, rows, c0, r1 - r0, table, mapper)) {
-            Surface band = convert_rows(info, rows, r1 - r0, table, mapper);
-            draw_rop(*d, dest, &band, IRect{c0, 0, c1, r1 - r0}, Mirror::None, SRCCOPY);
-        }
+        if (!convert_onto_surface(*d, dest, info, rows, c0, r1 - r0, table, mapper))
+            draw_in_chunks(*d, dest, info, rows, r1 - r0, c0, c1, table, mapper);
     }
     return INT(count);
 }
@@ -242,11 +283,13 @@ INT StretchDIBits(HDC hdc, INT xd, INT yd, INT wd, INT hd, INT xs, INT ys, INT w
     if (!d || !bits || !parse(bmi, info) || !d->surface()) return 0;
     d->begin_draw();
     std::vector<uint8_t> buffer;
-    const uint8_t* src = uncompressed(info, bits, buffer);
+    HeapCharge charge;
+    const uint8_t* src = uncompressed(info, bits, buffer, charge);
     if (!src) return 0;
     PixelMapper mapper(*d);
     auto table = pixel_table(info, usage, *d, mapper);
-    Surface image = convert_rows(info, src, info.height, table, mapper);
+    Surface image;
+    if (!convert_rows(info, src, info.height, table, mapper, image)) return 0;
     int32_t dw = d->to_device_dx(wd), dh = d->to_device_dy(hd);
     uint8_t mirror = ((dw < 0) != (ws < 0) ? 1 : 0) | ((dh < 0) != (hs < 0) ? 2 : 0);
     // The source rectangle counts rows from the bottom of the DIB.
@@ -264,7 +307,8 @@ INT SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPCVOID bits, const 
     DibInfo info;
     if (!d || !b || !bits || !parse(bmi, info)) return 0;
     std::vector<uint8_t> buffer;
-    const uint8_t* src = uncompressed(info, bits, buffer);
+    HeapCharge charge;
+    const uint8_t* src = uncompressed(info, bits, buffer, charge);
     if (!src) return 0;
     if (info.compression != BI_RGB) start = 0, lines = UINT(info.height);
     int32_t first = int32_t(start), count = std::min<int32_t>(int32_t(lines), info.height - first);
@@ -287,16 +331,9 @@ INT SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPCVOID bits, const 
     SelectPalette(mem, pal, TRUE);
     PixelMapper mapper(*m);
     auto table = pixel_table(info, usage, *m, mapper);
-    // In bands of about a megabyte, so that no second copy of a large image is made.
-    const int32_t band_rows = int32_t(std::clamp<size_t>((size_t(1) << 20) / info.stride, 1, size_t(count)));
-    for (int32_t done = 0; done < count; done += band_rows) {
-        const int32_t rows = std::min(band_rows, count - done);
-        Surface band = convert_rows(info, src + size_t(done) * info.stride, rows, table, mapper);
-        // DIB row r is bitmap row height - 1 - r, the height being the DIB's.
-        int32_t top = info.height - (first + done + rows);
-        draw_rop(*m, IRect{0, top, info.width, top + rows}, &band, IRect{0, 0, info.width, rows}, Mirror::None,
-                 SRCCOPY);
-    }
+    // Straight into the bitmap's pixels, so that no second copy of a large image is made.
+    // DIB row r is bitmap row height - 1 - r, the height being the DIB's.
+    convert_rows_into(info, src, count, table, mapper, b->m_surface, info.height - (first + count));
     SelectPalette(mem, stock_palette(), TRUE);
     SelectObject(mem, previous);
     DeleteDC(mem);
@@ -431,11 +468,16 @@ INT GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, BITMAPI
         return INT(count);
     }
 
+    // The uncompressed picture and its encoding are working copies: both count against the
+    // heap's budget.
+    HeapCharge charge;
+    if (!charge.reserve(plain_size)) return 0;
     std::vector<uint8_t> plain(plain_size, 0);
     for (int32_t r = 0; r < s.height; ++r) convert_row(r, plain.data() + size_t(r) * stride);
     std::vector<uint8_t> encoded;
     if (compression == BI_RLE8) rle::encode_rle8(plain.data(), uint32_t(s.width), uint32_t(s.height), stride, encoded);
     if (compression == BI_RLE4) rle::encode_rle4(plain.data(), uint32_t(s.width), uint32_t(s.height), stride, encoded);
+    if (!charge.reserve(encoded.capacity())) return 0;
     if (!bits) {
         h.biSizeImage = DWORD(encoded.size());
         return INT(s.height);

@@ -113,8 +113,11 @@ HPALETTE stock_palette() {
 HBITMAP stock_bitmap() {
     static HBITMAP bm;
     if (!bitmap(bm)) {
-        bm = make_bitmap(PixelFormat::Mono1, 1, 1, 1, 1);
-        bitmap(bm)->m_stock = true;
+        // The system's own: its pixel is not the program's to pay for.
+        auto b = std::make_unique<BitmapObject>();
+        b->m_surface = Surface(PixelFormat::Mono1, 1, 1, 2);
+        b->m_stock = true;
+        bm = add_handle<BitmapObject, HandleKind::Bitmap>(std::move(b));
     }
     return bm;
 }

@@ -7,11 +7,17 @@
 //   Index8  1 byte; an index into the system palette (the 8-bit screen and its bitmaps)
 //   Rgb24   3 bytes blue, green, red (the DIB order); the value is a COLORREF (0x00BBGGRR)
 // Pixel values are plain uint32_t; raster operations work on them bitwise.
+//
+// Device bitmaps and the working surfaces of the graphics calls are made with charged(): their
+// pixels count against the global heap's budget (kernel/memory.h) for as long as they live.
+// The screen and a printer's page are the devices' own memory and are not charged.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "kernel/memory.h"
 
 namespace win16::gdi {
 
@@ -44,14 +50,29 @@ struct Surface {
     int32_t height = 0;
     size_t stride = 0;
     std::vector<uint8_t> pixels;
+    HeapCharge charge;  // the budget the pixels take, when made by charged()
 
     Surface() = default;
     // Rows padded to `row_align` bytes (2 for device bitmaps, 4 for the screen); zero-filled.
     Surface(PixelFormat f, int32_t w, int32_t h, size_t row_align = 2)
-        : format(f), width(w), height(h) {
-        size_t bits = size_t(w) * size_t(bits_per_pixel(f));
-        stride = (bits + row_align * 8 - 1) / (row_align * 8) * row_align;
+        : format(f), width(w), height(h), stride(stride_of(f, w, row_align)) {
         pixels.assign(stride * size_t(h), 0);
+    }
+
+    // A surface whose pixels count against the global heap's budget.  False, with `out` as
+    // it was, when the budget cannot hold them; nothing is allocated then.
+    static bool charged(Surface& out, PixelFormat f, int32_t w, int32_t h, size_t row_align = 2) {
+        if (w < 0 || h < 0) return false;
+        HeapCharge c;
+        if (!c.reserve(uint64_t(stride_of(f, w, row_align)) * uint64_t(h))) return false;
+        out = Surface(f, w, h, row_align);
+        out.charge = std::move(c);
+        return true;
+    }
+
+    static size_t stride_of(PixelFormat f, int32_t w, size_t row_align) {
+        size_t bits = size_t(w) * size_t(bits_per_pixel(f));
+        return (bits + row_align * 8 - 1) / (row_align * 8) * row_align;
     }
 
     uint8_t* row(int32_t y) { return pixels.data() + size_t(y) * stride; }

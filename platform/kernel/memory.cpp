@@ -12,7 +12,10 @@
 // A movable block of size 0 is discarded: it has no memory and GlobalLock gives NULL.
 // A locked movable block cannot be freed (GlobalFree returns the handle).
 //
-// WIN16_HEAP_LIMIT counts the live bytes of global blocks.  With WIN16_DEBUG_HEAP=1 every
+// WIN16_HEAP_LIMIT counts the live bytes of global blocks and of heap charges (device
+// bitmaps, working surfaces).  Zero-filled memory comes from calloc, so the pages of a block
+// that nothing writes (a picture whose file is shorter than it claims) cost no memory until
+// they are touched.  With WIN16_DEBUG_HEAP=1 every
 // reallocation of a block that may move moves it, memory left unfilled reads 0xCD, and
 // freed or moved-from memory is filled with 0xDD and kept out of use for a while (a
 // quarantine), so a pointer kept across an unlock shows up.
@@ -90,9 +93,10 @@ void release_buffer(BufferPtr buffer, size_t size) {
     }
 }
 
-BufferPtr new_buffer(size_t size) {
+BufferPtr new_buffer(size_t size, bool zeroed) {
     // One byte at least, so that every live block has an address of its own.
-    return BufferPtr(static_cast<std::byte*>(std::malloc(size ? size : 1)));
+    size = size ? size : 1;
+    return BufferPtr(static_cast<std::byte*>(zeroed ? std::calloc(size, 1) : std::malloc(size)));
 }
 
 Block* find(Heap& heap, uint16_t value) {
@@ -127,11 +131,12 @@ uint16_t allocate(Heap& heap, UINT flags, DWORD size) {
     auto block = std::make_unique<Block>();
     block->m_flags = flags & (GMEM_MOVEABLE | GMEM_DISCARDABLE);
     if (size > 0) {
-        block->m_owned = new_buffer(size);
+        const bool zeroed = (flags & GMEM_ZEROINIT) != 0;
+        block->m_owned = new_buffer(size, zeroed);
         if (!block->m_owned) return 0;
         block->m_data = block->m_owned.get();
         block->m_size = block->m_capacity = size;
-        fill_new_bytes(block->m_data, size, flags);
+        if (!zeroed) fill_new_bytes(block->m_data, size, flags);
     }
     Block* raw = block.get();
     uint16_t value = HandleTable::instance().add(heap.m_kind, std::move(block));
@@ -143,11 +148,12 @@ uint16_t allocate(Heap& heap, UINT flags, DWORD size) {
 
 // Moves the block's contents to a new buffer of `size` bytes.
 bool move_block(Heap& heap, Block& block, uint16_t value, DWORD size, UINT flags) {
-    BufferPtr fresh = new_buffer(size);
-    if (!fresh) return false;
     DWORD kept = std::min(block.m_size, size);
+    const bool zeroed = (flags & GMEM_ZEROINIT) != 0 && size > kept;
+    BufferPtr fresh = new_buffer(size, zeroed);
+    if (!fresh) return false;
     if (kept) std::memcpy(fresh.get(), block.m_data, kept);
-    if (size > kept) fill_new_bytes(fresh.get() + kept, size - kept, flags);
+    if (size > kept && !zeroed) fill_new_bytes(fresh.get() + kept, size - kept, flags);
     forget_address(heap, block);
     release_buffer(std::move(block.m_owned), block.m_capacity);
     block.m_owned = std::move(fresh);
@@ -250,6 +256,18 @@ uint16_t handle_of(Heap& heap, const void* address) {
 }  // namespace
 
 uint64_t global_live_bytes() { return g_global.m_live; }
+
+bool HeapCharge::reserve(uint64_t bytes) {
+    if (!within_limit(g_global, 0, bytes)) return false;
+    g_global.m_live += bytes;
+    m_bytes += bytes;
+    return true;
+}
+
+void HeapCharge::release() {
+    g_global.m_live -= m_bytes;
+    m_bytes = 0;
+}
 
 // A read-only global block over a module's resource data (LoadResource).
 HGLOBAL global_over_external(const void* data) {

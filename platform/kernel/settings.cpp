@@ -70,7 +70,7 @@ Settings read_settings() {
     }
     if (auto limit = env("WIN16_HEAP_LIMIT"); limit && !parse_bytes(*limit, s.heap_limit)) {
         warn("WIN16_HEAP_LIMIT", *limit, "a number of bytes");
-        s.heap_limit = 0;
+        s.heap_limit = kDefaultHeapLimit;
     }
     s.real_mode = env("WIN16_REAL_MODE") == std::optional<std::string>("1");
     s.debug_heap = env("WIN16_DEBUG_HEAP") == std::optional<std::string>("1");

@@ -9,6 +9,7 @@
 // gives.  The tests' pictures are 3 x 2 pixels, so each pixel is a 2.5-inch square.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,9 +44,10 @@ void write_file(const fs::path& path, const std::string& text) {
 }
 
 // Runs `argv` in `folder` with exactly the environment `env`; standard output and error go
-// to files there.  The exit code, or -1 when the program did not exit.
+// to files there.  A non-zero `address_space` caps the program's address space (bytes).
+// The exit code, or -1 when the program did not exit.
 int run_in(const fs::path& folder, std::vector<std::string> argv, std::vector<std::string> env,
-           const std::string& out_name, const std::string& err_name) {
+           const std::string& out_name, const std::string& err_name, uint64_t address_space = 0) {
     std::vector<char*> args, envp;
     for (std::string& s : argv) args.push_back(s.data());
     args.push_back(nullptr);
@@ -57,6 +59,8 @@ int run_in(const fs::path& folder, std::vector<std::string> argv, std::vector<st
         const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (out < 0 || err < 0 || ::chdir(folder.c_str()) != 0) ::_exit(126);
+        const rlimit cap{address_space, address_space};
+        if (address_space && ::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(126);
         ::dup2(out, STDOUT_FILENO);
         ::dup2(err, STDERR_FILENO);
         ::execve(args[0], args.data(), envp.data());
@@ -112,12 +116,13 @@ protected:
         fs::remove_all(m_folder, ignored);
     }
 
-    Result quilmet(const std::string& file, const std::vector<std::string>& env = {}) {
+    Result quilmet(const std::string& file, const std::vector<std::string>& env = {}, uint64_t address_space = 0) {
         std::vector<std::string> e{"WINDIR=" + (m_folder / "windows").string(), "WIN16_HOST=headless",
                                    "PAPERCONF=" + (m_folder / "papersize").string(), "PATH=/usr/bin:/bin"};
         e.insert(e.end(), env.begin(), env.end());
         Result r;
-        r.exit_code = run_in(m_folder, {std::string(WIN16_BINARY_DIR) + "/viewer/quilmet", file}, e, "stdout", "stderr");
+        r.exit_code = run_in(m_folder, {std::string(WIN16_BINARY_DIR) + "/viewer/quilmet", file}, e, "stdout", "stderr",
+                             address_space);
         r.err = read_file(m_folder / "stderr");
         return r;
     }
@@ -294,6 +299,53 @@ TEST_F(QuilmetPrint, WithoutAPrinterTheViewerStaysUntilClosed) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_FALSE(fs::exists(m_folder / "quilmet.pdf"));
+}
+
+// Small files that claim huge pictures end at once: refused with the viewer's message, or
+// loaded and printed with what the heap's budget holds.  Outside the sanitizer build (whose
+// shadow memory needs terabytes of address space) each run is walled in at 1 GiB of address
+// space, which the gigabyte buffers such files used to get broke through.
+TEST_F(QuilmetPrint, SmallFilesClaimingHugePicturesEndAtOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr uint64_t kWall = 0;
+#else
+    constexpr uint64_t kWall = uint64_t(1) << 30;
+#endif
+    using fixture::cat, fixture::colour_table, fixture::file_header, fixture::info_header;
+    const fixture::Bytes wide1 = cat({file_header(0), info_header({.width = 0x7FFFFFFF, .height = 1, .bits = 1}),
+                                      colour_table(2, 4), fixture::Bytes(16, 0)});
+    const fixture::Bytes wide8 = cat({file_header(0), info_header({.width = 0x20000001, .height = 1, .bits = 8}),
+                                      colour_table(256, 4), fixture::Bytes(8, 0)});
+    const fixture::Bytes rle = cat({file_header(0),
+                                    info_header({.width = 32767, .height = 32767, .bits = 8, .compression = 1,
+                                                 .size_image = 2, .clr_used = 1}),
+                                    colour_table(1, 4), fixture::Bytes{0, 1}});
+    ASSERT_EQ(wide1.size(), 78u);
+    ASSERT_EQ(rle.size(), 60u);
+    struct Case {
+        const char* name;
+        const fixture::Bytes* file;
+        const char* mode;
+        int exit_code;
+        std::string err;
+    } cases[] = {
+        {"WIDE1.BMP", &wide1, "WIN16_REAL_MODE=0", 3, "Error: WIDE1.BMP is not a Legitimate DIB File!\n"},
+        {"WIDE8.BMP", &wide8, "WIN16_REAL_MODE=1", 3, "Error: WIDE8.BMP is not a Legitimate DIB File!\n"},
+        // Held whole, the stream is small, but its device bitmap would take a gigabyte.
+        {"HUGE.RLE", &rle, "WIN16_REAL_MODE=0", 3, "Error: Could not create bitmap!\n"},
+        // Without a device bitmap it loads; printing it needs more than the heap holds and
+        // leaves the page blank.
+        {"HUGE.RLE", &rle, "WIN16_REAL_MODE=1", 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.mode);
+        write_picture(c.name, *c.file);
+        fs::remove(m_folder / "quilmet.pdf");
+        Result r = quilmet(c.name, {c.mode}, kWall);
+        EXPECT_EQ(r.exit_code, c.exit_code);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(fs::exists(m_folder / "quilmet.pdf"), c.exit_code == 0);
+    }
 }
 
 }  // namespace

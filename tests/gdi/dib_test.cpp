@@ -8,8 +8,11 @@
 
 #include "gdi/dc.h"
 #include "gdi/screen.h"
+#include "kernel/kernel_fixture.h"
+#include "kernel/memory.h"
 #include "kernel/settings.h"
 #include "win16/gdi.h"
+#include "win16/kernel.h"
 
 namespace {
 
@@ -129,6 +132,46 @@ TEST_F(Dib, BadHeadersAreRefused) {
     bad = dib;
     bad.h.biWidth = -4;
     EXPECT_FALSE(CreateDIBitmap(screen, &bad.h, CBM_INIT, bits, reinterpret_cast<BITMAPINFO*>(&bad), 0));
+}
+
+// Device bitmaps and the DIB calls' working copies take from the global heap's budget, as
+// global blocks do: a picture beyond it is refused at once, nothing is drawn, and what was
+// taken comes back when the object goes.
+TEST_F(Dib, DeviceBitmapsAndWorkingCopiesCountAgainstTheHeapBudget) {
+    win16::test::Environment env;
+    // The default budget holds no 8-bit bitmap of the largest sides (1 GB).
+    EXPECT_FALSE(CreateBitmap(32767, 32767, 1, 8, nullptr));
+    const uint64_t live = win16::global_live_bytes();
+    env.set("WIN16_HEAP_LIMIT", std::to_string(live + 15000));
+    HBITMAP held = CreateBitmap(100, 100, 1, 8, nullptr);
+    ASSERT_TRUE(held);
+    EXPECT_EQ(win16::global_live_bytes(), live + 10000);
+    EXPECT_FALSE(CreateBitmap(100, 101, 1, 8, nullptr));
+    EXPECT_EQ(GlobalAlloc(GHND, 5001), HGLOBAL()) << "one budget for blocks and bitmaps";
+
+    // A 200 x 50 8-bit DIB: StretchDIBits works on a copy of 10000 bytes in the screen's
+    // format, and its RLE8 form decodes into as many.
+    Dib8 plain = dib, rle = dib;
+    plain.h.biWidth = rle.h.biWidth = 200;
+    plain.h.biHeight = rle.h.biHeight = 50;
+    rle.h.biCompression = BI_RLE8;
+    rle.h.biSizeImage = 2;
+    const std::vector<uint8_t> pixels(200 * 50, 1), stream = {0, 1};
+    auto& s = Screen::instance().surface();
+    const uint32_t before = s.get(0, 0);
+    auto* plain_info = reinterpret_cast<BITMAPINFO*>(&plain);
+    auto* rle_info = reinterpret_cast<BITMAPINFO*>(&rle);
+    EXPECT_EQ(StretchDIBits(screen, 0, 0, 8, 8, 0, 0, 200, 50, pixels.data(), plain_info, DIB_RGB_COLORS, SRCCOPY), 0);
+    EXPECT_EQ(SetDIBitsToDevice(screen, 0, 0, 200, 50, 0, 0, 0, 50, stream.data(), rle_info, DIB_RGB_COLORS), 0);
+    EXPECT_EQ(s.get(0, 0), before) << "nothing drawn";
+
+    DeleteObject(held);
+    EXPECT_EQ(win16::global_live_bytes(), live);
+    EXPECT_EQ(StretchDIBits(screen, 0, 0, 8, 8, 0, 0, 200, 50, pixels.data(), plain_info, DIB_RGB_COLORS, SRCCOPY), 50);
+    EXPECT_EQ(s.get(0, 0), sys(1));
+    EXPECT_EQ(SetDIBitsToDevice(screen, 0, 0, 200, 50, 0, 0, 0, 50, stream.data(), rle_info, DIB_RGB_COLORS), 50);
+    EXPECT_EQ(s.get(0, 0), sys(0));
+    EXPECT_EQ(win16::global_live_bytes(), live) << "the working copies are given back";
 }
 
 }  // namespace

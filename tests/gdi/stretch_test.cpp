@@ -192,4 +192,38 @@ TEST_F(Stretch, StretchBltSourcePastTheTopOrLeft) {
     }
 }
 
+// A band of DIB rows larger than a working chunk, drawn by SetDIBitsToDevice through a
+// scaling mapping, puts exactly the pixels that StretchDIBits puts for the same rectangles,
+// shrinking (merged or sampled) and enlarging.
+TEST_F(Stretch, ALargeBandDrawnInChunksMatchesOneStretch) {
+    constexpr int32_t kW = 1000, kH = 600;  // 1.8 MB of 24-bit rows: two chunks
+    std::vector<uint8_t> bits(size_t(kW) * 3 * kH);
+    uint32_t seed = 12345;
+    for (uint8_t& b : bits) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), kW, kH, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    struct Case { INT mode; int32_t w, h; } cases[] = {
+        {BLACKONWHITE, 300, 200}, {COLORONCOLOR, 300, 200}, {WHITEONBLACK, 700, 130}, {COLORONCOLOR, 1300, 900},
+    };
+    for (const Case& c : cases) {
+        Bits mapped(c.w, c.h, 24), stretched(c.w, c.h, 24);
+        SetStretchBltMode(mapped.dc, c.mode);
+        SetStretchBltMode(stretched.dc, c.mode);
+        SetMapMode(mapped.dc, MM_ANISOTROPIC);
+        SetWindowExt(mapped.dc, INT(kW), INT(kH));
+        SetViewportExt(mapped.dc, INT(c.w), INT(c.h));
+        EXPECT_EQ(SetDIBitsToDevice(mapped.dc, 0, 0, kW, kH, 0, 0, 0, kH, bits.data(), &bmi, DIB_RGB_COLORS), kH);
+        EXPECT_EQ(StretchDIBits(stretched.dc, 0, 0, INT(c.w), INT(c.h), 0, 0, kW, kH, bits.data(), &bmi,
+                                DIB_RGB_COLORS, SRCCOPY), kH);
+        int32_t wrong = 0, drawn = 0;
+        for (int32_t y = 0; y < c.h; ++y)
+            for (int32_t x = 0; x < c.w; ++x) {
+                wrong += mapped.at(x, y) != stretched.at(x, y);
+                drawn += mapped.at(x, y) != 0;
+            }
+        EXPECT_EQ(wrong, 0) << c.mode << " onto " << c.w << "x" << c.h;
+        EXPECT_GT(drawn, c.w * c.h / 100) << c.mode;
+    }
+}
+
 }  // namespace

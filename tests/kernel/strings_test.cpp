@@ -73,10 +73,14 @@ TEST(Settings, ScreenHostAndHeapValues) {
     EXPECT_EQ(settings().host, HostKind::Headless);
     env.set("WIN16_HOST", "bogus");
     EXPECT_EQ(settings().host, HostKind::Auto);
+    env.set("WIN16_HEAP_LIMIT", std::nullopt);
+    EXPECT_EQ(settings().heap_limit, kDefaultHeapLimit);
     env.set("WIN16_HEAP_LIMIT", "-5");
-    EXPECT_EQ(settings().heap_limit, 0u);
+    EXPECT_EQ(settings().heap_limit, kDefaultHeapLimit);
     env.set("WIN16_HEAP_LIMIT", "65536");
     EXPECT_EQ(settings().heap_limit, 65536u);
+    env.set("WIN16_HEAP_LIMIT", "0");
+    EXPECT_EQ(settings().heap_limit, 0u) << "no limit";
 
     env.set("WINDIR", std::nullopt);
     env.set("XDG_CONFIG_HOME", "/cfg");

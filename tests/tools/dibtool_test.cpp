@@ -111,6 +111,13 @@ TEST_F(Dibtool, InfoShowsTheHeaderAsTheEngineReadsIt) {
 }
 
 TEST_F(Dibtool, LoadFailuresExitOneWithTheViewersMessage) {
+    const std::string wide1 = dir.write("wide1.bmp", cat({file_header(0),
+        info_header({.width = 0x7FFFFFFF, .height = 1, .bits = 1}), colour_table(2, 4), Bytes(16, 0)}));
+    const std::string wide8 = dir.write("wide8.bmp", cat({file_header(0),
+        info_header({.width = 0x20000001, .height = 1, .bits = 8}), colour_table(256, 4), Bytes(8, 0)}));
+    const std::string huge_rle = dir.write("huge.rle", cat({file_header(0),
+        info_header({.width = 32767, .height = 32767, .bits = 8, .compression = 1, .size_image = 2, .clr_used = 1}),
+        colour_table(1, 4), Bytes{0, 1}}));
     const std::string rle = dir.write("big.rle",
         cat({info_header({.width = 1000, .height = 1000, .compression = 1, .size_image = 50000000}),
              colour_table(256, 4), Bytes{0, 1}}));
@@ -126,6 +133,12 @@ TEST_F(Dibtool, LoadFailuresExitOneWithTheViewersMessage) {
         {"16 bits", {"convert", dir.write("16.bmp", cat({info_header({.bits = 16}), Bytes(4, 0)})), "o.bmp"}, {},
          "CreatePalette() Failed"},
         {"RLE beyond the heap", {"decode", rle, "-"}, {"WIN16_HEAP_LIMIT=10000000"}, "Could not load RLE!"},
+        // Small files that claim pictures beyond the 16-bit coordinates: refused before
+        // anything is sized from them.
+        {"78 bytes, 1 bit, width 2147483647", {"decode", wide1, "-"}, {}, wide1 + " is not a Legitimate DIB File!"},
+        {"8 bits, width 0x20000001", {"decode", wide8, "-"}, {}, wide8 + " is not a Legitimate DIB File!"},
+        // An RLE8 stream of 32767 x 32767: its device bitmap (1 GB) is beyond the default heap.
+        {"60 bytes, RLE8 32767 x 32767", {"decode", huge_rle, "-"}, {}, "Could not create bitmap!"},
         {"unwritable output", {"convert", dir.file("rle8.bmp"), dir.file("no/dir/o.bmp")}, {},
          "Unable to save the specified file"},
         // Opened without blocking and refused at once: a FIFO without a writer hung here.

@@ -158,12 +158,22 @@ TEST_F(DibFile, RefusesWhatIsNotALegitimateDib) {
         {"size overflows 32 bits", cat({info_header({.width = 100000, .height = 100000, .bits = 24}), pattern(64)})},
         {"line overflows 32 bits", cat({info_header({.width = 0x7FFFFFFF, .height = 1, .bits = 24}), pattern(64)})},
         {"bits beyond 2 GB", cat({file_header(0xFFFFFFF0), info_header({.bits = 24}), pattern(64)})},
+        // Sides beyond the 16-bit coordinates, whatever their size in bytes.
+        {"1 bit, width 2147483647", cat({file_header(0), info_header({.width = 0x7FFFFFFF, .height = 1, .bits = 1}),
+                                         colour_table(2, 4), pattern(16)})},
+        {"8 bits, width 0x20000001", cat({file_header(0), info_header({.width = 0x20000001, .height = 1}),
+                                          colour_table(256, 4), pattern(8)})},
+        {"width 32768", cat({info_header({.width = 32768, .height = 1, .bits = 1}), colour_table(2, 4), pattern(16)})},
+        {"height 32768", cat({info_header({.width = 1, .height = 32768, .bits = 1}), colour_table(2, 4), pattern(16)})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(open(c.file).empty());
     }
     EXPECT_FALSE(OpenDIB(dir.file("missing.bmp").c_str()));
+    // The largest sides open; the bits a short file lacks are zero.
+    const Bytes widest = open(cat({info_header({.width = 32767, .height = 1, .bits = 1}), colour_table(2, 4), pattern(16)}));
+    EXPECT_EQ(widest.size(), 40u + 8u + 4096u);
 }
 
 TEST_F(DibFile, AllocationFailuresGiveNull) {

@@ -99,6 +99,9 @@ protected:
 
 constexpr int kWidth = 7;  // 21 bytes of pixels, 24 a line
 constexpr DWORD kStride = 24;
+// A line of the band buffer, and in the memory path of the band bitmap too (24 bits on the
+// printer, rows padded to 16 bits): both count against the heap.
+DWORD band_line(BOOL direct) { return direct ? kStride : kStride + 22; }
 
 TEST_F(DrawTest, BandsAsLargeAsTheHeapAllows) {
     struct Case {
@@ -120,7 +123,7 @@ TEST_F(DrawTest, BandsAsLargeAsTheHeapAllows) {
             bDIBToDevice = direct;
             fill(printer(), 0, 0, 100, 600, kWhite);
             host::clear_event_log();
-            limit_heap(kStride * DWORD(c.lines));
+            limit_heap(band_line(direct) * DWORD(c.lines));
 
             BandDIB(HWND(), printer(), 0, 0);
             m_env.set("WIN16_HEAP_LIMIT", std::nullopt);
@@ -162,7 +165,7 @@ TEST_F(DrawTest, OnlyBandsInTheVisibleAreaAreDrawnFromTheRightPlaceInTheFile) {
         load(write_image(kWidth, 480), false);
         bDIBToDevice = direct;
         fill(printer(), 0, 0, 100, 600, kWhite);
-        limit_heap(kStride * 60);  // bands of 60 lines: rows 420-479 at the bottom, ... 0-59
+        limit_heap(band_line(direct) * 60);  // bands of 60 lines: rows 420-479 at the bottom, ... 0-59
 
         SaveDC(printer());
         IntersectClipRect(printer(), 0, 200, 100, 230);  // inside the band of rows 180-239

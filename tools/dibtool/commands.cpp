@@ -215,6 +215,9 @@ bool write_streamed_rgb(const char* path, const Image& image, RgbWriter& writer,
     std::vector<uint8_t> rgb_rows(size_t(width) * 3 * band);
     BITMAPINFO info = rgb_header(width, band);
     bool ok = true;
+    // Bands that lie wholly past the end of a short file are all alike (zero bits): the
+    // first one's pixels serve for the rest, which are not converted again.
+    uint32_t past_end_rows = 0;
     {
         const ScreenDc screen(image.hpal);
         const HBITMAP hbm_band = CreateCompatibleBitmap(screen.get(), INT(width), INT(band));
@@ -229,6 +232,12 @@ bool write_streamed_rgb(const char* path, const Image& image, RgbWriter& writer,
             const int64_t at = int64_t(image.bits_offset) + int64_t(first) * int64_t(file_stride);
             const size_t bytes = size_t(rows) * file_stride;
             const size_t present = size_t(std::clamp<int64_t>(int64_t(file_size) - at, 0, int64_t(bytes)));
+            if (present == 0 && rows == past_end_rows) {
+                ok = writer.write_rows(rgb_rows.data(), rows);
+                top += rows;
+                continue;
+            }
+            past_end_rows = present == 0 ? rows : 0;
             if (present > 0 && (_llseek(fh, LONG(at), 0) != LONG(at) || lread(fh, file_rows.data(), DWORD(present)) != present)) {
                 message = "Could not draw DIB scans!";
                 ok = false;
