@@ -92,7 +92,8 @@ void SizeWindow(HWND hWnd) {
     RECT Rect;
     char Name[kTitleSize];
 
-    DibInfo(hbiCurrent, &bi);
+    // A header DibInfo refuses (or none) is no image: no size, no depth.
+    if (!DibInfo(hbiCurrent, &bi)) bi = BITMAPINFOHEADER{};
 
     LPCSTR pstrFile = FileNamePart(achFileName);
     LPCSTR pstrSuffix = bi.biCompression == BI_RGB ? " RGB" : bi.biCompression == BI_RLE8 ? " RLE8" : " RLE4";
@@ -165,9 +166,10 @@ void AppPaint(HWND hWnd, HDC hDC, INT x, INT y) {
         if (hbmCurrent && !bDIBToDevice) {
             DrawBitmap(hDC, 0, 0, hbmCurrent, SRCCOPY);
         } else if (hdibCurrent) {
-            DibInfo(hdibCurrent, &bi);
-            DibBlt(hDC, 0, 0, static_cast<INT>(bi.biWidth), static_cast<INT>(bi.biHeight), hdibCurrent, 0, 0,
-                   static_cast<LONG>(SRCCOPY));
+            // A header DibInfo refuses is no image: nothing to draw.
+            if (DibInfo(hdibCurrent, &bi))
+                DibBlt(hDC, 0, 0, static_cast<INT>(bi.biWidth), static_cast<INT>(bi.biHeight), hdibCurrent, 0, 0,
+                       static_cast<LONG>(SRCCOPY));
         } else if (achFileName[0]) {
             BandDIB(hWnd, hDC, 0, 0);
         }
@@ -330,8 +332,8 @@ void PrintDIB(HWND hWnd, HDC hDC, INT x, INT y, INT dx, INT dy) {
     BITMAPINFOHEADER bi;
     INT dibX, dibY, dibDX, dibDY;
 
-    if (!bLegitDraw) return;
-    DibInfo(hbiCurrent, &bi);
+    // No image, or a header DibInfo refuses, which is none: nothing is drawn.
+    if (!bLegitDraw || !DibInfo(hbiCurrent, &bi)) return;
 
     if (IsRectEmpty(&rcClip)) {
         dibX = 0;

@@ -584,11 +584,13 @@ static void PrintImage(HWND hWnd) {
     const INT xRes = static_cast<INT>(GetDeviceCaps(hDC, LOGPIXELSX));
     const INT yRes = static_cast<INT>(GetDeviceCaps(hDC, LOGPIXELSY));
     const INT dx = static_cast<INT>(xSize - xRes);
-    // The height in the image's proportion, in 32 bits.  An image (or selection) of width
+    // The height in the image's proportion.  An image (or selection) of width
     // 0 has no proportion: it gets no height, and the job prints an empty picture.  A
     // height whose bottom edge would leave the 16-bit range is held at that range's end
     // rather than wrapped to a negative or small value.
-    LONG lHeight = bi.biWidth != 0 ? static_cast<LONG>(dx) * bi.biHeight / bi.biWidth : 0;
+    // The product is taken in 64 bits: a printable width times a tall image's height passes
+    // 32 bits.
+    int64_t lHeight = bi.biWidth != 0 ? int64_t(dx) * bi.biHeight / bi.biWidth : 0;
     if (lHeight > 0x7FFF - yRes) lHeight = 0x7FFF - yRes;
     if (lHeight < -0x8000 - yRes) lHeight = -0x8000 - yRes;
     const INT dy = static_cast<INT>(lHeight);
@@ -857,7 +859,10 @@ BOOL InitDIB(HWND hWnd) {
         ErrMsg("%ls is not a Legitimate DIB File!", static_cast<LPSTR>(achFileName));
         return FALSE;
     }
-    DibInfo(hbiCurrent, &bi);
+    if (!DibInfo(hbiCurrent, &bi)) {
+        ErrMsg("%ls is not a Legitimate DIB File!", static_cast<LPSTR>(achFileName));
+        return FALSE;
+    }
 
     hpalCurrent = CreateDibPalette(hbiCurrent);
     if (!hpalCurrent) {

@@ -19,6 +19,7 @@
 #include "testing/driver.h"
 #include "user/scrollbar.h"
 #include "viewer/bmp_fixture.h"
+#include "viewer/dib.h"
 #include "viewer/drawdib.h"
 #include "viewer/quilmet.h"
 
@@ -482,6 +483,74 @@ TEST_F(QuilmetImage, PrintOfASelectionPastTheTopLeftShowsTheImagePart) {
         return 0;
     });
     EXPECT_EQ(result, 0);
+}
+
+// A 54-byte file that claims a 16000 x 16000 24-bit picture: whole, it would take 768 MB,
+// beyond the default heap, so the load keeps only its header and the image is drawn from
+// the file, as with Memory DIBs off; no device bitmap is made.
+TEST_F(QuilmetImage, APictureBeyondTheHeapIsDrawnFromItsFile) {
+    write("HUGE.BMP", fixture::cat({fixture::file_header(0),
+                                    fixture::info_header({.width = 16000, .height = 16000, .bits = 24})}));
+    const int result = run_in_child([&] {
+        settings({{"WIN16_SCREEN", "320x200x8"}});
+        Driver d;
+        d.start(win16_module, WinMain, {path("HUGE.BMP")});
+        if (d.finished()) return 1;
+        if (!bLegitDraw || !hbiCurrent || hdibCurrent || hbmCurrent) return 2;
+        if (ptSize.x != 16000 || ptSize.y != 16000) return 3;
+        if (!d.log().empty()) return 4;  // no message
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// A pasted block whose header DibInfo refuses (sides beyond the coordinates, never sized) is
+// no image: the window takes no size from it, nothing is painted, and Print gives an empty
+// picture, where the old code read an uninitialised header and multiplied past 32 bits.
+TEST_F(QuilmetImage, APastedHeaderThatDibInfoRefusesIsNoImage) {
+    struct Case {
+        const char* name;
+        int32_t width, height;
+    } cases[] = {{"unsized 0x7FFFFFFF square", 0x7FFFFFFF, 0x7FFFFFFF}, {"1 x 1000000", 1, 1000000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("WIN.INI", "[windows]\r\nload=\r\n");
+        const int result = run_in_child([&] {
+            settings();
+            Driver d;
+            d.start(win16_module, WinMain);
+            HWND w = FindWindow("Quilmet", nullptr);
+            const fixture::Bytes block = fixture::cat(
+                {fixture::info_header({.width = c.width, .height = c.height, .bits = 8}), fixture::colour_table(256, 4)});
+            HGLOBAL h = GlobalAlloc(GHND, DWORD(block.size()));
+            std::memcpy(GlobalLock(h), block.data(), block.size());
+            GlobalUnlock(h);
+            OpenClipboard(HWND());
+            EmptyClipboard();
+            SetClipboardData(CF_DIB, h);
+            CloseClipboard();
+            MenuCommand(w, IDM_PASTEDIB);
+            char title[80];
+            GetWindowText(w, title, sizeof title);
+            if (std::strcmp(title, "Quilmet (<Clipboard> 0x0x0 RGB)") != 0) {
+                std::fprintf(stderr, "title %s\n", title);
+                return 1;
+            }
+            if (ptSize.x != 0 || ptSize.y != 0) return 2;
+            InvalidateRect(w, nullptr, TRUE);
+            d.run_until_idle();
+
+            std::ofstream(m_folder / "WIN.INI")
+                << "[windows]\r\ndevice=Page,PNG," << path("page.png") << "\r\n[Page]\r\ndpi=72\r\n";
+            printer::clear_escape_log();
+            MenuCommand(w, IDM_PRINT);
+            d.run_until_idle();
+            for (const printer::EscapeRecord& r : printer::escape_log())
+                if (r.code == SET_BOUNDS) return r.bounds.top == 72 && r.bounds.bottom == 72 ? 0 : 3;
+            return 4;
+        });
+        EXPECT_EQ(result, 0);
+    }
 }
 
 }  // namespace
