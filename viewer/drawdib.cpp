@@ -7,6 +7,7 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <vector>
 
 #include "viewer/dib.h"
 #include "viewer/quilmet.h"
@@ -311,8 +312,6 @@ void SetScrollRanges(HWND hwnd) {
 
 // The largest image BandDIB draws: its rows and columns are 16-bit signed coordinates.
 constexpr LONG kMaxBandImageSide = 0x7FFF;
-// The header BandDIB describes its bands with: an info header and up to 256 colours.
-constexpr DWORD kMaxBandHeader = sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD);
 
 // Reads up to `cb` bytes in pieces that fit a 16-bit read; the count actually read.
 static DWORD ReadBand(HFILE fh, BYTE FAR* pb, DWORD cb) {
@@ -370,11 +369,12 @@ void BandDIB(HWND hWnd, HDC hDC, INT x, INT y) {
     OFSTRUCT of;
     HFILE fh;
     LPBITMAPINFOHEADER lpbi;
-    // The band's own header: a copy of hbiCurrent, so that the memory path can describe a
-    // band by its height without the shared header ever showing anything but the image
-    // (a paint run from the abort procedure in the middle of a band reads hbiCurrent).
-    BYTE abHeader[kMaxBandHeader];
-    LPBITMAPINFOHEADER lpbiBand = reinterpret_cast<LPBITMAPINFOHEADER>(abHeader);
+    // The band's own header: a copy of hbiCurrent with its whole colour table (which may
+    // hold more entries than the bit count indexes), so that a band can be described by its
+    // height without the shared header ever showing anything but the image (a paint run
+    // from the abort procedure in the middle of a band reads hbiCurrent).
+    std::vector<BYTE> abHeader;
+    LPBITMAPINFOHEADER lpbiBand;
     DWORD dwScans, dwMapSize, dwHeader;
     WORD wBitmapHeight, wScansLeft, wRead, nBandSize;
     INT wActualPosition;
@@ -404,15 +404,15 @@ void BandDIB(HWND hWnd, HDC hDC, INT x, INT y) {
     // columns fit 16-bit coordinates and whose band sizes fit 32 bits, is drawn; anything
     // else is not an image loaded from a file and draws nothing.
     dwHeader = lpbi->biSize + PaletteSize(lpbi);
-    if (lpbi->biSize != sizeof(BITMAPINFOHEADER) || dwHeader > kMaxBandHeader ||
-        dwHeader > GlobalSize(hbiCurrent) || lpbi->biWidth <= 0 || lpbi->biWidth > kMaxBandImageSide ||
+    if (lpbi->biSize != sizeof(BITMAPINFOHEADER) || dwHeader > GlobalSize(hbiCurrent) || lpbi->biWidth <= 0 || lpbi->biWidth > kMaxBandImageSide ||
         lpbi->biHeight <= 0 || lpbi->biHeight > kMaxBandImageSide || lpbi->biCompression != BI_RGB ||
         (lpbi->biBitCount != 1 && lpbi->biBitCount != 4 && lpbi->biBitCount != 8 && lpbi->biBitCount != 24)) {
         GlobalUnlock(hbiCurrent);
         _lclose(fh);
         return;
     }
-    std::memcpy(abHeader, lpbi, dwHeader);
+    abHeader.assign(reinterpret_cast<const BYTE*>(lpbi), reinterpret_cast<const BYTE*>(lpbi) + dwHeader);
+    lpbiBand = reinterpret_cast<LPBITMAPINFOHEADER>(abHeader.data());
     GlobalUnlock(hbiCurrent);
 
     // At most 32767 x 24 bits: 98304 bytes a line, 3.2 GB for the whole image, within 32
@@ -482,55 +482,45 @@ void BandDIB(HWND hWnd, HDC hDC, INT x, INT y) {
         if (!RectVisible(hDC, &Rect)) {
             _llseek(fh, static_cast<LONG>(dwMapSize), 1);
         } else {
-            // A file cut short after loading: the lines that were read are drawn (a partial
-            // last line completed with zeros), and nothing after them.
+            // A file that ends inside its bits (cut short, or shorter than its header says)
+            // gives zeros for what it lacks, as the whole DIB read into memory has them: the
+            // band is drawn whole.
             const DWORD dwGot = ReadBand(fh, pBuf, dwMapSize);
-            const BOOL bShort = dwGot < dwMapSize;
-            WORD wLines = wRead;
-            if (bShort) {
-                wLines = static_cast<WORD>((dwGot + dwScans - 1) / dwScans);
-                std::memset(pBuf + dwGot, 0, wLines * dwScans - dwGot);
-            }
-
-            if (wLines == 0) {
-                // Nothing of this band is in the file.
-            } else if (bDirect) {
+            if (dwGot < dwMapSize) std::memset(pBuf + dwGot, 0, dwMapSize - dwGot);
+            if (bDirect) {
                 INT nDone;
                 if (bScaled) {
                     // The band alone, stretched onto its rows of the image rectangle.
-                    const INT nSkip = static_cast<INT>(wRead - wLines);
                     lpbiBand->biHeight = wRead;
-                    nDone = StretchDIBits(hDC, x, static_cast<INT>(y + wActualPosition + nSkip), nWidth,
-                                          static_cast<INT>(wLines), 0, 0, nWidth, static_cast<INT>(wLines), pBuf,
+                    nDone = StretchDIBits(hDC, x, static_cast<INT>(y + wActualPosition), nWidth,
+                                          static_cast<INT>(wRead), 0, 0, nWidth, static_cast<INT>(wRead), pBuf,
                                           reinterpret_cast<LPBITMAPINFO>(lpbiBand), wUsage, SRCCOPY);
                     lpbiBand->biHeight = wBitmapHeight;
                 } else {
                     // The header keeps the image's height, so the band lands on its own rows.
                     nDone = SetDIBitsToDevice(hDC, x, y, nWidth, static_cast<INT>(wBitmapHeight), 0, 0,
-                                              static_cast<UINT>(wBitmapHeight - wScansLeft), wLines, pBuf,
+                                              static_cast<UINT>(wBitmapHeight - wScansLeft), wRead, pBuf,
                                               reinterpret_cast<LPBITMAPINFO>(lpbiBand), wUsage);
                 }
-                if (nDone != static_cast<INT>(wLines)) szFailure = "Could not draw DIB scans to device!";
+                if (nDone != static_cast<INT>(wRead)) szFailure = "Could not draw DIB scans to device!";
             } else {
-                // The band's header describes the band alone; its bottom wLines lines are set
-                // and copied.
+                // The band's header describes the band alone: its lines are set into the top
+                // of the band bitmap and copied.
                 lpbiBand->biHeight = wRead;
-                if (SetDIBits(hMemDC, hBitmap, 0, wLines, pBuf, reinterpret_cast<LPBITMAPINFO>(lpbiBand), wUsage) !=
-                    static_cast<INT>(wLines)) {
+                if (SetDIBits(hMemDC, hBitmap, 0, wRead, pBuf, reinterpret_cast<LPBITMAPINFO>(lpbiBand), wUsage) !=
+                    static_cast<INT>(wRead)) {
                     szFailure = "Could not draw DIB scans!";
                 } else {
-                    const INT nSkip = static_cast<INT>(wRead - wLines);
                     hOld = SelectObject(hMemDC, hBitmap);
-                    const INT yDest = static_cast<INT>(y + wActualPosition + nSkip);
-                    if (!(bScaled ? StretchBlt(hDC, x, yDest, nWidth, static_cast<INT>(wLines), hMemDC, 0, nSkip, nWidth,
-                                               static_cast<INT>(wLines), SRCCOPY)
-                                  : BitBlt(hDC, x, yDest, nWidth, static_cast<INT>(wLines), hMemDC, 0, nSkip, SRCCOPY)))
+                    const INT yDest = static_cast<INT>(y + wActualPosition);
+                    if (!(bScaled ? StretchBlt(hDC, x, yDest, nWidth, static_cast<INT>(wRead), hMemDC, 0, 0, nWidth,
+                                               static_cast<INT>(wRead), SRCCOPY)
+                                  : BitBlt(hDC, x, yDest, nWidth, static_cast<INT>(wRead), hMemDC, 0, 0, SRCCOPY)))
                         szFailure = "Could not draw map to screen!";
                     SelectObject(hMemDC, hOld);
                 }
                 lpbiBand->biHeight = wBitmapHeight;
             }
-            if (bShort) break;
         }
         wScansLeft = static_cast<WORD>(wScansLeft - wRead);
     } while (!szFailure && wScansLeft > 0);

@@ -179,8 +179,9 @@ TEST_F(DrawTest, OnlyBandsInTheVisibleAreaAreDrawnFromTheRightPlaceInTheFile) {
     }
 }
 
-TEST_F(DrawTest, FileCutShortDrawsWhatItHoldsAndStops) {
-    // 100 of the 480 lines and a third of the next: the image's bottom rows.
+TEST_F(DrawTest, FileCutShortDrawsWhatItLacksAsZeros) {
+    // 100 of the 480 lines and a third of the next: the image's bottom rows; the rest of the
+    // bits are zeros, as the whole DIB read into memory would have them.
     for (BOOL direct : {TRUE, FALSE}) {
         SCOPED_TRACE(direct);
         const std::string path = write_image(kWidth, 480);
@@ -191,8 +192,8 @@ TEST_F(DrawTest, FileCutShortDrawsWhatItHoldsAndStops) {
 
         BandDIB(HWND(), printer(), 0, 0);
 
-        EXPECT_EQ(wrong_rows(380, 0, 0), (std::vector<int>{379})) << "the partial line";
-        EXPECT_EQ(GetPixel(printer(), 1, 379), colour_at(1, 379)) << "its whole pixels";
+        for (int row = 0; row < 379; ++row) ASSERT_EQ(GetPixel(printer(), 3, row), RGB(0, 0, 0)) << row;
+        EXPECT_EQ(GetPixel(printer(), 1, 379), colour_at(1, 379)) << "the partial line's whole pixels";
         EXPECT_EQ(GetPixel(printer(), 3, 379), RGB(0, 0, 0)) << "the rest zero";
         for (int row = 380; row < 480; ++row) ASSERT_EQ(GetPixel(printer(), 3, row), colour_at(3, row)) << row;
         GlobalFree(hbiCurrent), DeleteObject(hpalCurrent);
@@ -283,6 +284,60 @@ TEST_F(DrawTest, BandedPrintJobWritesTheImageOnThePage) {
     EXPECT_EQ(page.at(35, 100), kWhite);
     EXPECT_EQ(page.at(36 + 70, 100), kWhite);
     EXPECT_EQ(page.at(50, 72 + 400), kWhite);
+}
+
+// The page PrintDIB makes of the loaded image at 20, 30, 70 x 400 dots on a fresh page, read
+// back in dots: from the whole DIB in memory, or from the file by either banded path.
+std::vector<COLORREF> printed_page(HDC hdc) {
+    SetMapMode(hdc, MM_TEXT);
+    SetViewportOrg(hdc, 0, 0);
+    SetWindowOrg(hdc, 0, 0);
+    std::vector<COLORREF> dots;
+    for (int y = 25; y < 435; ++y)
+        for (int x = 15; x < 95; ++x) dots.push_back(GetPixel(hdc, x, y));
+    return dots;
+}
+
+// Drawn from the file, the page is the page of the image in memory, for every file the
+// viewer loads: one with more colour-table entries than its bit count indexes, and one that
+// ends inside its bits (the in-memory image has zeros there; a band's short read gives the
+// same zeros, with no message, also when the page's mapping scales the bands).
+TEST_F(DrawTest, FromTheFileThePageIsThatOfTheImageInMemory) {
+    // 7 x 40, 8 bits, 300 colours in the table; pixel (x, row) is index (x + row) % 256.
+    fixture::Bytes bits;
+    for (int row = 0; row < 40; ++row)
+        for (int x = 0; x < 8; ++x) bits.push_back(uint8_t(x < kWidth ? (x * 37 + row) % 256 : 0));
+    const fixture::Bytes oversize = fixture::cat(
+        {fixture::file_header(0), fixture::info_header({.width = kWidth, .height = 40, .bits = 8, .clr_used = 300}),
+         fixture::colour_table(300, 4), bits});
+    struct Case {
+        const char* name;
+        std::string path;
+    } cases[] = {
+        {"300 colours", m_scratch / "oversize.bmp"},
+        {"ends inside its bits", write_image(kWidth, 40, kStride * 10 + 8)},
+    };
+    write_file(cases[0].path, std::string(oversize.begin(), oversize.end()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<COLORREF> pages[3];
+        for (int way = 0; way < 3; ++way) {
+            load(c.path, way == 0);
+            bDIBToDevice = way == 1;
+            DeleteDC(printer());
+            m_hdc = HDC();
+            host::clear_event_log();
+            PrintDIB(HWND(), printer(), 20, 30, 70, 400);
+            EXPECT_TRUE(host::event_log().empty()) << "way " << way << ": " << host::event_log()[0].text;
+            pages[way] = printed_page(printer());
+            if (hdibCurrent) GlobalFree(hdibCurrent);
+            GlobalFree(hbiCurrent), DeleteObject(hpalCurrent);
+            hdibCurrent = hbiCurrent = HGLOBAL(), hpalCurrent = HPALETTE();
+        }
+        EXPECT_NE(std::count(pages[0].begin(), pages[0].end(), kWhite), long(pages[0].size())) << "a picture";
+        EXPECT_EQ(pages[1], pages[0]) << "direct path";
+        EXPECT_EQ(pages[2], pages[0]) << "memory path";
+    }
 }
 
 }  // namespace
