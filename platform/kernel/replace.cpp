@@ -175,8 +175,13 @@ int FileReplacement::begin(const std::string& path, mode_t mode, Existing existi
         // Locked from here on, so that no cleaner takes it for a leftover; one that got in
         // before the lock has removed the name, and then we start again.
         struct stat held, named;
-        if (::flock(fd, LOCK_EX) != 0 || ::fstat(fd, &held) != 0 || ::lstat(temp.c_str(), &named) != 0 ||
-            !same_file(held, named)) {
+        if (::flock(fd, LOCK_EX) != 0) {
+            int error = errno;
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return error;
+        }
+        if (::fstat(fd, &held) != 0 || ::lstat(temp.c_str(), &named) != 0 || !same_file(held, named)) {
             ::close(fd);
             fd = -1;
         }
