@@ -6,15 +6,16 @@ set -euo pipefail
 build_packages=(
   cmake g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libxext-dev libfreetype-dev fonts-dejavu-core
-  libcairo2-dev libcups2-dev libpng-dev zlib1g-dev
+  libcups2-dev libpng-dev zlib1g-dev
 )
 test_packages=(
-  xvfb xdotool xclip poppler-utils python3-pil cups printer-driver-cups-pdf
+  xvfb xdotool xclip poppler-utils qpdf ghostscript python3-pil cups printer-driver-cups-pdf
   desktop-file-utils man-db
 )
-# The peers bench/dibtool_vs_peers.sh times dibtool against; not needed by any test.
+# The peers bench/dibtool_vs_peers.sh and bench/print_vs_peers.sh time dibtool and QUILMET
+# against; not needed by any test.
 bench_packages=(
-  imagemagick python3-pil netpbm time
+  imagemagick img2pdf python3-pil netpbm time
 )
 
 wanted=("${build_packages[@]}")

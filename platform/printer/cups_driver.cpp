@@ -29,13 +29,13 @@ public:
         if (!::mkdtemp(pattern.data())) return Status::fail(Outcome::Error, "cannot make the spool folder");
         m_folder = pattern;
         m_document = document;
-        m_pdf = make_cairo_driver(CairoFormat::Pdf, m_setup, spool_file());
+        m_pdf = make_pdf_driver(m_setup, spool_file());
         Status s = m_pdf->start(document);
         if (!s.ok()) discard();
         return s;
     }
 
-    Status page(const gdi::Surface& page) override {
+    Status page(const PageImage& page) override {
         if (!m_pdf) return Status::fail(Outcome::Error, "no document started");
         return m_pdf->page(page);
     }

@@ -39,8 +39,8 @@ bool writes_file(DriverKind kind) {
 std::unique_ptr<OutputDriver> make_driver(DriverKind kind, const PageSetup& setup,
                                           const std::string& port) {
     switch (kind) {
-        case DriverKind::Pdf: return make_cairo_driver(CairoFormat::Pdf, setup, port);
-        case DriverKind::PostScript: return make_cairo_driver(CairoFormat::PostScript, setup, port);
+        case DriverKind::Pdf: return make_pdf_driver(setup, port);
+        case DriverKind::PostScript: return make_ps_driver(setup, port);
         case DriverKind::Png: return make_png_driver(setup, port);
         case DriverKind::Cups: return make_cups_driver(setup, port);
     }

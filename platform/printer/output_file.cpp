@@ -48,4 +48,24 @@ Status OutputFile::commit() {
 
 void OutputFile::discard() { m_file.abandon(); }
 
+bool OutputStream::put(const void* data, size_t size) {
+    m_offset += size;
+    if (m_buffer.size() + size <= kBuffer) {
+        m_buffer.append(static_cast<const char*>(data), size);
+        return true;
+    }
+    if (!flush()) return false;
+    if (size < kBuffer) {
+        m_buffer.assign(static_cast<const char*>(data), size);
+        return true;
+    }
+    return m_file.write(data, size);
+}
+
+bool OutputStream::flush() {
+    bool ok = m_buffer.empty() || m_file.write(m_buffer.data(), m_buffer.size());
+    m_buffer.clear();
+    return ok;
+}
+
 }  // namespace win16::printer

@@ -9,7 +9,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "kernel/replace.h"
 #include "printer/status.h"
@@ -41,6 +43,27 @@ private:
     FileReplacement m_file;
     std::string m_target;
     Status m_write_status;
+};
+
+// Buffered writing to an OutputFile, counting the bytes (a PDF needs the offsets of its
+// objects).  Small pieces gather in a buffer; large ones go straight through.
+class OutputStream {
+public:
+    explicit OutputStream(OutputFile& file) : m_file(file) {}
+    bool put(const void* data, size_t size);
+    bool put(std::string_view text) { return put(text.data(), text.size()); }
+    bool flush();
+    uint64_t offset() const { return m_offset; }
+    void reset() {
+        m_buffer.clear();
+        m_offset = 0;
+    }
+
+private:
+    static constexpr size_t kBuffer = 64 * 1024;
+    OutputFile& m_file;
+    std::string m_buffer;
+    uint64_t m_offset = 0;
 };
 
 }  // namespace win16::printer

@@ -44,6 +44,7 @@ int32_t PageSetup::width_px() const { return dots(width_um(), dpi); }
 int32_t PageSetup::height_px() const { return dots(height_um(), dpi); }
 double PageSetup::width_pt() const { return width_um() * 72.0 / 25400.0; }
 double PageSetup::height_pt() const { return height_um() * 72.0 / 25400.0; }
+const char* PageSetup::paper_name() const { return paper_size(paper).name; }
 
 gdi::DeviceCaps PageSetup::caps() const {
     gdi::DeviceCaps c;

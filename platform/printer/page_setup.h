@@ -39,6 +39,7 @@ struct PageSetup {
     int32_t height_px() const;
     double width_pt() const;
     double height_pt() const;
+    const char* paper_name() const;  // as the profile and the DSC comments name it
 
     gdi::DeviceCaps caps() const;
 };

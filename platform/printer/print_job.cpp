@@ -20,6 +20,8 @@ constexpr INT kSupportedEscapes[] = {
 
 constexpr size_t kMaxDocumentName = 255;
 
+int g_pages_encoding = 0;  // printer DCs inside their driver's page()
+
 bool is_job_escape(INT code) {
     return code == NEWFRAME || code == ABORTDOC || code == SETABORTPROC || code == STARTDOC ||
            code == ENDDOC;
@@ -34,6 +36,8 @@ std::string document_name(INT cb_in, const void* in) {
 }
 
 }  // namespace
+
+bool page_encoding() { return g_pages_encoding > 0; }
 
 std::unique_ptr<PrinterTarget> PrinterTarget::open(DriverKind kind, const PageSetup& setup,
                                                    std::string device, std::string port, TargetUse use) {
@@ -65,6 +69,10 @@ INT PrinterTarget::run_escape(HDC hdc, INT code, INT cb_in, const void* in, void
                               EscapeRecord& record) {
     if (!m_page && is_job_escape(code)) {
         record.failure = "an information context prints nothing";
+        return SP_ERROR;
+    }
+    if (m_encoding && is_job_escape(code)) {
+        record.failure = "the page is being encoded";
         return SP_ERROR;
     }
     if (std::optional<INT> injected = escape_fault_fires(code)) {
@@ -180,8 +188,18 @@ INT PrinterTarget::new_frame(HDC hdc, EscapeRecord& record) {
         record.failure = "the job ended while the page was produced";
         return SP_ERROR;
     }
-    Status s = m_driver->page(*m_page);
+    m_encoding = true;
+    ++g_pages_encoding;
+    Status s = m_driver->page(PageImage{*m_page, m_drawn, [this, hdc] { return keep_going(hdc); }});
+    --g_pages_encoding;
+    m_encoding = false;
     clear_page();
+    if (s.outcome == Outcome::AppAbort) {
+        cancel();
+        m_abort_unreported = false;
+        record.failure = "the abort procedure cancelled the job";
+        return SP_APPABORT;
+    }
     if (!s.ok()) return fail(s, record);
     ++m_pages;
     return 1;
@@ -228,6 +246,18 @@ void PrinterTarget::before_draw(HDC hdc) {
     if (!keep_going(hdc)) cancel();
 }
 
+void PrinterTarget::damaged(const gdi::IRect& r) {
+    if (!m_page) return;
+    gdi::IRect c = gdi::intersect(r, gdi::IRect{0, 0, m_page->width, m_page->height});
+    if (c.empty()) return;
+    if (m_drawn.empty()) {
+        m_drawn = c;
+    } else {
+        m_drawn = {std::min(m_drawn.left, c.left), std::min(m_drawn.top, c.top), std::max(m_drawn.right, c.right),
+                   std::max(m_drawn.bottom, c.bottom)};
+    }
+}
+
 void PrinterTarget::released(HDC) {
     if (m_driver) m_driver->discard();
     m_driver.reset();
@@ -271,6 +301,7 @@ void PrinterTarget::report_failure(const std::string& why) const {
 void PrinterTarget::clear_page() {
     if (m_page) std::fill(m_page->pixels.begin(), m_page->pixels.end(), uint8_t(0xFF));
     m_page_untouched = true;
+    m_drawn = {};
 }
 
 }  // namespace win16::printer

@@ -12,8 +12,11 @@
 // nothing and fails.  Deleting the DC in the middle of a job discards the job.
 //
 // The abort procedure is called with (hdc, 0) from NEWFRAME before the page goes to the
-// driver, and from before_draw(): on the first drawing call of each page, then at most once
-// per kAbortInterval, so a page drawn in many small calls does not pump messages for each.
+// driver and, while the driver encodes it, at least every kAbortInterval (between strips),
+// so a cancel stops a large page at once; and from before_draw(): on the first drawing call
+// of each page, then at most once per kAbortInterval, so a page drawn in many small calls
+// does not pump messages for each.  While the page is encoded the job escapes fail and the
+// page cannot be drawn on.  The page goes to the driver with the bounds of what was drawn.
 // An information context has no page and refuses the job escapes.
 //
 // A job that fails (its document cannot start, a page or the end cannot be written, or an
@@ -45,9 +48,12 @@ public:
     static std::unique_ptr<PrinterTarget> open(DriverKind kind, const PageSetup& setup,
                                                std::string device, std::string port, TargetUse use);
 
-    gdi::Surface* surface() override { return m_page ? &*m_page : nullptr; }
+    // None while the page is being encoded: the abort procedure runs then, and whatever it
+    // dispatches must not draw on the page the encoder reads.
+    gdi::Surface* surface() override { return m_page && !m_encoding ? &*m_page : nullptr; }
     gdi::DeviceCaps caps() const override { return m_setup.caps(); }
     void before_draw(HDC hdc) override;
+    void damaged(const gdi::IRect& surface_rect) override;
     INT escape(HDC hdc, INT code, INT cb_in, const void* in, void* out) override;
     void released(HDC hdc) override;
 
@@ -78,6 +84,8 @@ private:
     bool m_in_abort_proc = false;
     std::chrono::steady_clock::time_point m_last_abort_call{};
     bool m_page_untouched = true;  // no drawing call since the page began
+    gdi::IRect m_drawn;            // the bounds of what was drawn on the page
+    bool m_encoding = false;       // the driver is encoding the page (NEWFRAME)
 
     Job m_job = Job::Idle;
     bool m_abort_unreported = false;

@@ -39,4 +39,8 @@ void clear_escape_log();
 void fail_next_escape(INT code, INT result);
 void clear_escape_faults();
 
+// Whether a printer DC is encoding a page (inside NEWFRAME) at this moment: the moment a
+// test sends a user's Cancel to see it stop the encoding.
+bool page_encoding();
+
 }  // namespace win16::printer

@@ -77,6 +77,7 @@ Driver::~Driver() {
     m_shared->m_cv.notify_all();
     if (m_shared->m_thread.joinable()) m_shared->m_thread.join();
     host::headless_state().m_idle_handler = nullptr;
+    host::headless_state().m_poll_handler = nullptr;
     set_timer_limit(32);
     clear_faults();
 }
@@ -153,6 +154,19 @@ host::InputEvent keyboard(host::InputKind kind, WORD vk) {
     return e;
 }
 }  // namespace
+
+void Driver::on_poll(std::function<void()> hook) { host::headless_state().m_poll_handler = std::move(hook); }
+
+void Driver::queue_click(int x, int y) {
+    push(mouse(host::InputKind::MouseMove, x, y, host::MouseButton::None));
+    push(mouse(host::InputKind::ButtonDown, x, y, host::MouseButton::Left));
+    push(mouse(host::InputKind::ButtonUp, x, y, host::MouseButton::Left));
+}
+
+void Driver::queue_key(WORD vk) {
+    push(keyboard(host::InputKind::KeyDown, vk));
+    push(keyboard(host::InputKind::KeyUp, vk));
+}
 
 void Driver::move_to(int x, int y) {
     push(mouse(host::InputKind::MouseMove, x, y, host::MouseButton::None));

@@ -65,6 +65,14 @@ public:
     // Types the text key by key on the platform's keyboard layout (Shift where needed).
     void type(std::string_view text);
 
+    // Input in the middle of long work: `hook` runs on the program's thread whenever the
+    // program polls for input without waiting and none is queued (a PeekMessage loop, such
+    // as a print job's abort procedure, while the test has no turn); it may queue input for
+    // that poll with queue_click and queue_key.  An empty hook removes it.
+    void on_poll(std::function<void()> hook);
+    void queue_click(int x, int y);
+    void queue_key(WORD vk);
+
     // Chooses a menu item by the texts of its title and item ("&File" or "File", without
     // regard to case), with the mouse, on the active window's menu bar.  False (and the
     // menu closed again) when either is not there.

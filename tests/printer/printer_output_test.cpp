@@ -182,6 +182,67 @@ TEST_F(PrinterOutputTest, PostScriptHasDscHeaderAndPages) {
     expect_bar(image, 100, 200, 300, 260, kRed, 2);
 }
 
+// The same page through each driver: the PDF rendered by poppler (its cairo back end; the
+// Splash one of pdftoppm smooths the edges of an image's pixels) and the PostScript by
+// ghostscript at the page's resolution give every pixel of the PNG driver's page, which is
+// the page surface itself.  The page holds a stretched DIB of noise (no two rows alike, the
+// hardest case for the row filters) and a bar, with white paper between and around them.
+TEST_F(PrinterOutputTest, EveryDriverPrintsThePagesPixelsExactly) {
+    if (!have_tool("pdftocairo")) GTEST_SKIP() << "poppler-utils is not installed";
+    struct {
+        BITMAPINFOHEADER header;
+        uint8_t bits[40][60 * 3];
+    } dib{};
+    dib.header.biSize = sizeof(BITMAPINFOHEADER);
+    dib.header.biWidth = 60;
+    dib.header.biHeight = 40;
+    dib.header.biPlanes = 1;
+    dib.header.biBitCount = 24;
+    uint32_t seed = 7;
+    for (auto& row : dib.bits)
+        for (uint8_t& b : row) b = uint8_t((seed = seed * 1103515245 + 12345) >> 16);
+    auto* info = reinterpret_cast<const BITMAPINFO*>(&dib.header);
+    for (const char* driver : {"PNG", "PDF", "PS"}) {
+        HDC hdc = open(driver, path(std::string("same.") + driver));
+        ASSERT_TRUE(hdc);
+        ASSERT_EQ(start_doc(hdc, "same"), 1);
+        StretchDIBits(hdc, 37, 51, 181, 97, 0, 0, 60, 40, dib.bits, info, DIB_RGB_COLORS, SRCCOPY);
+        fill(hdc, 300, 500, 611, 791, kBlue);  // to the sheet's last row and column
+        ASSERT_EQ(Escape(hdc, NEWFRAME, 0, nullptr, nullptr), 1);
+        ASSERT_EQ(Escape(hdc, ENDDOC, 0, nullptr, nullptr), 1);
+        DeleteDC(hdc);
+    }
+    const Image want = read_png(path("same-1.png"));
+    ASSERT_EQ(want.width, 612);
+    EXPECT_EQ(want.at(37, 51), RGB(dib.bits[39][2], dib.bits[39][1], dib.bits[39][0]));
+    EXPECT_EQ(want.at(610, 790), kBlue);
+    EXPECT_EQ(want.at(611, 791), kWhite);
+
+    if (have_tool("qpdf")) {
+        int status = 0;
+        run("qpdf --check '" + path("same.PDF") + "'", &status);
+        EXPECT_EQ(status, 0) << run("qpdf --check '" + path("same.PDF") + "'");
+    }
+    std::vector<std::pair<const char*, std::string>> renders = {
+        {"PDF", "pdftocairo -png -r 72 -singlefile '" + path("same.PDF") + "' '" + path("same-pdf") + "'"}};
+    if (have_tool("gs"))
+        renders.push_back({"PS", "gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=ppmraw -r72 -sOutputFile='" +
+                                     path("same-ps.ppm") + "' '" + path("same.PS") + "'"});
+    for (const auto& [driver, command] : renders) {
+        SCOPED_TRACE(driver);
+        run(command);
+        Image got = driver[1] == 'D' ? read_png(path("same-pdf.png")) : read_ppm(path("same-ps.ppm"));
+        ASSERT_EQ(got.width, want.width);
+        ASSERT_EQ(got.height, want.height);
+        int wrong = 0;
+        for (int y = 0; y < want.height; ++y)
+            for (int x = 0; x < want.width; ++x)
+                if (got.at(x, y) != want.at(x, y) && wrong++ < 5)
+                    ADD_FAILURE() << x << "," << y << ": " << std::hex << got.at(x, y) << " not " << want.at(x, y);
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 TEST_F(PrinterOutputTest, RelativePortIsInTheCurrentFolder) {
     std::string old_cwd = std::filesystem::current_path().string();
     ASSERT_EQ(::chdir(m_scratch.path().c_str()), 0);
@@ -232,6 +293,60 @@ TEST_F(PrinterOutputTest, AbortProcIsCalledWhileThePageIsProduced) {
     ASSERT_EQ(Escape(hdc, NEWFRAME, 0, nullptr, nullptr), 1);
     ASSERT_EQ(Escape(hdc, ENDDOC, 0, nullptr, nullptr), 1);
     DeleteDC(hdc);
+}
+
+// The abort procedure of a cancel in the middle of the encoding: it is asked while the page
+// is encoded (the page cannot be drawn on then) and cancels at once.
+int g_encoding_calls = 0;
+BOOL CancelWhileEncoding(HDC hdc, INT) {
+    const bool encoding = !PatBlt(hdc, 0, 0, 1, 1, WHITENESS);
+    if (encoding) ++g_encoding_calls;
+    return encoding ? FALSE : TRUE;
+}
+
+// A large page (600 dpi, noise all over) cancelled while it is encoded: NEWFRAME reports
+// the abort, the job is gone (ENDDOC fails, ABORTDOC ends it), nothing is reported as a
+// failure, and each driver leaves the earlier file at its port as it was.
+TEST_F(PrinterOutputTest, ACancelWhileThePageIsEncodedStopsTheJob) {
+    set_win_ini("[Fine Printer]\ndpi=600\n");
+    static struct {
+        BITMAPINFOHEADER header;
+        uint8_t bits[256][256 * 3];
+    } dib{};
+    dib.header.biSize = sizeof(BITMAPINFOHEADER);
+    dib.header.biWidth = dib.header.biHeight = 256;
+    dib.header.biPlanes = 1;
+    dib.header.biBitCount = 24;
+    uint32_t seed = 3;
+    for (auto& row : dib.bits)
+        for (uint8_t& b : row) b = uint8_t((seed = seed * 1103515245 + 12345) >> 16);
+    struct Case {
+        const char* driver;
+        const char* port;
+        const char* written;  // the file an earlier job left
+    };
+    const Case cases[] = {{"PDF", "fine.pdf", "fine.pdf"}, {"PS", "fine.ps", "fine.ps"}, {"PNG", "fine.png", "fine-1.png"}};
+    for (auto [driver, port, written] : cases) {
+        SCOPED_TRACE(driver);
+        write_file(path(written), "earlier output");
+        FailureReports reports;
+        HDC hdc = CreateDC(driver, "Fine Printer", path(port).c_str(), nullptr);
+        ASSERT_TRUE(hdc);
+        g_encoding_calls = 0;
+        ASSERT_EQ(Escape(hdc, SETABORTPROC, 0, reinterpret_cast<LPCSTR>(&CancelWhileEncoding), nullptr), 1);
+        ASSERT_EQ(start_doc(hdc, "fine"), 1);
+        StretchDIBits(hdc, 0, 0, 5100, 6600, 0, 0, 256, 256, dib.bits, reinterpret_cast<const BITMAPINFO*>(&dib.header),
+                      DIB_RGB_COLORS, SRCCOPY);
+        EXPECT_EQ(Escape(hdc, NEWFRAME, 0, nullptr, nullptr), SP_APPABORT);
+        EXPECT_EQ(g_encoding_calls, 1);
+        EXPECT_EQ(Escape(hdc, ENDDOC, 0, nullptr, nullptr), SP_ERROR);
+        EXPECT_EQ(Escape(hdc, ABORTDOC, 0, nullptr, nullptr), 1);
+        DeleteDC(hdc);
+        EXPECT_EQ(read_file(path(written)), "earlier output");
+        EXPECT_EQ(files_starting("fine"), std::vector<std::string>{written});
+        EXPECT_TRUE(reports.lines.empty());
+        std::filesystem::remove(path(written));
+    }
 }
 
 // The ways a job can end without output, for each file driver.  Each leaves the file an

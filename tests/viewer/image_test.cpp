@@ -21,6 +21,7 @@
 #include "viewer/bmp_fixture.h"
 #include "viewer/dib.h"
 #include "viewer/drawdib.h"
+#include "viewer/print.h"
 #include "viewer/quilmet.h"
 
 namespace win16::test {
@@ -442,6 +443,62 @@ TEST_F(QuilmetImage, PrintPlacesThePictureByTheImageOrTheSelection) {
             return 5;
         });
         EXPECT_EQ(result, 0);
+    }
+}
+
+// Cancel Printing in the middle of a large page: the click on Cancel (or Escape, or Enter on
+// the default button) arrives while the printer encodes the page, and the job stops there:
+// no file is written, the earlier one at the port stays as it was, NEWFRAME reports the
+// abort and the job is aborted, and the viewer ends with 0 as after any cancel.
+TEST_F(QuilmetImage, CancelWhileThePageIsEncodedStopsTheJob) {
+    // 2000 x 1500 of 24-bit noise: on a 600 dpi sheet a page that takes a while to encode.
+    constexpr int kW = 2000, kH = 1500;
+    fixture::Bytes bits(size_t(kW) * 3 * kH);
+    uint32_t seed = 99;
+    for (uint8_t& b : bits) b = uint8_t((seed = seed * 1103515245 + 12345) >> 16);
+    write("NOISE.BMP", fixture::cat({fixture::file_header(54), fixture::info_header({.width = kW, .height = kH, .bits = 24}),
+                                     bits}));
+    enum class Gesture { Click, Escape, Enter };
+    for (Gesture gesture : {Gesture::Click, Gesture::Escape, Gesture::Enter}) {
+        SCOPED_TRACE(int(gesture));
+        std::ofstream(m_folder / "quilmet.pdf") << "earlier job";
+        std::ofstream(m_folder / "WIN.INI")
+            << "[windows]\r\ndevice=Fine,PDF," << path("quilmet.pdf") << "\r\n[Fine]\r\ndpi=600\r\n";
+        const int result = run_in_child([&] {
+            settings();
+            printer::clear_escape_log();
+            Driver d;
+            bool sent = false;
+            d.on_poll([&] {
+                if (sent || !printer::page_encoding() || !hDlgPrint) return;
+                sent = true;
+                RECT button;
+                GetWindowRect(GetDlgItem(hDlgPrint, IDCANCEL), &button);
+                switch (gesture) {
+                    case Gesture::Click: d.queue_click((button.left + button.right) / 2, (button.top + button.bottom) / 2); break;
+                    case Gesture::Escape: d.queue_key(VK_ESCAPE); break;
+                    case Gesture::Enter: d.queue_key(VK_RETURN); break;
+                }
+            });
+            d.start(win16_module, WinMain, {path("NOISE.BMP")});
+            if (!sent) return 1;
+            if (!d.finished() || d.exit_code() != 0) return 2;
+            std::vector<INT> codes;
+            INT frame = 0;
+            for (const printer::EscapeRecord& r : printer::escape_log()) {
+                codes.push_back(r.code);
+                if (r.code == NEWFRAME) frame = r.result;
+            }
+            if (frame != SP_APPABORT) return 3;
+            if (codes.empty() || codes.back() != ABORTDOC) return 4;
+            return 0;
+        });
+        EXPECT_EQ(result, 0);
+        std::ifstream in(m_folder / "quilmet.pdf");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(text, "earlier job");
+        for (const auto& entry : fs::directory_iterator(m_folder))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
     }
 }
 

@@ -68,6 +68,7 @@ public:
 
     WaitResult wait_input(int32_t timeout_ms, InputEvent& event) override {
         HeadlessState& s = headless_state();
+        if (s.m_input.empty() && timeout_ms == 0 && s.m_poll_handler) s.m_poll_handler();
         if (s.m_input.empty() && timeout_ms != 0) {
             if (s.m_idle_handler && s.m_idle_handler(timeout_ms)) {
                 // the driver ran; whatever it queued is looked at below

@@ -35,6 +35,9 @@ struct HeadlessState {
     // the driver lets the program go on.  The argument is the program's timeout (-1 none).
     // False: the driver has let go, and the host behaves as if it had none.
     std::function<bool(int32_t)> m_idle_handler;
+    // Called when the program polls for input without waiting and none is queued (a
+    // PeekMessage loop inside long work): the test driver's on_poll hook.
+    std::function<void()> m_poll_handler;
     std::deque<INT> m_box_answers;   // answers for the next message boxes
     CursorImage m_cursor{};
     bool m_cursor_set = false;
