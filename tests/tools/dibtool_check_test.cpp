@@ -50,6 +50,14 @@ Bytes rle8(const Bytes& stream) {
                 picture_table(6, 4), stream});
 }
 
+// A one-row RLE4 picture `width` pixels wide with a 3-entry colour table.
+Bytes rle4(int32_t width, const Bytes& stream) {
+    return cat({file_header(0),
+                info_header({.width = width, .height = 1, .bits = 4, .compression = 2,
+                             .size_image = uint32_t(stream.size()), .clr_used = 3}),
+                picture_table(3, 4), stream});
+}
+
 class DibtoolCheck : public ::testing::Test {
 protected:
     tool::Result run(const std::vector<std::string>& args) { return tool::run(dir.path(), args); }
@@ -105,6 +113,20 @@ TEST_F(DibtoolCheck, VerdictRuleAndDifferences) {
         {"RLE without end of bitmap", rle8({3, 1, 0, 0}), "loaded", "BI_RLE8", {"truncated"}},
         {"RLE delta outside", rle8({0, 2, 4, 0, 0, 1}), "loaded", "BI_RLE8", {"rle_delta_outside"}},
         {"RLE skips pixels", rle8({0, 2, 1, 1, 0, 1}), "loaded", "BI_RLE8", {"rle_unwritten"}},
+        {"index past the table",
+         cat({file_header(0), info_header({.width = 3, .height = 2, .bits = 8, .clr_used = 2}), picture_table(2, 4),
+              Bytes{0, 1, 0, 0, 1, 0, 2, 0}}),
+         "loaded", "2 colours", {"index_beyond_table"}},
+        {"index past the table in the padding only",
+         cat({file_header(0), info_header({.width = 3, .height = 2, .bits = 4, .clr_used = 2}), picture_table(2, 4),
+              Bytes{0x01, 0x0F, 0xFF, 0xFF, 0x10, 0x0F, 0xFF, 0xFF}}),
+         "loaded", "2 colours", {}},
+        {"RLE run past the table", rle8({2, 1, 1, 6, 0, 0, 3, 2, 0, 1}), "loaded", "BI_RLE8", {"index_beyond_table"}},
+        {"RLE4 absolute nibble past the table", rle4(3, {0, 3, 0x12, 0x30, 0, 1}), "loaded", "BI_RLE4",
+         {"index_beyond_table"}},
+        {"RLE4 padding nibble past the table", rle4(3, {0, 3, 0x12, 0x1F, 0, 1}), "loaded", "BI_RLE4", {}},
+        {"RLE4 nibble past the table dropped at the line's end", rle4(2, {0, 3, 0x12, 0x30, 0, 1}), "loaded",
+         "BI_RLE4", {"rle_past_line_end"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -279,6 +301,7 @@ TEST(DibtoolCheckCorpus, FindsTheKnownCases) {
         {"q/rgb24jpeg.bmp", false, {}},
         {"b/badbitssize.bmp", true, {"size_image_long"}},
         {"b/shortfile.bmp", true, {"truncated"}},
+        {"b/pal8badindex.bmp", true, {"index_beyond_table"}},
         {"b/badrle.bmp", true, {"rle_past_line_end", "rle_unwritten", "rle_delta_outside"}},
         {"b/reallybig.bmp", false, {}},
     };

@@ -321,12 +321,23 @@ struct RleWalk {
     uint32_t first_row = 0, first_column = 0;
     uint32_t row = 0;       // the row (from the bottom) where the walk ended
     bool unwritten = false; // a delta, an early end of line or of bitmap skipped pixels
+    uint64_t beyond = 0;    // pixels written with an index past the colour table
+    uint32_t beyond_row = 0, beyond_column = 0;
     bool io_ok = true;
 };
 
-RleWalk walk_rle(StreamBytes in, bool four_bit, uint32_t width, uint32_t height) {
+// `entries`: the colour-table entries the pixels may index.
+RleWalk walk_rle(StreamBytes in, bool four_bit, uint32_t width, uint32_t height, uint32_t entries) {
     RleWalk walk;
     uint32_t x = 0, y = 0;
+    // A pixel at column `at` of the current row gets `index` (dropped past the line's end).
+    const auto written = [&](uint64_t at, uint32_t index) {
+        if (at >= width || index < entries) return;
+        if (walk.beyond++ == 0) {
+            walk.beyond_row = y;
+            walk.beyond_column = uint32_t(at);
+        }
+    };
     const auto clipped = [&](uint32_t count) {
         if (uint64_t(x) + count <= width) return;
         if (walk.past_end++ == 0) {
@@ -343,6 +354,11 @@ RleWalk walk_rle(StreamBytes in, bool four_bit, uint32_t width, uint32_t height)
         }
         if (count != 0) {
             clipped(count);
+            const uint32_t n = x < width ? std::min<uint32_t>(count, width - x) : 0;
+            const uint32_t highest = four_bit ? uint32_t(std::max(value >> 4, value & 15)) : value;
+            for (uint32_t k = 0; k < n && highest >= entries; ++k) {
+                written(uint64_t(x) + k, four_bit ? ((k & 1) ? value & 15 : value >> 4) : value);
+            }
             x = uint32_t(std::min<uint64_t>(uint64_t(x) + count, width));
             continue;
         }
@@ -370,7 +386,19 @@ RleWalk walk_rle(StreamBytes in, bool four_bit, uint32_t width, uint32_t height)
         } else {
             const size_t bytes = four_bit ? (size_t(value) + 1) / 2 : value;
             clipped(value);
-            if (!in.skip(bytes + (bytes & 1))) {
+            bool cut = false;
+            for (size_t b = 0; b < bytes && !cut; ++b) {
+                uint8_t v;
+                if (!in.get(v)) {
+                    cut = true;
+                } else if (four_bit) {
+                    written(uint64_t(x) + 2 * b, v >> 4);
+                    if (2 * b + 1 < value) written(uint64_t(x) + 2 * b + 1, v & 15);
+                } else {
+                    written(uint64_t(x) + b, v);
+                }
+            }
+            if (cut || !in.skip(bytes & 1)) {
                 walk.end = RleWalk::End::Truncated;
                 break;
             }
@@ -428,6 +456,40 @@ void find_differences(const Header& h, const FileBytes& file, std::vector<Differ
     }
 
     const uint64_t available = h.file_size > h.bits_at ? h.file_size - h.bits_at : 0;
+    // The entries the graphics calls give the pixels: the count, but no more than the bits
+    // can index; a pixel past them takes the first colour.
+    const uint32_t full = h.bits <= 8 ? (1u << h.bits) : 0;
+    const uint32_t entries = std::min(h.colours, full);
+    const auto beyond_table = [&](uint64_t count, uint32_t row, uint32_t column) {
+        out.push_back({"index_beyond_table",
+                       num(count) + " pixel" + (count == 1 ? "" : "s") + " index past the " + num(uint64_t(entries)) +
+                           " colour-table entries (the first on row " + num(uint64_t(row)) +
+                           " from the bottom, at column " + num(uint64_t(column)) +
+                           "): the engine shows them in the table's first colour; readers that show black, or "
+                           "refuse the file, differ"});
+    };
+    if (h.compression == 0 && (h.bits == 1 || h.bits == 4 || h.bits == 8) && entries < full) {
+        // The rows the file holds, a block at a time.
+        const uint64_t line = h.image / uint32_t(h.height);
+        const uint64_t rows = std::min<uint64_t>(uint32_t(h.height), available / line);
+        const uint64_t band = std::max<uint64_t>(1, (1 << 20) / line);
+        uint64_t count = 0;
+        uint32_t first_row = 0, first_column = 0;
+        for (uint64_t r = 0; r < rows; r += band) {
+            const uint64_t n = std::min(band, rows - r);
+            const std::vector<uint8_t> data = file.read(h.bits_at + r * line, size_t(n * line), io_ok);
+            for (uint64_t k = 0; k < n && (k + 1) * line <= data.size(); ++k) {
+                const uint8_t* row = data.data() + k * line;
+                for (uint32_t x = 0; x < uint32_t(h.width); ++x) {
+                    const uint32_t per_byte = 8 / h.bits;
+                    const unsigned shift = unsigned(8 - h.bits * (x % per_byte + 1));
+                    if (((row[x / per_byte] >> shift) & (full - 1)) < entries) continue;
+                    if (count++ == 0) first_row = uint32_t(r + k), first_column = x;
+                }
+            }
+        }
+        if (count > 0) beyond_table(count, first_row, first_column);
+    }
     const bool rle = (h.compression == 1 && h.bits == 8) || (h.compression == 2 && h.bits == 4);
     if (h.compression == 0) {
         if (h.size_image != 0 && h.size_image < h.image) {
@@ -463,8 +525,8 @@ void find_differences(const Header& h, const FileBytes& file, std::vector<Differ
                                             "-byte RLE stream biSizeImage gives: the engine decodes what is "
                                             "there and leaves the rest index 0"});
         }
-        const RleWalk walk =
-            walk_rle(StreamBytes(file, h.bits_at, present), h.bits == 4, uint32_t(h.width), uint32_t(h.height));
+        const RleWalk walk = walk_rle(StreamBytes(file, h.bits_at, present), h.bits == 4, uint32_t(h.width),
+                                      uint32_t(h.height), entries);
         io_ok = io_ok && walk.io_ok;
         if (walk.past_end > 0) {
             out.push_back({"rle_past_line_end",
@@ -474,6 +536,7 @@ void find_differences(const Header& h, const FileBytes& file, std::vector<Differ
                                "): the engine drops the pixels beyond the line's end; readers that wrap them onto "
                                "the next line, or refuse the stream, show other pixels"});
         }
+        if (walk.beyond > 0) beyond_table(walk.beyond, walk.beyond_row, walk.beyond_column);
         if (walk.unwritten) {
             out.push_back({"rle_unwritten",
                            "the stream leaves pixels unwritten (deltas, or an end of line or of bitmap "
