@@ -142,13 +142,14 @@ TEST_F(Installed, IconIsTheViewersIconResourceInTheHicolorTheme) {
         ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << path;
         ASSERT_EQ(image.width, png_uint_32(size));
         ASSERT_EQ(image.height, png_uint_32(size));
-        image.format = PNG_FORMAT_BGRA;  // one 0xAARRGGBB word a pixel on this machine
-        std::vector<uint32_t> pixels(size_t(size) * size_t(size));
-        ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr));
+        image.format = PNG_FORMAT_RGBA;
+        std::vector<png_byte> rgba(PNG_IMAGE_SIZE(image));
+        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
         int mismatches = 0;
         for (int y = 0; y < size; ++y)
             for (int x = 0; x < size; ++x) {
-                uint32_t got = pixels[size_t(y) * size_t(size) + size_t(x)];
+                const png_byte* p = &rgba[(size_t(y) * size_t(size) + size_t(x)) * 4];
+                uint32_t got = (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
                 if (got >> 24 == 0) got = 0;  // a transparent pixel's colour does not count
                 int sx = x * 32 / size, sy = y * 32 / size;
                 int cx = (2 * x + 1) * 32 / (2 * size), cy = (2 * y + 1) * 32 / (2 * size);
