@@ -208,6 +208,42 @@ TEST_F(QuilmetPrint, EachFormPrintsOnePageWithTheImagesColoursInItsPlace) {
     }
 }
 
+// On a machine whose papersize is A4 the default printer's page is A4, and the picture spans
+// its width less an inch, half an inch from the left and an inch from the top.
+TEST_F(QuilmetPrint, OnTheSystemsA4PaperThePictureSpansTheA4Page) {
+    if (!have_tool("/usr/bin/pdfinfo") || !have_tool("/usr/bin/pdftoppm")) GTEST_SKIP() << "poppler-utils absent";
+    write_file(m_folder / "papersize", "a4\n");
+    write_picture("PIC8.BMP", fixture::picture_file("8"));
+    Result r = quilmet("PIC8.BMP");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(pdf_pages(m_folder / "quilmet.pdf"), 1);
+    EXPECT_NE(read_file(m_folder / "info").find("Page size:       595.276 x 841.89 pts (A4)"), std::string::npos)
+        << read_file(m_folder / "info");
+
+    constexpr int kDpi = 48;
+    Ppm page = render(m_folder / "quilmet.pdf", kDpi);
+    ASSERT_TRUE(page.valid());
+    EXPECT_NEAR(page.width, 210.0 / 25.4 * kDpi, 1.0);
+    EXPECT_NEAR(page.height, 297.0 / 25.4 * kDpi, 1.0);
+    const fixture::Bytes rgb = fixture::picture_rgb();
+    const double cell = (2480.0 - 300.0) / 3 / 300 * kDpi;  // the width less an inch, at 300 dpi
+    const double left = kDpi / 2.0, top = kDpi;
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 3; ++col) {
+            const size_t i = size_t(row * 3 + col) * 3;
+            const uint32_t want = (uint32_t(rgb[i]) << 16) | (uint32_t(rgb[i + 1]) << 8) | rgb[i + 2];
+            for (double fx : {0.1, 0.5, 0.9}) {
+                const int x = int(left + (col + fx) * cell), y = int(top + (row + fx) * cell);
+                EXPECT_TRUE(near(page.at(x, y), want)) << col << "," << row << " at " << x << "," << y << ": "
+                                                       << std::hex << page.at(x, y) << " not " << want;
+            }
+        }
+    for (auto [x, y] : {std::pair{left - 3, top + cell}, std::pair{left + cell, top - 3},
+                        std::pair{left + 3 * cell + 3, top + cell}, std::pair{left + cell, top + 2 * cell + 3}})
+        EXPECT_TRUE(near(page.at(int(x), int(y)), 0xFFFFFF)) << x << "," << y << ": " << std::hex << page.at(int(x), int(y));
+}
+
 // The bundled sample, as README command 1 prints it: one page titled after the window.
 TEST_F(QuilmetPrint, TheSampleIsPrintedUnderTheWindowsTitle) {
     if (!have_tool("/usr/bin/pdfinfo")) GTEST_SKIP() << "poppler-utils absent";
