@@ -709,13 +709,15 @@ HGLOBAL RealizeDibFormat(DWORD biStyle, WORD biBits) {
     if (!DibInfo(hbiCurrent, &bi)) return nullptr;
 
     if (biStyle == bi.biCompression && biBits == bi.biBitCount) {
-        // The image's own format: the DIB in memory as it is, whatever the selection.
+        // The image's own format: the DIB in memory as it is, whatever the selection.  One
+        // held only as its header is rendered whole too, as if there were no selection: a
+        // crop of it (at the display's depth) would be neither the image nor its format,
+        // and as hdibCurrent it would be painted as the image under the image's title.
         if (!hdibCurrent) {
-            HGLOBAL hdib = handle_cast<HGLOBAL>(RenderFormat(CF_DIB));
-            // With a selection the rendering may have read the whole file into hdibCurrent
-            // on its way; the rendered DIB takes that one's place.
-            if (hdibCurrent && hdibCurrent != hbiCurrent) GlobalFree(hdibCurrent);
-            hdibCurrent = hdib;
+            const RECT rcSelection = rcClip;
+            SetRectEmpty(&rcClip);
+            hdibCurrent = handle_cast<HGLOBAL>(RenderFormat(CF_DIB));
+            rcClip = rcSelection;
         }
     } else {
         // Another format: through a device bitmap, which stays the current one.

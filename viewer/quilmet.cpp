@@ -384,7 +384,9 @@ LRESULT WndProc(HWND hWnd, UINT iMessage, WPARAM wParam, LPARAM lParam) {
 //   - a start whose copy of the palette cannot be made does nothing: with no saved palette
 //     Off could neither stop the timer nor restore the colours;
 //   - a palette of more than the block's 257 entries: the first 257 are reserved and
-//     rotated, the rest are left as they are.
+//     rotated, the rest are left as they are;
+//   - a new image during a run goes on being animated with its own palette, which Off
+//     then restores (AnimationTakesNewPalette).
 
 // The animation timer's id and period.
 constexpr UINT kAnimTimer = 1;
@@ -428,6 +430,32 @@ static void AnimateStart(HWND hWnd, WORD id) {
     // The same id again restarts a running timer.  Without one the entries stay reserved,
     // unrotated, until Off.
     if (nAnimating && !SetTimer(hWnd, kAnimTimer, kAnimPeriod, nullptr)) nAnimating = 0;
+}
+
+// A new image while a run goes on or the entries are held (a load, a paste): the palette
+// saved at the start was the image's that went, and Off must not put it on this one.  The
+// run goes on, count and timer as they are, from the new palette as a start takes one: a
+// copy of it saved for Off, its entries reserved and loaded into the work block.  A new
+// image without a palette to animate ends the run.
+static void AnimationTakesNewPalette(HWND hWnd) {
+    if (!hpalSave) return;
+    DeleteObject(hpalSave);
+    hpalSave = HPALETTE();
+
+    WORD nEntries = 0;
+    if (pLogPal && hpalCurrent && GetObject(hpalCurrent, sizeof(WORD), &nEntries) != 0 && nEntries > 0)
+        hpalSave = CopyPalette(hpalCurrent);
+    if (!hpalSave) {
+        KillTimer(hWnd, kAnimTimer);
+        nAnimating = 0;
+        if (pLogPal) pLogPal->palNumEntries = 0;
+        return;
+    }
+    if (nEntries > kLogPalEntries) nEntries = kLogPalEntries;
+    pLogPal->palNumEntries = nEntries;
+    GetPaletteEntries(hpalCurrent, 0, nEntries, pLogPal->palPalEntry);
+    for (WORD i = 0; i < nEntries; i++) pLogPal->palPalEntry[i].peFlags = PC_RESERVED;
+    SetPaletteEntries(hpalCurrent, 0, nEntries, pLogPal->palPalEntry);
 }
 
 // One timer step: the colours move one index toward 0, the first going to the end.  The
@@ -509,6 +537,7 @@ static void PasteDib(HWND hWnd) {
             hbiCurrent = hdibCurrent;
             // A palette that cannot be made leaves none; the image is shown all the same.
             hpalCurrent = hpal ? CopyPalette(hpal) : CreateDibPalette(hdibCurrent);
+            AnimationTakesNewPalette(hWnd);
             SizeWindow(hWnd);
         } else {
             bLegitDraw = FALSE;
@@ -535,6 +564,7 @@ static void PasteDdb(HWND hWnd) {
             bLegitDraw = TRUE;
             lstrcpy(achFileName, "<Clipboard>");
             hbiCurrent = hdibCurrent;
+            AnimationTakesNewPalette(hWnd);
             if (bMemoryDIB) hbmCurrent = BitmapFromDib(hdibCurrent, hpalCurrent);
             SizeWindow(hWnd);
         } else {
@@ -870,6 +900,7 @@ BOOL InitDIB(HWND hWnd) {
         ErrMsg("CreatePalette() Failed");
         return FALSE;
     }
+    AnimationTakesNewPalette(hWnd);
     UsePaletteIndices(hbiCurrent);
     bLegitDraw = TRUE;
 

@@ -208,5 +208,40 @@ TEST_F(QuilmetAnimation, NoDeviceBitmapNoTimerNoImage) {
     EXPECT_EQ(result, 0);
 }
 
+// A new image loaded while the colours rotate: the run goes on with the new image's colours,
+// and Off gives it back its own palette, not the one saved from the image before it.
+TEST_F(QuilmetAnimation, ANewImageDuringARunKeepsItsOwnPalette) {
+    write("SIXTEEN.BMP", strip_file(16));
+    write("SIX.BMP", strip_file(6));
+    const int result = run_in_child([&] {
+        settings();
+        Driver d;
+        d.start(win16_module, WinMain, {path("SIXTEEN.BMP")});
+        HWND w = FindWindow("Quilmet", nullptr);
+        StopTimer stop{w};
+        SendMessage(w, WM_COMMAND, IDM_ANIMATE50, 0);
+        d.advance(250);
+        d.advance(250);
+        if (!strip_shows(d, w, 16, 2)) return 1;
+
+        lstrcpy(achFileName, path("SIX.BMP").c_str());
+        if (!InitDIB(w)) return 2;
+        d.run_until_idle();
+        if (nAnimating != 48 || !hpalSave || entry_flags(hpalCurrent, 5) != PC_RESERVED) return 3;
+        if (!strip_shows(d, w, 6, 0)) return 4;
+        d.advance(250);
+        if (!strip_shows(d, w, 6, 1)) return 5;
+
+        MenuCommand(w, IDM_ANIMATE0);
+        d.run_until_idle();
+        WORD entries = 0;
+        GetObject(hpalCurrent, sizeof entries, &entries);
+        if (entries != 6 || hpalSave || entry_flags(hpalCurrent, 0) != 0) return 6;
+        if (!strip_shows(d, w, 6, 0)) return 7;
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
 }  // namespace
 }  // namespace win16::test

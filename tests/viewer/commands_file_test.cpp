@@ -134,5 +134,35 @@ TEST_F(QuilmetFiles, AFailedSaveIsReportedAndKeepsTheName) {
     EXPECT_EQ(result, 0);
 }
 
+// A selection does not cut what Save As writes: an image held only as its header (real
+// mode) is written whole in its own format, as one held in memory is, and it stays the
+// current image, drawn as before under its title.
+TEST_F(QuilmetFiles, SaveAsWithASelectionWritesTheWholeImage) {
+    write("PIC.BMP", fixture::picture_file("24"));
+    const int result = run_in_child([&] {
+        settings(/*real_mode=*/true, "640x480x8");
+        Driver d;
+        d.start(win16_module, WinMain, {path("PIC.BMP")});
+        HWND w = FindWindow("Quilmet", nullptr);
+        if (hdibCurrent) return 1;
+        rcClip = RECT{1, 0, 3, 1};
+        if (!choose_file(d, w, IDM_SAVE, path("OUT.BMP"))) return 2;
+        if (!d.message_boxes().empty()) return 3;
+        HGLOBAL back = OpenDIB(path("OUT.BMP").c_str());
+        BITMAPINFOHEADER bi{};
+        if (!back || !DibInfo(back, &bi)) return 4;
+        if (bi.biWidth != 3 || bi.biHeight != 2 || bi.biBitCount != 24 || bi.biCompression != BI_RGB) {
+            std::fprintf(stderr, "written %dx%dx%d\n", int(bi.biWidth), int(bi.biHeight), int(bi.biBitCount));
+            return 5;
+        }
+        if (fixture::block_bytes(back) != fixture::block_bytes(OpenDIB(path("PIC.BMP").c_str()))) return 6;
+        // The current image is still the whole picture.
+        BITMAPINFOHEADER held{};
+        if (!hdibCurrent || !DibInfo(hdibCurrent, &held) || held.biWidth != 3 || held.biHeight != 2) return 7;
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
 }  // namespace
 }  // namespace win16::test
