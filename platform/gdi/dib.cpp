@@ -165,16 +165,6 @@ void convert_rows_into(const DibInfo& info, const uint8_t* src, int32_t count, c
     }
 }
 
-// Rows [first, first + count) (bottom-up numbering) of the uncompressed bits `src` (whose
-// row 0 is DIB row `first`) as a top-down working surface of `count` rows in the mapper's
-// format.  False when the heap's budget cannot hold it.
-bool convert_rows(const DibInfo& info, const uint8_t* src, int32_t count, const std::vector<uint32_t>& table,
-                  const PixelMapper& mapper, Surface& out) {
-    if (!Surface::charged(out, mapper.format(), info.width, count, 4)) return false;
-    convert_rows_into(info, src, count, table, mapper, out, 0);
-    return true;
-}
-
 // SetDIBitsToDevice's common case, a copy of 8- or 24-bit rows onto an 8-bit surface whose
 // clip allows the whole destination: the rows `rows` (bottom-up, `count` of them, columns
 // from `c0`) are converted straight into the surface, with no band in between.  False when
@@ -223,6 +213,48 @@ void draw_in_chunks(DeviceContext& d, const IRect& dest, const DibInfo& info, co
         draw_rop(d, dest, &part, IRect{c0, int32_t(-a), c1, int32_t(count - a)}, Mirror::None, SRCCOPY);
         a = b;
     }
+}
+
+// StretchDIBits' drawing: the DIB rows that the source rectangle (top-down, `src_rect`)
+// reads, and only those, converted a chunk of about a megabyte at a time and each chunk drawn
+// through the whole rectangle's sample maps with only its own rows present.  The chunks end
+// where a destination row's source rows end, so rows merged by shrinking never straddle two
+// chunks, and each destination row is drawn from exactly one chunk (the maps are monotone,
+// so the rows a chunk does not hold lie before or after the ones it does, and draw_rop trims
+// them).  A raster operation without a source is drawn once.
+bool draw_stretched(DeviceContext& d, const IRect& dest, const DibInfo& info, const uint8_t* src,
+                    const IRect& src_rect, Mirror mirror, DWORD rop, const std::vector<uint32_t>& table,
+                    const PixelMapper& mapper) {
+    if (!kRops[rop_index(rop)].uses_source) {
+        Surface none;
+        return draw_rop(d, dest, &none, src_rect, mirror, rop);
+    }
+    const int32_t top = std::clamp(src_rect.top, 0, info.height), bottom = std::clamp(src_rect.bottom, 0, info.height);
+    const int64_t n = dest.bottom - dest.top, src_n = src_rect.bottom - src_rect.top;
+    if (top >= bottom || n <= 0 || src_n <= 0 || src_rect.right <= 0 || src_rect.left >= info.width) return true;
+    const size_t line = Surface::stride_of(mapper.format(), info.width, 4);
+    const int64_t chunk = int64_t(std::max<size_t>(1, (size_t(1) << 20) / line));
+    const int64_t step = std::max<int64_t>(1, chunk * n / src_n);  // destination rows a chunk covers
+    const bool flip = (uint8_t(mirror) & 2) != 0;
+    std::vector<int32_t> bounds;  // source rows where destination rows' ranges begin
+    for (int64_t m = 0;; m = std::min(n, m + step)) {
+        const int32_t b = int32_t(m * src_n / n);
+        bounds.push_back(flip ? src_rect.bottom - b : src_rect.top + b);
+        if (m == n) break;
+    }
+    std::sort(bounds.begin(), bounds.end());
+    for (size_t i = 0; i + 1 < bounds.size(); ++i) {
+        const int32_t lo = std::max(bounds[i], top), hi = std::min(bounds[i + 1], bottom);
+        if (lo >= hi) continue;
+        // Top-down rows [lo, hi) are the DIB rows [height - hi, height - lo).
+        Surface part;
+        if (!Surface::charged(part, mapper.format(), info.width, hi - lo, 4)) return false;
+        convert_rows_into(info, src + size_t(info.height - hi) * info.stride, hi - lo, table, mapper, part, 0);
+        if (!draw_rop(d, dest, &part, IRect{src_rect.left, src_rect.top - lo, src_rect.right, src_rect.bottom - lo},
+                      mirror, rop))
+            return false;
+    }
+    return true;
 }
 
 // The uncompressed bits of a DIB: the caller's memory, or the RLE stream decoded into `buffer`,
@@ -288,8 +320,6 @@ INT StretchDIBits(HDC hdc, INT xd, INT yd, INT wd, INT hd, INT xs, INT ys, INT w
     if (!src) return 0;
     PixelMapper mapper(*d);
     auto table = pixel_table(info, usage, *d, mapper);
-    Surface image;
-    if (!convert_rows(info, src, info.height, table, mapper, image)) return 0;
     int32_t dw = d->to_device_dx(wd), dh = d->to_device_dy(hd);
     uint8_t mirror = ((dw < 0) != (ws < 0) ? 1 : 0) | ((dh < 0) != (hs < 0) ? 2 : 0);
     // The source rectangle counts rows from the bottom of the DIB.
@@ -297,7 +327,7 @@ INT StretchDIBits(HDC hdc, INT xd, INT yd, INT wd, INT hd, INT xs, INT ys, INT w
     int32_t sb0 = std::min<int32_t>(ys, ys + hs), sb1 = std::max<int32_t>(ys, ys + hs);
     IRect src_rect{sx0, info.height - sb1, sx1, info.height - sb0};
     IRect dest = d->surface_rect(xd, yd, INT(xd + wd), INT(yd + hd));
-    if (!draw_rop(*d, dest, &image, src_rect, Mirror(mirror), rop)) return 0;
+    if (!draw_stretched(*d, dest, info, src, src_rect, Mirror(mirror), rop, table, mapper)) return 0;
     return INT(info.height);
 }
 

@@ -124,6 +124,10 @@ protected:
         win16::printer::clear_escape_log();
         win16::printer::clear_escape_faults();
         m_env.set("WINDIR", m_scratch.path());
+        // A sheet without a paper= key is the system's paper: Letter here, whatever the
+        // machine's /etc/papersize says (the tests that need another set their own).
+        write_file(m_scratch / "system-papersize", "letter\n");
+        m_env.set("PAPERCONF", m_scratch / "system-papersize");
         set_win_ini("");
     }
     void TearDown() override {

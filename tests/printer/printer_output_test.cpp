@@ -243,6 +243,62 @@ TEST_F(PrinterOutputTest, EveryDriverPrintsThePagesPixelsExactly) {
     }
 }
 
+// A DIB larger than one working chunk (1000 rows of 24 bits are three), stretched onto the
+// page: shrunk with BLACKONWHITE (each page pixel the AND of the DIB pixels it covers), shrunk
+// upside down, and enlarged with COLORONCOLOR; every page pixel is the one the rule gives,
+// whichever chunk its DIB rows were converted in.
+TEST_F(PrinterOutputTest, StretchedDibsLargerThanAChunkLandExactly) {
+    constexpr int kN = 1000;
+    std::vector<uint8_t> bits(size_t(kN) * kN * 3);
+    uint32_t seed = 5;
+    for (uint8_t& b : bits) b = uint8_t(((seed = seed * 1103515245 + 12345) >> 16) | 0x11);
+    BITMAPINFOHEADER header{};
+    header.biSize = sizeof header;
+    header.biWidth = header.biHeight = kN;
+    header.biPlanes = 1;
+    header.biBitCount = 24;
+    auto* info = reinterpret_cast<const BITMAPINFO*>(&header);
+    // The DIB pixel at column x, row y counted from the top, as a COLORREF.
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &bits[(size_t(kN - 1 - y) * kN + size_t(x)) * 3];
+        return RGB(p[2], p[1], p[0]);
+    };
+    HDC hdc = open("PNG", path("chunks.png"));
+    ASSERT_TRUE(hdc);
+    ASSERT_EQ(start_doc(hdc, "chunks"), 1);
+    EXPECT_EQ(StretchDIBits(hdc, 10, 10, 300, 300, 0, 0, kN, kN, bits.data(), info, DIB_RGB_COLORS, SRCCOPY), kN);
+    EXPECT_EQ(StretchDIBits(hdc, 310, 310, 300, -300, 0, 0, kN, kN, bits.data(), info, DIB_RGB_COLORS, SRCCOPY), kN);
+    SetStretchBltMode(hdc, COLORONCOLOR);
+    // Rows 900 to 999 from the top (DIB rows 0 to 99), doubled: 200 x 200 page dots.
+    EXPECT_EQ(StretchDIBits(hdc, 10, 400, 200, 200, 0, 0, 100, 100, bits.data(), info, DIB_RGB_COLORS, SRCCOPY), kN);
+    ASSERT_EQ(Escape(hdc, NEWFRAME, 0, nullptr, nullptr), 1);
+    ASSERT_EQ(Escape(hdc, ENDDOC, 0, nullptr, nullptr), 1);
+    DeleteDC(hdc);
+    const Image page = read_png(path("chunks-1.png"));
+    ASSERT_EQ(page.width, 612);
+    int wrong = 0;
+    auto expect = [&](int x, int y, COLORREF want) {
+        if (page.at(x, y) != want && wrong++ < 5)
+            ADD_FAILURE() << x << "," << y << ": " << std::hex << page.at(x, y) << " not " << want;
+    };
+    // Page row i of a shrunk picture merges the DIB rows [i kN / 300, (i + 1) kN / 300); upside
+    // down, the rows [kN - (i + 1) kN / 300, kN - i kN / 300).
+    auto merged = [&](int y0, int y1, int j) {
+        COLORREF v = 0xFFFFFF;
+        for (int y = y0; y < y1; ++y)
+            for (int x = j * kN / 300; x < (j + 1) * kN / 300; ++x) v &= at(x, y);
+        return v;
+    };
+    for (int i = 0; i < 300; ++i)
+        for (int j = 0; j < 300; ++j) {
+            expect(10 + j, 10 + i, merged(i * kN / 300, (i + 1) * kN / 300, j));
+            expect(310 + j, 10 + i, merged(kN - (i + 1) * kN / 300, kN - i * kN / 300, j));
+        }
+    for (int i = 0; i < 200; ++i)
+        for (int j = 0; j < 200; ++j) expect(10 + j, 400 + i, at(j / 2, 900 + i / 2));
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST_F(PrinterOutputTest, RelativePortIsInTheCurrentFolder) {
     std::string old_cwd = std::filesystem::current_path().string();
     ASSERT_EQ(::chdir(m_scratch.path().c_str()), 0);
