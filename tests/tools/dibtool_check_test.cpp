@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -176,6 +177,16 @@ TEST_F(DibtoolCheck, ReportsTheFieldsAndTheViewersMessage) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.out.find("\"stage\":\"open\""), std::string::npos) << missing.out;
     EXPECT_NE(missing.out.find("\"message\":\"Can't open file 'nosuch.bmp'\""), std::string::npos) << missing.out;
+    // A folder or a FIFO is reported, never waited on.
+    fs::create_directory(dir.file("folder.bmp"));
+    ASSERT_EQ(mkfifo(dir.file("fifo.bmp").c_str(), 0600), 0);
+    const tool::Result special = run({"check", "--json", "folder.bmp", "fifo.bmp"});
+    EXPECT_EQ(special.status, 1);
+    for (const std::string& line : lines(special.out)) {
+        EXPECT_NE(line.find("\"stage\":\"open\",\"message\":\"not a regular file\""), std::string::npos) << line;
+    }
+    EXPECT_EQ(lines(special.out).size(), 2u);
+    EXPECT_EQ(run({"convert", "--legacy", "fifo.bmp", "out.bmp"}).status, 1);
 }
 
 TEST_F(DibtoolCheck, FileNamesOfAnyBytesAreValidJsonStrings) {

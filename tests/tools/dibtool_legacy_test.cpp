@@ -195,6 +195,12 @@ TEST_F(Legacy, PngInputThroughLibpng) {
     const uint16_t samples[6] = {0x8080, 0xFFFF, 0x0000, 0x1010, 0x2020, 0x3030};
     ASSERT_TRUE(png_image_write_to_file(&image, dir.file("deep.png").c_str(), 0, samples, 0, nullptr));
     EXPECT_EQ(convert(dir.file("deep.png"), {}, 1, 0, 2).pixels, (Bytes{128, 255, 0, 16, 32, 48}));
+
+    // Too wide for the viewer: refused from the header.
+    ASSERT_TRUE(write_png(dir.file("wide.png"), 32768, 1, Bytes(32768 * 4, 255)));
+    const tool::Result wide = run({"convert", "--legacy", "wide.png", "wide.bmp"});
+    EXPECT_EQ(wide.status, 1);
+    EXPECT_NE(wide.err.find("32768 x 1 pixels: the viewer draws at most 32767 a side"), std::string::npos) << wide.err;
 }
 
 // A V4 picture of `n` x 1 pixels in `n` different colours.

@@ -626,14 +626,16 @@ struct Report {
 Report check_file(const char* path) {
     Report r;
     r.file = path;
-    r.verdict = run_engine(path);
     FileBytes file;
     std::string error;
+    // Only a regular file goes to the engine, whose reads would wait on a FIFO or a device.
     if (!file.open(path, error)) {
+        r.verdict.stage = Stage::Open;
+        r.verdict.message = file.not_regular() ? "not a regular file" : "Can't open file '" + std::string(path) + "'";
         r.rule = "the file cannot be read: " + error;
-        if (r.verdict.stage == Stage::Loaded) r.verdict.stage = Stage::Open;  // it went meanwhile
         return r;
     }
+    r.verdict = run_engine(path);
     bool io_ok = true;
     Header h = read_header(file, io_ok);
     const bool memory_dibs = (GetWinFlags() & WF_PMODE) != 0;

@@ -15,7 +15,8 @@ FileBytes::~FileBytes() {
 }
 
 bool FileBytes::open(const char* path, std::string& error) {
-    m_fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    // Not blocking: opening a FIFO waits for a writer, and only regular files are read.
+    m_fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (m_fd < 0) {
         error = std::strerror(errno);
         return false;
@@ -26,6 +27,7 @@ bool FileBytes::open(const char* path, std::string& error) {
         return false;
     }
     if (!S_ISREG(st.st_mode)) {
+        m_not_regular = true;
         error = S_ISDIR(st.st_mode) ? "is a directory" : "not a regular file";
         return false;
     }

@@ -17,9 +17,11 @@ public:
     FileBytes& operator=(const FileBytes&) = delete;
     ~FileBytes();
 
-    // Opens `path` (any bytes) for reading; on failure `error` says why.
+    // Opens `path` (any bytes) for reading; a regular file only.  On failure `error` says why.
     bool open(const char* path, std::string& error);
     uint64_t size() const { return m_size; }
+    // After a failed open: the path names something other than a regular file.
+    bool not_regular() const { return m_not_regular; }
     // The bytes at [offset, offset + count) that the file holds: fewer (or none) where it ends
     // sooner.  `ok` turns false when the system reports a read error.
     std::vector<uint8_t> read(uint64_t offset, size_t count, bool& ok) const;
@@ -27,6 +29,7 @@ public:
 private:
     int m_fd = -1;
     uint64_t m_size = 0;
+    bool m_not_regular = false;
 };
 
 // Little-endian fields of a buffer; the caller has checked `at + width <= data.size()`.

@@ -349,9 +349,13 @@ bool read_png(FILE* in, PngBuffers& buffers, RgbPicture& picture, std::string& e
         return fail(error, std::string("PNG: ") + errors.message);
     }
     png_init_io(png, in);
-    png_set_user_limits(png, kLegacyMaxSide, kLegacyMaxSide);
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    if (width > kLegacyMaxSide || height > kLegacyMaxSide) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return fail(error, num(width) + " x " + num(height) + " pixels: the viewer draws at most " +
+                               num(kLegacyMaxSide) + " a side");
+    }
     if (uint64_t(width) * height > kLegacyMaxPixels) {
         png_destroy_read_struct(&png, &info, nullptr);
         return fail(error, num(width) + " x " + num(height) + " pixels: at most " + num(kLegacyMaxPixels) +
