@@ -180,4 +180,37 @@ TEST_F(Dib, DeviceBitmapsAndWorkingCopiesCountAgainstTheHeapBudget) {
     EXPECT_EQ(win16::global_live_bytes(), live) << "the working copies are given back";
 }
 
+// The default budget holds what a real 6000 x 4000 24-bit photo takes: the packed DIB
+// (72 MB), its device bitmap for the 8-bit screen (24 MB) and printing it with StretchDIBits.
+TEST_F(Dib, TheDefaultBudgetHoldsA6000By4000PhotoItsBitmapAndItsPrint) {
+    win16::test::Environment env;
+    env.set("WIN16_HEAP_LIMIT", std::nullopt);
+    constexpr int32_t kW = 6000, kH = 4000;
+    constexpr DWORD kBits = DWORD(kW) * 3 * kH;
+    HGLOBAL dib = GlobalAlloc(GHND, sizeof(BITMAPINFOHEADER) + kBits);
+    ASSERT_TRUE(dib);
+    auto* block = static_cast<uint8_t*>(GlobalLock(dib));
+    BITMAPINFOHEADER h = {40, kW, kH, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    std::memcpy(block, &h, sizeof h);
+    uint8_t* bits = block + sizeof h;
+    for (int32_t row = 0; row < kH; ++row) bits[(size_t(row) * kW + 5) * 3 + 2] = uint8_t(row);  // red in column 5
+    const auto* info = reinterpret_cast<const BITMAPINFO*>(block);
+    HBITMAP ddb = CreateDIBitmap(screen, &h, CBM_INIT, bits, info, DIB_RGB_COLORS);
+    EXPECT_TRUE(ddb);
+    HDC mem = CreateCompatibleDC(screen);
+    HBITMAP page = CreateBitmap(600, 400, 1, 24, nullptr);
+    HBITMAP old = SelectObject(mem, page);
+    SetStretchBltMode(mem, COLORONCOLOR);
+    EXPECT_EQ(StretchDIBits(mem, 0, 0, 600, 400, 0, 0, kW, kH, bits, info, DIB_RGB_COLORS, SRCCOPY), kH);
+    // By the centre rule destination pixel (0, 399) samples column 5 of DIB row 4 (counted
+    // from the bottom).
+    EXPECT_EQ(GetPixel(mem, 0, 399), RGB(4, 0, 0));
+    SelectObject(mem, old);
+    DeleteObject(page);
+    DeleteDC(mem);
+    DeleteObject(ddb);
+    GlobalUnlock(dib);
+    GlobalFree(dib);
+}
+
 }  // namespace
