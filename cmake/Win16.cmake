@@ -22,7 +22,7 @@ function(win16_test name)
   cmake_parse_arguments(ARG "SERIAL" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} win16_test_support GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     WIN16_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
     WIN16_BINARY_DIR="${PROJECT_BINARY_DIR}")

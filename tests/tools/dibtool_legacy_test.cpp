@@ -53,37 +53,6 @@ bool write_png(const std::string& path, uint32_t width, uint32_t height, const B
     return png_image_write_to_file(&image, path.c_str(), 0, rgba.data(), 0, nullptr) != 0;
 }
 
-// A reference rendering as 8-bit RGBA of its stored samples (16-bit ones scaled with
-// rounding, no gamma conversion).
-bool read_png_rgba(const std::string& path, tool::Rgb& picture) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    static std::vector<png_bytep> rows;  // outside the frame the long jump returns to
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        std::fclose(f);
-        return false;
-    }
-    png_init_io(png, f);
-    png_read_info(png, info);
-    png_set_expand(png);
-    png_set_scale_16(png);
-    png_set_gray_to_rgb(png);
-    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-    png_read_update_info(png, info);
-    picture.width = png_get_image_width(png, info);
-    picture.height = png_get_image_height(png, info);
-    picture.pixels.assign(size_t(picture.width) * picture.height * 4, 0);
-    rows.resize(picture.height);
-    for (uint32_t y = 0; y < picture.height; ++y) rows[y] = picture.pixels.data() + size_t(y) * picture.width * 4;
-    png_read_image(png, rows.data());
-    png_destroy_read_struct(&png, &info, nullptr);
-    std::fclose(f);
-    return true;
-}
-
 class Legacy : public ::testing::Test {
 protected:
     tool::Result run(const std::vector<std::string>& args) { return tool::run(dir.path(), args); }
@@ -398,7 +367,7 @@ TEST(LegacyCorpus, ConvertedFilesLoadAndMatchTheReference) {
             const tool::Result decoded = tool::run(dir.path(), {"decode", "out.bmp", "-"});
             tool::Rgb picture, expected;
             ASSERT_TRUE(tool::parse_ppm(decoded.out, picture)) << decoded.err;
-            ASSERT_TRUE(read_png_rgba(ref.string(), expected));
+            ASSERT_TRUE(win16::test::read_png_samples(ref, expected));
             ASSERT_EQ(picture.width, expected.width);
             ASSERT_EQ(picture.height, expected.height);
             // Where the reference is opaque the pixels are equal, within one step where a

@@ -2,20 +2,15 @@
 // reference renderings.
 #pragma once
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <unistd.h>
-#include <sys/wait.h>
-
-#include <png.h>
-
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "support/files.h"
+#include "support/png.h"
+#include "support/process.h"
 
 namespace tool {
 
@@ -27,81 +22,23 @@ struct Result {
     std::string err;
 };
 
-inline std::string slurp(const std::string& path) {
-    std::string s;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
-        std::fclose(f);
-    }
-    return s;
-}
+using win16::test::read_png;
+using Rgb = win16::test::Picture;
+
+inline std::string slurp(const std::string& path) { return win16::test::read_file(path); }
 
 // Runs dibtool with `args` in `dir`, standard output and error captured; `env` entries
-// ("NAME=value") are added to the environment.
+// ("NAME=value") are added to the environment.  A run that hangs is ended after two minutes
+// and counts as not having exited.
 inline Result run(const std::filesystem::path& dir, const std::vector<std::string>& args,
                   const std::vector<std::string>& env = {}) {
-    const std::string out_path = (dir / ".stdout").string(), err_path = (dir / ".stderr").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> all_env;
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "WIN16_", 6) != 0) all_env.emplace_back(*e);
-    }
-    all_env.insert(all_env.end(), env.begin(), env.end());
-    std::vector<char*> argv{const_cast<char*>(kDibtool.c_str())};
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (std::string& e : all_env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    const std::filesystem::path here = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    pid_t pid;
-    Result r;
-    if (posix_spawn(&pid, kDibtool.c_str(), &actions, nullptr, argv.data(), envp.data()) == 0) {
-        // A run that hangs is ended after two minutes and counts as not having exited.
-        int wstatus = 0;
-        for (int waited_ms = 0; waitpid(pid, &wstatus, WNOHANG) == 0; waited_ms += 5) {
-            if (waited_ms >= 120000) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &wstatus, 0);
-                break;
-            }
-            usleep(5000);
-        }
-        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    }
-    std::filesystem::current_path(here);
-    posix_spawn_file_actions_destroy(&actions);
-    r.out = slurp(out_path);
-    r.err = slurp(err_path);
-    return r;
-}
-
-// A picture as 8-bit RGB, top row first.
-struct Rgb {
-    uint32_t width = 0, height = 0;
-    std::vector<uint8_t> pixels;
-    bool operator==(const Rgb&) const = default;
-};
-
-inline bool read_png(const std::string& path, Rgb& picture) {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) return false;
-    image.format = PNG_FORMAT_RGB;
-    picture.width = image.width;
-    picture.height = image.height;
-    picture.pixels.resize(PNG_IMAGE_SIZE(image));
-    const bool ok = png_image_finish_read(&image, nullptr, picture.pixels.data(), 0, nullptr) != 0;
-    png_image_free(&image);
-    return ok;
+    std::vector<std::string> argv{kDibtool};
+    argv.insert(argv.end(), args.begin(), args.end());
+    win16::test::RunOptions options;
+    options.dir = dir;
+    options.env = env;
+    const win16::test::RunResult r = win16::test::run_program(argv, options);
+    return Result{r.exit_code, r.out, r.err};
 }
 
 // A binary PPM (P6, maxval 255) as dibtool writes it: "P6\n<width> <height>\n255\n" and

@@ -12,6 +12,8 @@
 
 #include <win16/windows.h>
 
+#include "support/files.h"
+
 namespace fixture {
 
 using Bytes = std::vector<uint8_t>;
@@ -175,40 +177,6 @@ inline Bytes block_bytes(HGLOBAL h) {
 }
 
 // A folder of its own under the system's temporary folder, removed with the object.
-class ScratchDir {
-public:
-    ScratchDir() {
-        std::string templ = (std::filesystem::temp_directory_path() / "dibtest.XXXXXX").string();
-        m_path = mkdtemp(templ.data());
-    }
-    ~ScratchDir() { std::filesystem::remove_all(m_path); }
-    std::string file(const std::string& name) const { return (m_path / name).string(); }
-    std::string write(const std::string& name, const Bytes& bytes) const {
-        const std::string path = file(name);
-        FILE* f = std::fopen(path.c_str(), "wb");
-        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-        return path;
-    }
-    Bytes read(const std::string& name) const {
-        Bytes b;
-        FILE* f = std::fopen(file(name).c_str(), "rb");
-        if (!f) return b;
-        int c;
-        while ((c = std::fgetc(f)) != EOF) b.push_back(uint8_t(c));
-        std::fclose(f);
-        return b;
-    }
-    std::vector<std::string> names() const {
-        std::vector<std::string> all;
-        for (const auto& e : std::filesystem::directory_iterator(m_path))
-            all.push_back(e.path().filename().string());
-        return all;
-    }
-    const std::filesystem::path& path() const { return m_path; }
-
-private:
-    std::filesystem::path m_path;
-};
+using ScratchDir = win16::test::TempDir;
 
 }  // namespace fixture
