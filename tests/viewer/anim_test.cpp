@@ -1,12 +1,13 @@
 // Palette animation on a loaded image: the colours rotate one index per 250 ms step
 // without a repaint, the saved palette comes back after the last step or at Off, Steal
 // Colors only reserves, a restart saves the palette of its moment, and the device bitmap
-// follows the palette.  Each scenario runs in a child process and returns 0 or the number
-// of the check that failed.
+// follows the palette.  Each scenario runs in a child process and reports a
+// failed check on standard error with its line.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
+#include "support/check.h"
 #include "viewer/commands_fixture.h"
 #include "viewer/drawdib.h"
 #include "viewer/quilmet.h"
@@ -59,27 +60,33 @@ TEST_F(QuilmetAnimation, FiveStepsRotateThenTheSavedPaletteReturns) {
         d.start(win16_module, WinMain, {path("STRIP.BMP")});
         HWND w = FindWindow("Quilmet", nullptr);
         StopTimer stop{w};
-        if (!strip_shows(d, w, 16, 0)) return 1;
+        CHECK(strip_shows(d, w, 16, 0));
 
         SendMessage(w, WM_COMMAND, IDM_ANIMATE5, 0);
-        if (nAnimating != 5 || !hpalSave || entry_flags(hpalCurrent, 15) != PC_RESERVED) return 2;
-        if (entry_flags(hpalSave, 0) != 0) return 3;  // the copy from before the reservation
+        CHECK(nAnimating == 5);
+        CHECK(hpalSave);
+        CHECK(entry_flags(hpalCurrent, 15) == PC_RESERVED);
+        CHECK(entry_flags(hpalSave, 0) == 0);  // the copy from before the reservation
         d.run_until_idle();
-        if (!strip_shows(d, w, 16, 0)) return 4;
+        CHECK(strip_shows(d, w, 16, 0));
 
         for (int step = 1; step <= 4; ++step) {
             d.advance(250);
-            if (nAnimating != 5 - step || update_pending(w)) return 5;  // no repaint
-            if (!strip_shows(d, w, 16, step)) return 6;
+            CHECK(nAnimating == 5 - step);
+            CHECK(!update_pending(w));  // no repaint
+            CHECK(strip_shows(d, w, 16, step));
         }
         d.advance(249);
-        if (nAnimating != 1) return 7;
+        CHECK(nAnimating == 1);
         // The fifth step posts Off: the saved palette is the image's again, repainted.
         d.advance(1);
-        if (nAnimating != 0 || hpalSave || entry_flags(hpalCurrent, 0) != 0) return 8;
-        if (!strip_shows(d, w, 16, 0)) return 9;
+        CHECK(nAnimating == 0);
+        CHECK(!hpalSave);
+        CHECK(entry_flags(hpalCurrent, 0) == 0);
+        CHECK(strip_shows(d, w, 16, 0));
         d.advance(1000);  // the timer is gone
-        if (nAnimating != 0 || !strip_shows(d, w, 16, 0)) return 10;
+        CHECK(nAnimating == 0);
+        CHECK(strip_shows(d, w, 16, 0));
         return 0;
     });
     EXPECT_EQ(result, 0);
@@ -99,23 +106,28 @@ TEST_F(QuilmetAnimation, ALongAnimationCyclesBackToTheStartingOrder) {
         MenuCommand(w, IDM_ANIMATE32000);
         d.run_until_idle();
         for (int step = 1; step <= 7; ++step) d.advance(250);
-        if (nAnimating != 32000 - 7 || !strip_shows(d, w, 7, 0)) return 1;
+        CHECK(nAnimating == 32000 - 7);
+        CHECK(strip_shows(d, w, 7, 0));
         // Steps do not pile up: each period that passes gives one.
         d.advance(3 * 250);
-        if (nAnimating != 32000 - 8 || !strip_shows(d, w, 7, 1)) return 2;
+        CHECK(nAnimating == 32000 - 8);
+        CHECK(strip_shows(d, w, 7, 1));
         d.advance(250);
         d.advance(250);
-        if (!strip_shows(d, w, 7, 3)) return 6;
+        CHECK(strip_shows(d, w, 7, 3));
 
         // A restart saves the palette of this moment, rotated and reserved; Off brings
         // that one back.
         MenuCommand(w, IDM_ANIMATE50);
-        if (nAnimating != 50 || entry_flags(hpalSave, 0) != PC_RESERVED) return 3;
+        CHECK(nAnimating == 50);
+        CHECK(entry_flags(hpalSave, 0) == PC_RESERVED);
         d.advance(250);
-        if (nAnimating != 49) return 4;  // the timer was set again, not doubled
+        CHECK(nAnimating == 49);  // the timer was set again, not doubled
         MenuCommand(w, IDM_ANIMATE0);
         d.run_until_idle();
-        if (hpalSave || nAnimating != 0 || !strip_shows(d, w, 7, 3)) return 5;
+        CHECK(!hpalSave);
+        CHECK(nAnimating == 0);
+        CHECK(strip_shows(d, w, 7, 3));
         return 0;
     });
     EXPECT_EQ(result, 0);
@@ -129,27 +141,34 @@ TEST_F(QuilmetAnimation, StealColorsReservesAndNothingMoves) {
         d.start(win16_module, WinMain, {path("STRIP.BMP")});
         HWND w = FindWindow("Quilmet", nullptr);
         StopTimer stop{w};
-        if (!hbmCurrent) return 1;
+        CHECK(hbmCurrent);
 
         // Off with nothing started: nothing, not even a repaint.
         ValidateRect(w, nullptr);
         MenuCommand(w, IDM_ANIMATE0);
-        if (update_pending(w)) return 2;
+        CHECK(!update_pending(w));
 
-        if (MenuCommand(w, IDM_STEALCOL) != TRUE) return 3;
-        if (!update_pending(w) || nAnimating != 0 || !hpalSave) return 4;
+        CHECK(MenuCommand(w, IDM_STEALCOL) == TRUE);
+        CHECK(update_pending(w));
+        CHECK(nAnimating == 0);
+        CHECK(hpalSave);
         for (UINT i = 0; i < 16; ++i)
-            if (entry_flags(hpalCurrent, i) != PC_RESERVED) return 5;
+            CHECK(entry_flags(hpalCurrent, i) == PC_RESERVED);
         // The device bitmap was made again with the reserved palette: it paints right.
         d.run_until_idle();
-        if (!hbmCurrent || !strip_shows(d, w, 16, 0)) return 6;
+        CHECK(hbmCurrent);
+        CHECK(strip_shows(d, w, 16, 0));
         d.advance(2000);
-        if (!strip_shows(d, w, 16, 0) || update_pending(w)) return 7;
+        CHECK(strip_shows(d, w, 16, 0));
+        CHECK(!update_pending(w));
 
         MenuCommand(w, IDM_ANIMATE0);
-        if (!update_pending(w) || hpalSave || entry_flags(hpalCurrent, 3) != 0) return 8;
+        CHECK(update_pending(w));
+        CHECK(!hpalSave);
+        CHECK(entry_flags(hpalCurrent, 3) == 0);
         d.run_until_idle();
-        if (!hbmCurrent || !strip_shows(d, w, 16, 0)) return 9;
+        CHECK(hbmCurrent);
+        CHECK(strip_shows(d, w, 16, 0));
         return 0;
     });
     EXPECT_EQ(result, 0);
@@ -168,13 +187,15 @@ TEST_F(QuilmetAnimation, StealColorsDuringARunKeepsTheTimer) {
         MenuCommand(w, IDM_ANIMATE5);
         d.advance(250);
         MenuCommand(w, IDM_STEALCOL);
-        if (nAnimating != 0) return 1;
+        CHECK(nAnimating == 0);
         d.run_until_idle();
         d.advance(250);
-        if (nAnimating != 65535 || !strip_shows(d, w, 5, 2)) return 2;
+        CHECK(nAnimating == 65535);
+        CHECK(strip_shows(d, w, 5, 2));
         MenuCommand(w, IDM_ANIMATE0);
         d.advance(1000);
-        if (nAnimating != 0 || !strip_shows(d, w, 5, 1)) return 3;
+        CHECK(nAnimating == 0);
+        CHECK(strip_shows(d, w, 5, 1));
         return 0;
     });
     EXPECT_EQ(result, 0);
@@ -190,19 +211,25 @@ TEST_F(QuilmetAnimation, NoDeviceBitmapNoTimerNoImage) {
         d.start(win16_module, WinMain, {path("STRIP.BMP")});
         HWND w = FindWindow("Quilmet", nullptr);
         StopTimer stop{w};
-        if (hdibCurrent || hbmCurrent) return 1;
+        CHECK(!hdibCurrent);
+        CHECK(!hbmCurrent);
 
         d.limit_timers(0);
         MenuCommand(w, IDM_ANIMATE100);
-        if (nAnimating != 0 || !hpalSave || hbmCurrent || entry_flags(hpalCurrent, 2) != PC_RESERVED) return 2;
+        CHECK(nAnimating == 0);
+        CHECK(hpalSave);
+        CHECK(!hbmCurrent);
+        CHECK(entry_flags(hpalCurrent, 2) == PC_RESERVED);
         d.advance(1000);
-        if (!strip_shows(d, w, 4, 0)) return 3;
+        CHECK(strip_shows(d, w, 4, 0));
         MenuCommand(w, IDM_ANIMATE0);
-        if (hpalSave || hbmCurrent) return 4;
+        CHECK(!hpalSave);
+        CHECK(!hbmCurrent);
 
         FreeDib();
         MenuCommand(w, IDM_ANIMATE20);
-        if (hpalSave || nAnimating != 0) return 5;
+        CHECK(!hpalSave);
+        CHECK(nAnimating == 0);
         return 0;
     });
     EXPECT_EQ(result, 0);

@@ -2,12 +2,13 @@
 // Copy offering the formats that are made only when another program asks (from the
 // selection of that moment), and the three pastes with the copies they take.  The other
 // program is played by the test itself, on the same clipboard.  Each scenario runs in a
-// child process and returns 0 or the number of the check that failed.
+// child process and reports a failed check on standard error with its line.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "support/check.h"
 #include "viewer/commands_fixture.h"
 #include "viewer/dib.h"
 #include "viewer/drawdib.h"
@@ -72,27 +73,35 @@ TEST_F(QuilmetClipboard, TheMenuShowsTheOptionsTheClipboardAndTheImage) {
         put_on_clipboard({{CF_PALETTE, three_colour_palette()}});
         SendMessage(w, WM_INITMENU, m.value, 0);
         for (WORD id : image_commands)
-            if (!grayed(id)) return 1;
+            CHECK(grayed(id));
         for (WORD id : always)
-            if (grayed(id)) return 2;
-        if (!grayed(IDM_PASTEDIB) || !grayed(IDM_PASTEDDB) || grayed(IDM_PASTEPAL)) return 3;
-        if (!checked(IDM_UPDATECOL) || !checked(IDM_TRANSPARENT) || !checked(IDM_MEMORYDIB) || checked(IDM_NOUGLY) ||
-            checked(IDM_DIBSCREEN))
-            return 4;
+            CHECK(!grayed(id));
+        CHECK(grayed(IDM_PASTEDIB));
+        CHECK(grayed(IDM_PASTEDDB));
+        CHECK(!grayed(IDM_PASTEPAL));
+        CHECK(checked(IDM_UPDATECOL));
+        CHECK(checked(IDM_TRANSPARENT));
+        CHECK(checked(IDM_MEMORYDIB));
+        CHECK(!checked(IDM_NOUGLY));
+        CHECK(!checked(IDM_DIBSCREEN));
 
         // The options turned over, an image, a DIB on the clipboard.
         for (WORD id : {IDM_NOUGLY, IDM_DIBSCREEN, IDM_MEMORYDIB, IDM_TRANSPARENT}) MenuCommand(w, id);
         lstrcpy(achFileName, path("PIC.BMP").c_str());
-        if (!InitDIB(w)) return 5;
+        CHECK(InitDIB(w));
         d.run_until_idle();
         put_on_clipboard({{CF_DIB, OpenDIB(path("PIC.BMP").c_str())}});
         SendMessage(w, WM_INITMENU, m.value, 0);
         for (WORD id : image_commands)
-            if (grayed(id)) return 6;
-        if (grayed(IDM_PASTEDIB) || !grayed(IDM_PASTEDDB) || !grayed(IDM_PASTEPAL)) return 7;
-        if (checked(IDM_UPDATECOL) || checked(IDM_TRANSPARENT) || checked(IDM_MEMORYDIB) || !checked(IDM_NOUGLY) ||
-            !checked(IDM_DIBSCREEN))
-            return 8;
+            CHECK(!grayed(id));
+        CHECK(!grayed(IDM_PASTEDIB));
+        CHECK(grayed(IDM_PASTEDDB));
+        CHECK(grayed(IDM_PASTEPAL));
+        CHECK(!checked(IDM_UPDATECOL));
+        CHECK(!checked(IDM_TRANSPARENT));
+        CHECK(!checked(IDM_MEMORYDIB));
+        CHECK(checked(IDM_NOUGLY));
+        CHECK(checked(IDM_DIBSCREEN));
         return 0;
     });
     EXPECT_EQ(result, 0);
@@ -108,24 +117,28 @@ TEST_F(QuilmetClipboard, CopyRendersOnRequestFromTheStateOfThatMoment) {
         Driver d;
         d.start(win16_module, WinMain, {path("PIC.BMP")});
         HWND w = FindWindow("Quilmet", nullptr);
-        if (MenuCommand(w, IDM_COPY) != TRUE || GetClipboardOwner() != w) return 1;
+        CHECK(MenuCommand(w, IDM_COPY) == TRUE);
+        CHECK(GetClipboardOwner() == w);
         for (UINT cf : {CF_DIB, CF_BITMAP, CF_PALETTE})
-            if (!IsClipboardFormatAvailable(cf)) return 2;
+            CHECK(IsClipboardFormatAvailable(cf));
 
         rcClip = {1, 0, 3, 2};  // chosen after the Copy
         BITMAPINFOHEADER bi{};
-        if (!DibInfo(take_from_clipboard(CF_DIB), &bi) || bi.biWidth != 2 || bi.biHeight != 2) return 3;
-        if (entry_count(handle_cast<HPALETTE>(take_from_clipboard(CF_PALETTE))) != 6) return 4;
+        CHECK(DibInfo(take_from_clipboard(CF_DIB), &bi));
+        CHECK(bi.biWidth == 2);
+        CHECK(bi.biHeight == 2);
+        CHECK(entry_count(handle_cast<HPALETTE>(take_from_clipboard(CF_PALETTE))) == 6);
 
         // The image released: CF_BITMAP, not asked for yet, gets nothing at the end.
         FreeDib();
         SendMessage(w, WM_RENDERALLFORMATS, 0, 0);
-        if (take_from_clipboard(CF_BITMAP)) return 5;
+        CHECK(!take_from_clipboard(CF_BITMAP));
 
         // Copy without an image: FALSE, and the clipboard stays as it was.
         put_on_clipboard({{CF_PALETTE, three_colour_palette()}});
-        if (MenuCommand(w, IDM_COPY) != FALSE || GetClipboardOwner() == w || IsClipboardFormatAvailable(CF_DIB))
-            return 6;
+        CHECK(MenuCommand(w, IDM_COPY) == FALSE);
+        CHECK(GetClipboardOwner() != w);
+        CHECK(!IsClipboardFormatAvailable(CF_DIB));
         return 0;
     });
     EXPECT_EQ(result, 0);
@@ -147,15 +160,22 @@ TEST_F(QuilmetClipboard, ThePastesTakeCopies) {
         HGLOBAL dib = OpenDIB(path("PIC.BMP").c_str());
         put_on_clipboard({{CF_DIB, dib}});
         MenuCommand(w, IDM_PASTEDIB);
-        if (!bLegitDraw || hdibCurrent != hbiCurrent || !hdibCurrent || hdibCurrent == dib || hbmCurrent) return 1;
-        if (std::strcmp(achFileName, "<Clipboard>") != 0 || entry_count(hpalCurrent) != 16 || fPalColors) return 2;
+        CHECK(bLegitDraw);
+        CHECK(hdibCurrent == hbiCurrent);
+        CHECK(hdibCurrent);
+        CHECK(hdibCurrent != dib);
+        CHECK(!hbmCurrent);
+        CHECK(std::strcmp(achFileName, "<Clipboard>") == 0);
+        CHECK(entry_count(hpalCurrent) == 16);
+        CHECK(!fPalColors);
         GetWindowText(w, title, sizeof title);
-        if (std::strcmp(title, "Quilmet (<Clipboard> 3x2x4 RGB)") != 0) return 3;
+        CHECK(std::strcmp(title, "Quilmet (<Clipboard> 3x2x4 RGB)") == 0);
 
         HPALETTE pal = three_colour_palette();
         put_on_clipboard({{CF_DIB, OpenDIB(path("PIC.BMP").c_str())}, {CF_PALETTE, pal}});
         MenuCommand(w, IDM_PASTEDIB);
-        if (entry_count(hpalCurrent) != 3 || hpalCurrent == pal) return 4;
+        CHECK(entry_count(hpalCurrent) == 3);
+        CHECK(hpalCurrent != pal);
 
         // A bitmap with no palette: the default palette's colours.  Memory DIBs off.
         MenuCommand(w, IDM_MEMORYDIB);
@@ -165,28 +185,34 @@ TEST_F(QuilmetClipboard, ThePastesTakeCopies) {
         put_on_clipboard({{CF_BITMAP, bm}});
         MenuCommand(w, IDM_PASTEDDB);
         BITMAPINFOHEADER bi{};
-        if (!bLegitDraw || hdibCurrent != hbiCurrent || !DibInfo(hdibCurrent, &bi) || bi.biWidth != 5) return 5;
+        CHECK(bLegitDraw);
+        CHECK(hdibCurrent == hbiCurrent);
+        CHECK(DibInfo(hdibCurrent, &bi));
+        CHECK(bi.biWidth == 5);
         const HPALETTE stock = handle_cast<HPALETTE>(GetStockObject(DEFAULT_PALETTE));
-        if (hbmCurrent || entry_count(hpalCurrent) != entry_count(stock)) return 6;
+        CHECK(!hbmCurrent);
+        CHECK(entry_count(hpalCurrent) == entry_count(stock));
 
         // With Memory DIBs on, a device bitmap; then a pasted palette makes it again.
         MenuCommand(w, IDM_MEMORYDIB);
         MenuCommand(w, IDM_PASTEDDB);
-        if (!hbmCurrent) return 7;
+        CHECK(hbmCurrent);
         put_on_clipboard({{CF_PALETTE, three_colour_palette()}});
         d.run_until_idle();
         ValidateRect(w, nullptr);
         MenuCommand(w, IDM_PASTEPAL);
         RECT update;
-        if (entry_count(hpalCurrent) != 3 || !hbmCurrent || GetUpdateRect(w, &update, FALSE)) return 8;
+        CHECK(entry_count(hpalCurrent) == 3);
+        CHECK(hbmCurrent);
+        CHECK(!GetUpdateRect(w, &update, FALSE));
 
         // No memory for the copy: reported, and no image is left.
         put_on_clipboard({{CF_DIB, OpenDIB(path("PIC.BMP").c_str())}});
         d.fail_nth_allocation(1);
         MenuCommand(w, IDM_PASTEDIB);
-        if (bLegitDraw || d.message_boxes().empty() ||
-            d.message_boxes().back().find("No Memory Available!") == std::string::npos)
-            return 9;
+        CHECK(!bLegitDraw);
+        CHECK(!d.message_boxes().empty());
+        CHECK(d.message_boxes().back().find("No Memory Available!") != std::string::npos);
         return 0;
     });
     EXPECT_EQ(result, 0);

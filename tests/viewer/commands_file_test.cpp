@@ -1,7 +1,7 @@
 // The Open and Save As commands through the common file dialogs, played by the test
 // driver: the chosen file becomes the image, the image is written in its own format, and
 // a save that fails is reported and leaves the image named after its own file.  Each
-// scenario runs in a child process and returns 0 or the number of the check that failed.
+// scenario runs in a child process and reports a failed check on standard error with its line.
 #include <gtest/gtest.h>
 
 #include <win16/commdlg.h>
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "support/check.h"
 #include "viewer/commands_fixture.h"
 #include "viewer/dib.h"
 #include "viewer/quilmet.h"
@@ -49,22 +50,26 @@ TEST_F(QuilmetFiles, OpenLoadsTheChosenFileAndCancelChangesNothing) {
         Driver d;
         d.start(win16_module, WinMain, {path("A.BMP")});
         HWND w = FindWindow("Quilmet", nullptr);
-        if (!choose_file(d, w, IDM_OPEN, path("B.BMP"))) return 1;
+        CHECK(choose_file(d, w, IDM_OPEN, path("B.BMP")));
         char title[80];
         GetWindowText(w, title, sizeof title);
-        if (std::strcmp(title, "Quilmet (B.BMP 3x2x4 RLE4)") != 0 || !bLegitDraw) return 2;
-        if (std::strcmp(achFileName, path("B.BMP").c_str()) != 0) return 3;
+        CHECK(std::strcmp(title, "Quilmet (B.BMP 3x2x4 RLE4)") == 0);
+        CHECK(bLegitDraw);
+        CHECK(std::strcmp(achFileName, path("B.BMP").c_str()) == 0);
 
         // Cancelled: the image and its name stay.
         PostMessage(w, WM_COMMAND, IDM_OPEN, 0);
         d.run_until_idle();
         d.key(VK_ESCAPE);
-        if (GetActiveWindow() != w || !bLegitDraw || std::strcmp(achFileName, path("B.BMP").c_str()) != 0) return 4;
+        CHECK(GetActiveWindow() == w);
+        CHECK(bLegitDraw);
+        CHECK(std::strcmp(achFileName, path("B.BMP").c_str()) == 0);
 
         // A file that is no bitmap: reported, and no image is left.
         write("TEXT.BMP", std::string("only words"));
-        if (!choose_file(d, w, IDM_OPEN, path("TEXT.BMP"))) return 5;
-        if (bLegitDraw || d.message_boxes().empty()) return 6;
+        CHECK(choose_file(d, w, IDM_OPEN, path("TEXT.BMP")));
+        CHECK(!bLegitDraw);
+        CHECK(!d.message_boxes().empty());
         return 0;
     });
     EXPECT_EQ(result, 0);
@@ -92,22 +97,25 @@ TEST_F(QuilmetFiles, SaveAsWritesTheImageInItsOwnFormat) {
                 DibInfo(hbiCurrent, &bi);
                 return bi;
             }();
-            if (!choose_file(d, w, IDM_SAVE, out)) return 1;
-            if (std::strcmp(achFileName, out.c_str()) != 0 || !hdibCurrent) return 2;
-            if (!d.message_boxes().empty()) return 3;
+            CHECK(choose_file(d, w, IDM_SAVE, out));
+            CHECK(std::strcmp(achFileName, out.c_str()) == 0);
+            CHECK(hdibCurrent);
+            CHECK(d.message_boxes().empty());
             HGLOBAL back = OpenDIB(out.c_str());
             HGLOBAL orig = OpenDIB(path("PIC.BMP").c_str());
             BITMAPINFOHEADER bi{};
-            if (!back || !DibInfo(back, &bi)) return 4;
-            if (bi.biCompression != before.biCompression || bi.biBitCount != before.biBitCount) return 5;
+            CHECK(back);
+            CHECK(DibInfo(back, &bi));
+            CHECK(bi.biCompression == before.biCompression);
+            CHECK(bi.biBitCount == before.biBitCount);
             // The same pixels as the source file: the same bits after the header.
             const fixture::Bytes a = fixture::block_bytes(back), b = fixture::block_bytes(orig);
             const size_t bits = 40 + PaletteSize(GlobalLock(back));
             GlobalUnlock(back);
             const size_t image = bi.biSizeImage ? bi.biSizeImage : 3 * 2 * 4;
-            if (a.size() < bits + image || b.size() < bits + image ||
-                !std::equal(a.begin() + bits, a.begin() + bits + std::min(image, size_t(8)), b.begin() + bits))
-                return 6;
+            CHECK(a.size() >= bits + image);
+            CHECK(b.size() >= bits + image);
+            CHECK(std::equal(a.begin() + bits, a.begin() + bits + std::min(image, size_t(8)), b.begin() + bits));
             return 0;
         });
         EXPECT_EQ(result, 0);
@@ -124,11 +132,12 @@ TEST_F(QuilmetFiles, AFailedSaveIsReportedAndKeepsTheName) {
         d.start(win16_module, WinMain, {path("PIC.BMP")});
         HWND w = FindWindow("Quilmet", nullptr);
         d.fail_nth_file_write(1);
-        if (!choose_file(d, w, IDM_SAVE, path("OUT.BMP"))) return 1;
+        CHECK(choose_file(d, w, IDM_SAVE, path("OUT.BMP")));
         const std::vector<std::string> boxes = d.message_boxes();
-        if (boxes.size() != 1 || boxes[0].find("Unable to save the specified file") == std::string::npos) return 2;
-        if (std::strcmp(achFileName, path("PIC.BMP").c_str()) != 0) return 3;
-        if (std::ifstream(path("OUT.BMP")).good()) return 4;
+        CHECK(boxes.size() == 1);
+        CHECK(boxes[0].find("Unable to save the specified file") != std::string::npos);
+        CHECK(std::strcmp(achFileName, path("PIC.BMP").c_str()) == 0);
+        CHECK(!std::ifstream(path("OUT.BMP")).good());
         return 0;
     });
     EXPECT_EQ(result, 0);

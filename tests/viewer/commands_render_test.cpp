@@ -1,12 +1,13 @@
 // The copies of graphic objects and the rendering of the clipboard formats from the image
 // and selection of the moment: which source each format takes, what the data holds, and
 // what RealizeDibFormat leaves in the viewer's state.  Each scenario runs in a child
-// process and returns 0 or the number of the check that failed.
+// process and reports a failed check on standard error with its line.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
 
+#include "support/check.h"
 #include "viewer/commands_fixture.h"
 #include "viewer/dib.h"
 #include "viewer/drawdib.h"
@@ -47,9 +48,11 @@ TEST(QuilmetCopies, PalettesHandlesAndBitmaps) {
         HPALETTE hpal = CreatePalette(lp);
         HPALETTE copy = CopyPalette(hpal);
         PALETTEENTRY pe[3] = {};
-        if (!copy || copy == hpal || GetPaletteEntries(copy, 0, 3, pe) != 3) return 1;
-        if (std::memcmp(pe, lp->palPalEntry, sizeof pe) != 0) return 2;
-        if (CopyPalette(HPALETTE())) return 3;
+        CHECK(copy);
+        CHECK(copy != hpal);
+        CHECK(GetPaletteEntries(copy, 0, 3, pe) == 3);
+        CHECK(std::memcmp(pe, lp->palPalEntry, sizeof pe) == 0);
+        CHECK(!CopyPalette(HPALETTE()));
 
         // A block: every byte up to its allocated size, larger than 64 KB too.
         HGLOBAL h = GlobalAlloc(GHND, 70000);
@@ -57,7 +60,9 @@ TEST(QuilmetCopies, PalettesHandlesAndBitmaps) {
         for (DWORD i = 0; i < GlobalSize(h); ++i) p[i] = BYTE(i * 13);
         GlobalUnlock(h);
         HGLOBAL hc = CopyHandle(h);
-        if (!hc || GlobalSize(hc) != GlobalSize(h) || fixture::block_bytes(hc) != fixture::block_bytes(h)) return 4;
+        CHECK(hc);
+        CHECK(GlobalSize(hc) == GlobalSize(h));
+        CHECK(fixture::block_bytes(hc) == fixture::block_bytes(h));
 
         // A 1-bit bitmap stays 1-bit; a crop keeps the depth, and what lies outside the
         // source is 0.
@@ -65,12 +70,16 @@ TEST(QuilmetCopies, PalettesHandlesAndBitmaps) {
         HBITMAP mono = CreateBitmap(8, 8, 1, 1, bits);
         HBITMAP mono_copy = CopyBitmap(mono);
         BYTE got[16] = {};
-        if (bitmap_of(mono_copy).bmBitsPixel != 1 || GetBitmapBits(mono_copy, sizeof got, got) != 16) return 5;
-        if (std::memcmp(got, bits, sizeof got) != 0) return 6;
+        CHECK(bitmap_of(mono_copy).bmBitsPixel == 1);
+        CHECK(GetBitmapBits(mono_copy, sizeof got, got) == 16);
+        CHECK(std::memcmp(got, bits, sizeof got) == 0);
         const RECT part = {4, 6, 12, 9};  // reaches 4 columns and 1 row past the source
         HBITMAP crop = CropBitmap(mono, &part);
         const BITMAP bm = bitmap_of(crop);
-        if (bm.bmWidth != 8 || bm.bmHeight != 3 || bm.bmBitsPixel != 1 || bm.bmPlanes != 1) return 7;
+        CHECK(bm.bmWidth == 8);
+        CHECK(bm.bmHeight == 3);
+        CHECK(bm.bmBitsPixel == 1);
+        CHECK(bm.bmPlanes == 1);
         BYTE cropped[6] = {};
         GetBitmapBits(crop, sizeof cropped, cropped);
         // Rows 6 and 7, columns 4..7, then nothing: 0x42 -> 0010 then 0; 0x24 -> 0100 then 0.
@@ -78,7 +87,8 @@ TEST(QuilmetCopies, PalettesHandlesAndBitmaps) {
             std::fprintf(stderr, "crop %02x %02x %02x\n", cropped[0], cropped[2], cropped[4]);
             return 8;
         }
-        if (CopyBitmap(HBITMAP()) || CropBitmap(HBITMAP(), &part)) return 9;
+        CHECK(!CopyBitmap(HBITMAP()));
+        CHECK(!CropBitmap(HBITMAP(), &part));
         return 0;
     });
     EXPECT_EQ(result, 0);
@@ -91,7 +101,7 @@ TEST_F(QuilmetRender, NothingWithoutAnImage) {
         d.start(win16_module, WinMain);
         for (INT cf : {CF_DIB, CF_BITMAP, CF_PALETTE, CF_TEXT})
             if (RenderFormat(cf)) return int(cf);
-        if (RealizeDibFormat(BI_RGB, 8)) return 20;
+        CHECK(!RealizeDibFormat(BI_RGB, 8));
         return 0;
     });
     EXPECT_EQ(result, 0);
@@ -106,31 +116,44 @@ TEST_F(QuilmetRender, TheDibInMemoryAndTheSelection) {
         settings();
         Driver d;
         d.start(win16_module, WinMain, {path("PIC.BMP")});
-        if (!hdibCurrent || !hbmCurrent) return 1;
+        CHECK(hdibCurrent);
+        CHECK(hbmCurrent);
 
         HANDLE h = RenderFormat(CF_DIB);
-        if (!h || h == HANDLE(hdibCurrent)) return 2;
-        if (fixture::block_bytes(handle_cast<HGLOBAL>(h)) != fixture::block_bytes(hdibCurrent)) return 3;
+        CHECK(h);
+        CHECK(h != HANDLE(hdibCurrent));
+        CHECK(fixture::block_bytes(handle_cast<HGLOBAL>(h)) == fixture::block_bytes(hdibCurrent));
         HANDLE hpal = RenderFormat(CF_PALETTE);
-        if (!hpal || hpal == HANDLE(hpalCurrent)) return 4;
-        if (RenderFormat(CF_TEXT) || RenderFormat(3)) return 5;
+        CHECK(hpal);
+        CHECK(hpal != HANDLE(hpalCurrent));
+        CHECK(!RenderFormat(CF_TEXT));
+        CHECK(!RenderFormat(3));
         const BITMAP whole = bitmap_of(RenderFormat(CF_BITMAP));
-        if (whole.bmWidth != 3 || whole.bmHeight != 2) return 6;
+        CHECK(whole.bmWidth == 3);
+        CHECK(whole.bmHeight == 2);
 
         rcClip = {1, 0, 3, 1};
         const BITMAPINFOHEADER sel = header_of(RenderFormat(CF_DIB));
-        if (sel.biWidth != 2 || sel.biHeight != 1 || sel.biCompression != BI_RGB || sel.biBitCount != 8) return 7;
+        CHECK(sel.biWidth == 2);
+        CHECK(sel.biHeight == 1);
+        CHECK(sel.biCompression == BI_RGB);
+        CHECK(sel.biBitCount == 8);
         const BITMAP part = bitmap_of(RenderFormat(CF_BITMAP));
-        if (part.bmWidth != 2 || part.bmHeight != 1) return 8;
+        CHECK(part.bmWidth == 2);
+        CHECK(part.bmHeight == 1);
 
         // The own format gives the DIB in memory itself, whatever the selection.
         const HGLOBAL before = hdibCurrent;
-        if (RealizeDibFormat(BI_RLE8, 8) != before) return 9;
+        CHECK(RealizeDibFormat(BI_RLE8, 8) == before);
         // Another format converts the whole device bitmap, selection or not.
         HGLOBAL h24 = RealizeDibFormat(BI_RGB, 24);
         const BITMAPINFOHEADER bi = header_of(h24);
-        if (!h24 || h24 != hdibCurrent || bi.biWidth != 3 || bi.biHeight != 2 || bi.biBitCount != 24) return 10;
-        if (header_of(hbiCurrent).biCompression != BI_RLE8) return 11;  // the header stays
+        CHECK(h24);
+        CHECK(h24 == hdibCurrent);
+        CHECK(bi.biWidth == 3);
+        CHECK(bi.biHeight == 2);
+        CHECK(bi.biBitCount == 24);
+        CHECK(header_of(hbiCurrent).biCompression == BI_RLE8);  // the header stays
         return 0;
     });
     EXPECT_EQ(result, 0);
@@ -145,21 +168,32 @@ TEST_F(QuilmetRender, AnImageStreamedFromItsFile) {
         settings(/*real_mode=*/true);
         Driver d;
         d.start(win16_module, WinMain, {path("PIC.BMP")});
-        if (hdibCurrent || hbmCurrent || !bLegitDraw) return 1;
+        CHECK(!hdibCurrent);
+        CHECK(!hbmCurrent);
+        CHECK(bLegitDraw);
 
         HANDLE h = RenderFormat(CF_DIB);
         const BITMAPINFOHEADER bi = header_of(h);
-        if (!h || hdibCurrent || bi.biWidth != 3 || bi.biBitCount != 8) return 2;
+        CHECK(h);
+        CHECK(!hdibCurrent);
+        CHECK(bi.biWidth == 3);
+        CHECK(bi.biBitCount == 8);
         HANDLE hbm = RenderFormat(CF_BITMAP);
-        if (!hbm || !hdibCurrent || hbmCurrent) return 3;
+        CHECK(hbm);
+        CHECK(hdibCurrent);
+        CHECK(!hbmCurrent);
 
         GlobalFree(hdibCurrent);
         hdibCurrent = HGLOBAL();
         rcClip = {0, 0, 2, 2};
         HGLOBAL h4 = RealizeDibFormat(BI_RGB, 4);
-        if (!h4 || !hbmCurrent || bitmap_of(hbmCurrent).bmWidth != 2) return 4;
+        CHECK(h4);
+        CHECK(hbmCurrent);
+        CHECK(bitmap_of(hbmCurrent).bmWidth == 2);
         const BITMAPINFOHEADER b4 = header_of(h4);
-        if (b4.biWidth != 2 || b4.biHeight != 2 || b4.biBitCount != 4) return 5;
+        CHECK(b4.biWidth == 2);
+        CHECK(b4.biHeight == 2);
+        CHECK(b4.biBitCount == 4);
 
         // The file gone: nothing can be rendered from it.
         DeleteObject(hbmCurrent);
@@ -167,7 +201,9 @@ TEST_F(QuilmetRender, AnImageStreamedFromItsFile) {
         GlobalFree(hdibCurrent);
         hdibCurrent = HGLOBAL();
         lstrcpy(achFileName, path("GONE.BMP").c_str());
-        if (RenderFormat(CF_BITMAP) || RenderFormat(CF_DIB) || hdibCurrent) return 6;
+        CHECK(!RenderFormat(CF_BITMAP));
+        CHECK(!RenderFormat(CF_DIB));
+        CHECK(!hdibCurrent);
         return 0;
     });
     EXPECT_EQ(result, 0);
@@ -187,9 +223,13 @@ TEST_F(QuilmetRender, APastedImageKeepsItsHeaderBlock) {
         hpalCurrent = CreateDibPalette(pasted);
         bLegitDraw = TRUE;
         HGLOBAL h8 = RealizeDibFormat(BI_RGB, 8);
-        if (!h8 || h8 == pasted || hbiCurrent != pasted || !hbmCurrent) return 1;
+        CHECK(h8);
+        CHECK(h8 != pasted);
+        CHECK(hbiCurrent == pasted);
+        CHECK(hbmCurrent);
         const BITMAPINFOHEADER bi = header_of(hbiCurrent);
-        if (bi.biBitCount != 4 || bi.biWidth != 3) return 2;
+        CHECK(bi.biBitCount == 4);
+        CHECK(bi.biWidth == 3);
         FreeDib();  // frees both blocks, each once
         return 0;
     });
@@ -219,7 +259,7 @@ TEST_F(QuilmetRender, ASelectionKeepsTheColoursOfTheImage) {
         settings();
         Driver d;
         d.start(win16_module, WinMain, {path("WHITE.BMP")});
-        if (!hbmCurrent) return 1;
+        CHECK(hbmCurrent);
         // The colour of (x, y), from the top, of a packed 8-bit DIB with `n` colours.
         auto colour_at = [](const BYTE* dib, int n, int x, int y) {
             const int32_t w = int32_t(fixture::get32(dib + 4)), h = int32_t(fixture::get32(dib + 8));
@@ -230,7 +270,9 @@ TEST_F(QuilmetRender, ASelectionKeepsTheColoursOfTheImage) {
         rcClip = {5, 6, 55, 36};
         HGLOBAL h = handle_cast<HGLOBAL>(RenderFormat(CF_DIB));
         const BITMAPINFOHEADER bi = header_of(h);
-        if (bi.biWidth != 50 || bi.biHeight != 30 || bi.biBitCount != 8) return 2;
+        CHECK(bi.biWidth == 50);
+        CHECK(bi.biHeight == 30);
+        CHECK(bi.biBitCount == 8);
         const BYTE* dib = static_cast<const BYTE*>(GlobalLock(h));
         int wrong = 0;
         for (int y = 0; y < 30; ++y)

@@ -14,18 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "support/check.h"
 #include "testing/driver.h"
 #include "viewer/dlgopen.h"
 
 namespace win16::test {
-
-#define CHECK(cond)                                                                     \
-    do {                                                                                \
-        if (!(cond)) {                                                                  \
-            std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            return 1;                                                                   \
-        }                                                                               \
-    } while (0)
 
 // A fresh folder, made current:
 //   a.bmp b.dib c.rle notes.txt a_rather_long_file_name_here.bmp

@@ -3,7 +3,7 @@
 // sized and titled after it, painting it (the client area's pixels are the image through its
 // palette), the rubber-band selection that inverts and restores, and the Print command's
 // page rectangle.  Each scenario runs in a child process, so the viewer's state starts fresh,
-// and returns 0 or the number of the check that failed.
+// and reports a failed check on standard error with its line.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -16,6 +16,7 @@
 #include "kernel/settings.h"
 #include "printer/printer.h"
 #include "printer/printer_fixture.h"
+#include "support/check.h"
 #include "testing/driver.h"
 #include "user/scrollbar.h"
 #include "viewer/bmp_fixture.h"
@@ -109,10 +110,14 @@ TEST_F(QuilmetImage, EveryFormLoadsAndShowsItsColours) {
             settings({{"WIN16_REAL_MODE", c.real_mode ? "1" : "0"}, {"WIN16_SCREEN", c.screen24 ? "640x480x24" : "640x480x8"}});
             Driver d;
             d.start(win16_module, WinMain, {path("PIC.BMP")});
-            if (d.finished()) return 1;
+            CHECK(!d.finished());
             HWND w = FindWindow("Quilmet", nullptr);
-            if (!bLegitDraw || !hbiCurrent || !hpalCurrent) return 2;
-            if (bool(hdibCurrent) != c.dib || bool(hbmCurrent) != c.ddb || bool(fPalColors) != c.pal_colors) return 3;
+            CHECK(bLegitDraw);
+            CHECK(hbiCurrent);
+            CHECK(hpalCurrent);
+            CHECK(bool(hdibCurrent) == c.dib);
+            CHECK(bool(hbmCurrent) == c.ddb);
+            CHECK(bool(fPalColors) == c.pal_colors);
             char title[80];
             GetWindowText(w, title, sizeof title);
             if (std::strcmp(title, c.title) != 0) {
@@ -124,7 +129,7 @@ TEST_F(QuilmetImage, EveryFormLoadsAndShowsItsColours) {
                 const BYTE* block = static_cast<const BYTE*>(GlobalLock(hbiCurrent));
                 const DWORD used = reinterpret_cast<const BITMAPINFOHEADER*>(block)->biClrUsed;
                 for (WORD i = 0; i < used; ++i)
-                    if (fixture::get16(block + 40 + 2 * i) != i) return 5;
+                    CHECK(fixture::get16(block + 40 + 2 * i) == i);
                 GlobalUnlock(hbiCurrent);
             }
 
@@ -146,7 +151,9 @@ TEST_F(QuilmetImage, EveryFormLoadsAndShowsItsColours) {
                 }
             }
             // DIB to Screen at the load itself: no device bitmap is made.
-            if (!InitDIB(w) || hbmCurrent || bool(hdibCurrent) != c.dib) return 12;
+            CHECK(InitDIB(w));
+            CHECK(!hbmCurrent);
+            CHECK(bool(hdibCurrent) == c.dib);
             return 0;
         });
         EXPECT_EQ(result, 0);
@@ -163,15 +170,21 @@ TEST_F(QuilmetImage, AFailedLoadLeavesNoImage) {
         Driver d;
         d.start(win16_module, WinMain, {path("PIC.BMP")});
         HWND w = FindWindow("Quilmet", nullptr);
-        if (!bLegitDraw) return 1;
+        CHECK(bLegitDraw);
         lstrcpy(achFileName, path("TEXT.BMP").c_str());
-        if (InitDIB(w) || bLegitDraw || hbiCurrent || hpalCurrent || hdibCurrent || hbmCurrent) return 2;
+        CHECK(!InitDIB(w));
+        CHECK(!bLegitDraw);
+        CHECK(!hbiCurrent);
+        CHECK(!hpalCurrent);
+        CHECK(!hdibCurrent);
+        CHECK(!hbmCurrent);
         lstrcpy(achFileName, path("NONE.BMP").c_str());
-        if (InitDIB(w) || bLegitDraw) return 3;
+        CHECK(!InitDIB(w));
+        CHECK(!bLegitDraw);
         const std::vector<std::string> boxes = d.message_boxes();
-        if (boxes.size() != 2 || boxes[0].find("TEXT.BMP is not a Legitimate DIB File!") == std::string::npos ||
-            boxes[1].find("Can't open file '" + path("NONE.BMP") + "'") == std::string::npos)
-            return 4;
+        CHECK(boxes.size() == 2);
+        CHECK(boxes[0].find("TEXT.BMP is not a Legitimate DIB File!") != std::string::npos);
+        CHECK(boxes[1].find("Can't open file '" + path("NONE.BMP") + "'") != std::string::npos);
         return 0;
     });
     EXPECT_EQ(result, 0);
@@ -205,20 +218,21 @@ TEST_F(QuilmetImage, TheWindowFitsTheImage) {
             std::fprintf(stderr, "client %dx%d\n", rc.right, rc.bottom);
             return 1;
         }
-        if (ptSize.x != 200 || ptSize.y != 100) return 2;
+        CHECK(ptSize.x == 200);
+        CHECK(ptSize.y == 100);
         INT lo, hi;
         GetScrollRange(w, SB_HORZ, &lo, &hi);
-        if (hi != 0) return 3;
+        CHECK(hi == 0);
 
         ShowWindow(w, SW_MAXIMIZE);
         d.run_until_idle();
         RECT before, after;
         GetWindowRect(w, &before);
         lstrcpy(achFileName, path("BIG.BMP").c_str());
-        if (!InitDIB(w)) return 4;
+        CHECK(InitDIB(w));
         d.run_until_idle();
         GetWindowRect(w, &after);
-        if (!EqualRect(&before, &after)) return 5;
+        CHECK(EqualRect(&before, &after));
         GetClientRect(w, &rc);
         GetScrollRange(w, SB_HORZ, &lo, &hi);
         if (hi != 1500 - rc.right) {
@@ -226,7 +240,7 @@ TEST_F(QuilmetImage, TheWindowFitsTheImage) {
             return 6;
         }
         GetScrollRange(w, SB_VERT, &lo, &hi);
-        if (hi != 1000 - rc.bottom) return 7;
+        CHECK(hi == 1000 - rc.bottom);
 
         // Scrolled, a selection is held in image coordinates: the press point plus the
         // scroll position.
@@ -235,7 +249,10 @@ TEST_F(QuilmetImage, TheWindowFitsTheImage) {
         d.run_until_idle();
         const POINT o = client_origin(w);
         d.drag(o.x + 60, o.y + 40, o.x + 10, o.y + 10);
-        if (rcClip.left != 110 || rcClip.top != 60 || rcClip.right != 160 || rcClip.bottom != 90) return 8;
+        CHECK(rcClip.left == 110);
+        CHECK(rcClip.top == 60);
+        CHECK(rcClip.right == 160);
+        CHECK(rcClip.bottom == 90);
         return 0;
     });
     EXPECT_EQ(result, 0);
@@ -305,35 +322,41 @@ TEST_F(QuilmetImage, TheSelectionInvertsAndRestores) {
         const std::vector<uint8_t> image = grab();
 
         d.drag(o.x + 20, o.y + 10, o.x + 120, o.y + 70);
-        if (rcClip.left != 20 || rcClip.top != 10 || rcClip.right != 120 || rcClip.bottom != 70) return 1;
+        CHECK(rcClip.left == 20);
+        CHECK(rcClip.top == 10);
+        CHECK(rcClip.right == 120);
+        CHECK(rcClip.bottom == 70);
         const std::vector<uint8_t> framed = grab();
         auto at = [](const std::vector<uint8_t>& px, int x, int y) { return px[size_t(y) * 200 + x]; };
         // The frame's four edges inverted; inside and outside, away from the label, not.
         for (auto [x, y] : {std::pair{50, 10}, std::pair{20, 40}, std::pair{119, 40}, std::pair{50, 69}})
-            if (at(framed, x, y) != uint8_t(~at(image, x, y))) return 2;
+            CHECK(at(framed, x, y) == uint8_t(~at(image, x, y)));
         for (auto [x, y] : {std::pair{25, 15}, std::pair{50, 9}, std::pair{121, 40}, std::pair{50, 70}})
-            if (at(framed, x, y) != at(image, x, y)) return 3;
+            CHECK(at(framed, x, y) == at(image, x, y));
         // The "100x60" label, centred: some pixels near (70, 40) inverted.
         int label = 0;
         for (int y = 30; y < 50; ++y)
             for (int x = 45; x < 95; ++x) label += at(framed, x, y) != at(image, x, y);
-        if (label == 0) return 4;
+        CHECK(label != 0);
 
         // A partial repaint (the image, then the frame) leaves the frame as it was.
         RECT strip = {0, 35, 201, 45};
         InvalidateRect(w, &strip, TRUE);
         d.run_until_idle();
-        if (grab() != framed) return 5;
+        CHECK(grab() == framed);
 
         // Dragging up and to the left from the far corner: the same rectangle.
         d.drag(o.x + 120, o.y + 70, o.x + 20, o.y + 10);
-        if (rcClip.left != 20 || rcClip.top != 10 || rcClip.right != 120 || rcClip.bottom != 70) return 6;
-        if (grab() != framed) return 7;
+        CHECK(rcClip.left == 20);
+        CHECK(rcClip.top == 10);
+        CHECK(rcClip.right == 120);
+        CHECK(rcClip.bottom == 70);
+        CHECK(grab() == framed);
 
         // A click without movement: no selection, and the screen is the image again.
         d.click(o.x + 150, o.y + 80);
-        if (!IsRectEmpty(&rcClip)) return 8;
-        if (grab() != image) return 9;
+        CHECK(IsRectEmpty(&rcClip));
+        CHECK(grab() == image);
         return 0;
     });
     EXPECT_EQ(result, 0);
@@ -364,7 +387,7 @@ TEST_F(QuilmetImage, ScrollingWithTheMouseHeldPaintsAsItGoes) {
             Window* win = window_from(w);
             const INT bar = grip == Grip::HorizontalThumb ? SB_HORZ : SB_VERT;
             const ScrollBarParts parts = scroll_bar_parts(win, bar);
-            if (rect_empty(parts.thumb)) return 1;
+            CHECK(!rect_empty(parts.thumb));
             const RECT held = grip == Grip::DownArrow ? parts.arrow_down : parts.thumb;
             const POINT at{static_cast<INT>(win->m_rect.left + (held.left + held.right) / 2),
                            static_cast<INT>(win->m_rect.top + (held.top + held.bottom) / 2)};
@@ -381,14 +404,14 @@ TEST_F(QuilmetImage, ScrollingWithTheMouseHeldPaintsAsItGoes) {
                 moved = bar == SB_VERT ? static_cast<INT>(now.thumb.top - parts.thumb.top)
                                        : static_cast<INT>(now.thumb.left - parts.thumb.left);
             }
-            if (GetScrollPos(w, bar) == 0) return 3;
+            CHECK(GetScrollPos(w, bar) != 0);
             const std::vector<COLORREF> mid_drag = grab();
             const INT pos = GetScrollPos(w, bar);
             d.release(at.x + (grip == Grip::HorizontalThumb ? 40 : 0), at.y + (grip == Grip::VerticalThumb ? 40 : 0));
-            if (GetScrollPos(w, bar) != pos) return 4;
+            CHECK(GetScrollPos(w, bar) == pos);
             InvalidateRect(w, nullptr, TRUE);
             d.run_until_idle();
-            if (grab() != mid_drag) return 5;
+            CHECK(grab() == mid_drag);
             if (grip != Grip::DownArrow && moved != 40) {
                 std::fprintf(stderr, "thumb moved %d of 40\n", moved);
                 return 6;
@@ -423,14 +446,15 @@ TEST_F(QuilmetImage, PrintPlacesThePictureByTheImageOrTheSelection) {
             Driver d;
             d.start(win16_module, WinMain, {path("PIC.BMP")});
             HWND w = FindWindow("Quilmet", nullptr);
-            if (d.finished()) return 1;  // no printer yet: the posted Print did nothing
+            CHECK(!d.finished());  // no printer yet: the posted Print did nothing
             std::ofstream(m_folder / "WIN.INI")
                 << "[windows]\r\ndevice=Page,PNG," << path("page.png") << "\r\n[Page]\r\ndpi=72\r\n";
             printer::clear_escape_log();
             rcClip = c.clip;
             PostMessage(w, WM_COMMAND, IDM_PRINT, 0);
             d.run_until_idle();
-            if (!d.finished() || d.exit_code() != 0) return 2;  // a job that starts ends the viewer
+            CHECK(d.finished());
+            CHECK(d.exit_code() == 0);  // a job that starts ends the viewer
             for (const printer::EscapeRecord& r : printer::escape_log())
                 if (r.code == SET_BOUNDS) {
                     if (!EqualRect(&r.bounds, &c.bounds)) {
@@ -512,7 +536,7 @@ TEST_F(QuilmetImage, PrintOfASelectionPastTheTopLeftShowsTheImagePart) {
         Driver d;
         d.start(win16_module, WinMain, {path("SQUARES.BMP")});
         HWND w = FindWindow("Quilmet", nullptr);
-        if (d.finished()) return 1;
+        CHECK(!d.finished());
         const POINT o = client_origin(w);
         d.drag(o.x + 60, o.y + 40, o.x - 30, o.y - 20);
         if (rcClip.left != -30 || rcClip.top != -20 || rcClip.right != 60 || rcClip.bottom != 40) {
@@ -523,10 +547,10 @@ TEST_F(QuilmetImage, PrintOfASelectionPastTheTopLeftShowsTheImagePart) {
             << "[windows]\r\ndevice=Page,PNG," << path("page.png") << "\r\n[Page]\r\ndpi=72\r\n";
         PostMessage(w, WM_COMMAND, IDM_PRINT, 0);
         d.run_until_idle();
-        if (!d.finished()) return 3;
+        CHECK(d.finished());
         // 90 x 60 selection onto 540 x 360 dots at (36, 72): six dots an image pixel.
         const Image page = read_png(path("page-1.png"));
-        if (page.width != 612) return 4;
+        CHECK(page.width == 612);
         for (int sy = 0; sy < 60; ++sy)
             for (int sx = 0; sx < 90; ++sx) {
                 const int x = sx - 30, y = sy - 20, i = (x / 10 + y / 10) % 16;
@@ -552,10 +576,14 @@ TEST_F(QuilmetImage, APictureBeyondTheHeapIsDrawnFromItsFile) {
         settings({{"WIN16_SCREEN", "320x200x8"}});
         Driver d;
         d.start(win16_module, WinMain, {path("HUGE.BMP")});
-        if (d.finished()) return 1;
-        if (!bLegitDraw || !hbiCurrent || hdibCurrent || hbmCurrent) return 2;
-        if (ptSize.x != 16000 || ptSize.y != 16000) return 3;
-        if (!d.log().empty()) return 4;  // no message
+        CHECK(!d.finished());
+        CHECK(bLegitDraw);
+        CHECK(hbiCurrent);
+        CHECK(!hdibCurrent);
+        CHECK(!hbmCurrent);
+        CHECK(ptSize.x == 16000);
+        CHECK(ptSize.y == 16000);
+        CHECK(d.log().empty());  // no message
         return 0;
     });
     EXPECT_EQ(result, 0);
@@ -593,7 +621,8 @@ TEST_F(QuilmetImage, APastedHeaderThatDibInfoRefusesIsNoImage) {
                 std::fprintf(stderr, "title %s\n", title);
                 return 1;
             }
-            if (ptSize.x != 0 || ptSize.y != 0) return 2;
+            CHECK(ptSize.x == 0);
+            CHECK(ptSize.y == 0);
             InvalidateRect(w, nullptr, TRUE);
             d.run_until_idle();
 

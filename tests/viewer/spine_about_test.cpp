@@ -1,12 +1,12 @@
 // The viewer's message and dialog helpers, driven as a user drives them: ErrMsg's boxes
 // and their bound, fDialog's results, and the About box, which only "Ok" and Enter close.
-// Every scenario runs in a child process with the test driver; a scenario returns 0 when
-// all is as expected, else the number of the first check that failed.
+// Every scenario runs in a child process with the test driver and reports a failed check on standard error with its line.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
+#include "support/check.h"
 #include "testing/driver.h"
 #include "viewer/drawdib.h"
 #include "viewer/quilmet.h"
@@ -31,37 +31,43 @@ TEST(QuilmetAbout, OpensFromTheFileMenuAndClosesOnlyWithOkOrEnter) {
         Driver d;
         d.start(win16_module, WinMain);
         HWND main = main_window();
-        if (!d.choose_menu("File", "About Quilmet ...")) return 1;
+        CHECK(d.choose_menu("File", "About Quilmet ..."));
         HWND about = GetActiveWindow();
         char caption[32] = "";
         GetWindowText(about, caption, sizeof caption);
-        if (about == main || !IsWindowVisible(about) || std::string(caption) != "Quilmet") return 2;
-        if (IsWindowEnabled(main)) return 3;  // modal: the owner takes no input
+        CHECK(about != main);
+        CHECK(IsWindowVisible(about));
+        CHECK(std::string(caption) == "Quilmet");
+        CHECK(!IsWindowEnabled(main));  // modal: the owner takes no input
 
         // Escape and Close on the system menu send IDCANCEL, which the box ignores.
         d.key(VK_ESCAPE);
-        if (!IsWindowVisible(about)) return 4;
+        CHECK(IsWindowVisible(about));
         PostMessage(about, WM_SYSCOMMAND, SC_CLOSE, 0);
         d.run_until_idle();
-        if (!IsWindowVisible(about)) return 5;
+        CHECK(IsWindowVisible(about));
 
         // Enter presses the default button, "Ok".
         d.key(VK_RETURN);
-        if (IsWindow(about) || !IsWindowEnabled(main)) return 6;
+        CHECK(!IsWindow(about));
+        CHECK(IsWindowEnabled(main));
 
         // Opened again, a click on "Ok" closes it.
-        if (!d.choose_menu("File", "About Quilmet ...")) return 7;
+        CHECK(d.choose_menu("File", "About Quilmet ..."));
         about = GetActiveWindow();
         HWND ok = GetDlgItem(about, IDOK);
         char text[8] = "";
         GetWindowText(ok, text, sizeof text);
-        if (!ok || std::string(text) != "Ok" || GetFocus() != ok) return 8;
+        CHECK(ok);
+        CHECK(std::string(text) == "Ok");
+        CHECK(GetFocus() == ok);
         POINT p = centre(ok);
         d.click(p.x, p.y);
-        if (IsWindow(about)) return 9;
+        CHECK(!IsWindow(about));
 
-        if (!d.choose_menu("File", "Exit")) return 10;
-        if (!d.finished() || d.exit_code() != 0) return 11;
+        CHECK(d.choose_menu("File", "Exit"));
+        CHECK(d.finished());
+        CHECK(d.exit_code() == 0);
         return 0;
     });
     EXPECT_EQ(result, 0);
@@ -71,7 +77,7 @@ TEST(QuilmetAbout, ShowsItsTextsButtonAndIcon) {
     int result = run_in_child([] {
         Driver d;
         d.start(win16_module, WinMain);
-        if (!d.choose_menu("File", "About Quilmet ...")) return 1;
+        CHECK(d.choose_menu("File", "About Quilmet ..."));
         HWND about = GetActiveWindow();
         // The controls, as id:text in window order (whichever way the platform stacks them).
         std::set<std::string> items;
@@ -84,10 +90,12 @@ TEST(QuilmetAbout, ShowsItsTextsButtonAndIcon) {
         }
         const std::set<std::string> expected{"-1:Win16 platform version 3.1", "-1:Quilmet Application", "1:Ok",
                                              "-1:QUILICON"};
-        if (items != expected || !icon) return 2;
+        CHECK(items == expected);
+        CHECK(icon);
         // The icon control holds the program's icon resource.
         HICON shown = handle_cast<HICON>(HANDLE(static_cast<uint16_t>(SendMessage(icon, STM_GETICON, 0, 0))));
-        if (!shown || shown != LoadIcon(hInst, "QUILICON")) return 3;
+        CHECK(shown);
+        CHECK(shown == LoadIcon(hInst, "QUILICON"));
         d.key(VK_RETURN);
         return IsWindow(about) ? 5 : 0;
     });
@@ -117,18 +125,18 @@ TEST(QuilmetHelpers, DialogResultsAndMessages) {
         });
         // The program now waits in the About box.
         d.key(VK_RETURN);
-        if (!d.finished()) return 1;
-        if (missing_result != -1) return 2;
-        if (about_result != TRUE) return 3;
+        CHECK(d.finished());
+        CHECK(missing_result == -1);
+        CHECK(about_result == TRUE);
         std::vector<std::string> boxes = d.message_boxes();
-        if (boxes.size() != 3) return 4;
-        if (boxes[0] != "Error: Can't open file 'C:\\PICS\\A.BMP' -> 1") return 5;
-        if (boxes[1] != "Error: No Memory Available! -> 1") return 6;
+        CHECK(boxes.size() == 3);
+        CHECK(boxes[0] == "Error: Can't open file 'C:\\PICS\\A.BMP' -> 1");
+        CHECK(boxes[1] == "Error: No Memory Available! -> 1");
         // 127 characters: the start and the end of the message, joined by "...".
         const std::string text = boxes[2].substr(7, boxes[2].size() - 7 - 5);
-        if (text.size() != 127) return 7;
+        CHECK(text.size() == 127);
         const std::string full = std::string(300, 'n') + " is not a Legitimate DIB File!";
-        if (text != full.substr(0, 62) + "..." + full.substr(full.size() - 62)) return 8;
+        CHECK(text == full.substr(0, 62) + "..." + full.substr(full.size() - 62));
         return 0;
     });
     EXPECT_EQ(result, 0);
@@ -139,15 +147,16 @@ TEST(QuilmetHelpers, LongCommandLineNameIsReportedShortened) {
         Driver d;
         const std::string name = "/pics/" + std::string(200, 'p') + "/last.bmp";
         d.start(win16_module, WinMain, {name});
-        if (!d.finished() || d.exit_code() != 3) return 1;
+        CHECK(d.finished());
+        CHECK(d.exit_code() == 3);
         std::vector<std::string> boxes = d.message_boxes();
-        if (boxes.size() != 1) return 2;
+        CHECK(boxes.size() == 1);
         const std::string text = boxes[0].substr(7, boxes[0].size() - 7 - 5);
-        if (text.size() != 127) return 3;
-        if (text.rfind("Can't open file '/pics/ppp", 0) != 0) return 4;
-        if (text.find("...") == std::string::npos) return 5;
-        if (text.substr(text.size() - 10) != "/last.bmp'") return 6;
-        if (main_window()) return 7;  // refused before any window
+        CHECK(text.size() == 127);
+        CHECK(text.rfind("Can't open file '/pics/ppp", 0) == 0);
+        CHECK(text.find("...") != std::string::npos);
+        CHECK(text.substr(text.size() - 10) == "/last.bmp'");
+        CHECK(!main_window());  // refused before any window
         return 0;
     });
     EXPECT_EQ(result, 0);

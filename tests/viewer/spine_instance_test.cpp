@@ -3,6 +3,7 @@
 // in one child process, the second given the first's instance as hPrevInstance.
 #include <gtest/gtest.h>
 
+#include "support/check.h"
 #include "testing/driver.h"
 #include "viewer/quilmet.h"
 
@@ -23,15 +24,17 @@ TEST(QuilmetInstances, SecondInstanceUsesTheRegisteredClass) {
             INT b = WinMain(first, first, empty, SW_SHOWNORMAL);
             return a * 10 + b;
         });
-        if (!d.choose_menu("File", "Exit")) return 1;
+        CHECK(d.choose_menu("File", "Exit"));
         // The second instance's window, at half the screen like the first.
         HWND second = FindWindow("Quilmet", nullptr);
-        if (!second || d.finished()) return 2;
+        CHECK(second);
+        CHECK(!d.finished());
         RECT r;
         GetWindowRect(second, &r);
-        if (r.right - r.left != GetSystemMetrics(SM_CXSCREEN) / 2) return 3;
-        if (!d.choose_menu("File", "Exit")) return 4;
-        if (!d.finished() || d.exit_code() != 0) return 5;
+        CHECK(r.right - r.left == GetSystemMetrics(SM_CXSCREEN) / 2);
+        CHECK(d.choose_menu("File", "Exit"));
+        CHECK(d.finished());
+        CHECK(d.exit_code() == 0);
         return 0;
     });
     EXPECT_EQ(result, 0);

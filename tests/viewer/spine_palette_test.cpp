@@ -2,9 +2,10 @@
 // realization and its in-place remapping when another window changes the system palette,
 // and Hide Changes blacking the window out.  An image is stood in for by a palette in
 // hpalCurrent with bLegitDraw set.  Each scenario runs in a child process with the test
-// driver and returns 0, or the number of the failed check.
+// driver and reports a failed check on standard error with its line.
 #include <gtest/gtest.h>
 
+#include "support/check.h"
 #include "testing/driver.h"
 #include "viewer/quilmet.h"
 
@@ -37,11 +38,12 @@ TEST(QuilmetPalette, WithoutAnImageTheMessagesDoNothing) {
         d.start(win16_module, WinMain);
         HWND w = FindWindow("Quilmet", nullptr);
         ValidateRect(w, nullptr);
-        if (SendMessage(w, WM_QUERYNEWPALETTE, 0, 0) != 0) return 1;
-        if (SendMessage(w, WM_ACTIVATE, WA_ACTIVE, 0) != 0) return 2;
+        CHECK(SendMessage(w, WM_QUERYNEWPALETTE, 0, 0) == 0);
+        CHECK(SendMessage(w, WM_ACTIVATE, WA_ACTIVE, 0) == 0);
         SendMessage(w, WM_PALETTECHANGED, GetDesktopWindow().value, 0);
         RECT update;
-        if (GetUpdateRect(w, &update, FALSE) || UpdateCount != 0) return 3;
+        CHECK(!GetUpdateRect(w, &update, FALSE));
+        CHECK(UpdateCount == 0);
         return 0;
     });
     EXPECT_EQ(result, 0);
@@ -56,14 +58,15 @@ TEST(QuilmetPalette, ForegroundRealizationRepaintsWhenColoursChange) {
         bLegitDraw = TRUE;
         UpdateCount = 5;
         ValidateRect(w, nullptr);
-        if (SendMessage(w, WM_QUERYNEWPALETTE, 0, 0) != 1) return 1;
-        if (UpdateCount != 0 || !whole_client_invalid(w)) return 2;
+        CHECK(SendMessage(w, WM_QUERYNEWPALETTE, 0, 0) == 1);
+        CHECK(UpdateCount == 0);
+        CHECK(whole_client_invalid(w));
         // Realized already: nothing new is mapped, nothing is repainted.
         ValidateRect(w, nullptr);
-        if (SendMessage(w, WM_ACTIVATE, WA_ACTIVE, 0) != 0) return 3;
+        CHECK(SendMessage(w, WM_ACTIVATE, WA_ACTIVE, 0) == 0);
         RECT update;
-        if (GetUpdateRect(w, &update, FALSE)) return 4;
-        if (SendMessage(w, WM_ACTIVATE, WA_INACTIVE, 0) != 0) return 5;
+        CHECK(!GetUpdateRect(w, &update, FALSE));
+        CHECK(SendMessage(w, WM_ACTIVATE, WA_INACTIVE, 0) == 0);
         return 0;
     });
     EXPECT_EQ(result, 0);
@@ -82,7 +85,7 @@ TEST(QuilmetPalette, OtherWindowsChangesRemapOrRepaint) {
 
         // The viewer's own realization changed the palette: nothing to do.
         SendMessage(w, WM_PALETTECHANGED, w.value, 0);
-        if (UpdateCount != 0) return 1;
+        CHECK(UpdateCount == 0);
 
         // Another palette of 236 colours takes every free entry in the foreground, so the
         // viewer's colours must be mapped anew.
@@ -96,19 +99,20 @@ TEST(QuilmetPalette, OtherWindowsChangesRemapOrRepaint) {
             return mapped;
         };
         HWND other = GetDesktopWindow();
-        if (take_the_palette(90) == 0) return 2;
+        CHECK(take_the_palette(90) != 0);
         SendMessage(w, WM_PALETTECHANGED, other.value, 0);
-        if (UpdateCount != 1) return 3;  // Update Colors remapped in place
+        CHECK(UpdateCount == 1);  // Update Colors remapped in place
         take_the_palette(150);
         SendMessage(w, WM_PALETTECHANGED, other.value, 0);
-        if (UpdateCount != 2) return 4;
+        CHECK(UpdateCount == 2);
 
         // Update Colors off: a repaint instead.
         SendMessage(w, WM_COMMAND, IDM_UPDATECOL, 0);
         ValidateRect(w, nullptr);
         take_the_palette(200);
         SendMessage(w, WM_PALETTECHANGED, other.value, 0);
-        if (UpdateCount != 2 || !whole_client_invalid(w)) return 5;
+        CHECK(UpdateCount == 2);
+        CHECK(whole_client_invalid(w));
         return 0;
     });
     EXPECT_EQ(result, 0);
@@ -124,21 +128,21 @@ TEST(QuilmetPalette, HideChangesBlacksTheWindowOut) {
         POINT p{static_cast<INT>(r.right / 2), static_cast<INT>(r.bottom / 2)};
         ClientToScreen(w, &p);
         const COLORREF window_colour = d.pixel(p.x, p.y);
-        if (window_colour == RGB(0, 0, 0)) return 1;
+        CHECK(window_colour != RGB(0, 0, 0));
 
         // Off (the default) and for the viewer's own change: nothing.
         SendMessage(w, WM_PALETTEISCHANGING, GetDesktopWindow().value, 0);
         d.run_until_idle();
-        if (d.pixel(p.x, p.y) != window_colour) return 2;
+        CHECK(d.pixel(p.x, p.y) == window_colour);
         SendMessage(w, WM_COMMAND, IDM_NOUGLY, 0);
         SendMessage(w, WM_PALETTEISCHANGING, w.value, 0);
         d.run_until_idle();
-        if (d.pixel(p.x, p.y) != window_colour) return 3;
+        CHECK(d.pixel(p.x, p.y) == window_colour);
 
         // On, with no image loaded: black until something repaints it.
         SendMessage(w, WM_PALETTEISCHANGING, GetDesktopWindow().value, 0);
         d.run_until_idle();
-        if (d.pixel(p.x, p.y) != RGB(0, 0, 0)) return 4;
+        CHECK(d.pixel(p.x, p.y) == RGB(0, 0, 0));
         return 0;
     });
     EXPECT_EQ(result, 0);

@@ -1,11 +1,12 @@
 // Scrolling the viewer's window by keys and scroll messages: the step sizes, the clamp to
 // the range, the eight scroll keys and the keys that do nothing.  The scroll range comes
 // from an image size set in ptSize (the ranges follow it on WM_SIZE).  Each scenario runs
-// in a child process with the test driver and returns 0, or the number of the failed check.
+// in a child process with the test driver and reports a failed check on standard error with its line.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
+#include "support/check.h"
 #include "testing/driver.h"
 #include "viewer/quilmet.h"
 
@@ -31,7 +32,7 @@ TEST(QuilmetScroll, KeysPostScrollsOfALineOrAPage) {
     int result = run_in_child([] {
         Driver d;
         HWND w = start_scrollable(d, 1000, 1000);
-        if (GetFocus() != w) return 99;  // activation gives the window the keyboard
+        CHECK(GetFocus() == w);  // activation gives the window the keyboard
         RECT rc;
         GetClientRect(w, &rc);
         const INT line_x = static_cast<INT>(rc.right / 16 + 1), page_x = static_cast<INT>(rc.right / 2 + 1);
@@ -117,11 +118,11 @@ TEST(QuilmetScroll, PositionsStayInTheRange) {
         // A line up near the start stops at 0; a thumb beyond the end stops at the maximum.
         SendMessage(w, WM_HSCROLL, SB_LINEUP, 0);
         SendMessage(w, WM_HSCROLL, SB_LINEUP, 0);
-        if (GetScrollPos(w, SB_HORZ) != 0) return 1;
+        CHECK(GetScrollPos(w, SB_HORZ) == 0);
         SendMessage(w, WM_HSCROLL, SB_THUMBTRACK, MAKELPARAM(30000, 0));
-        if (GetScrollPos(w, SB_HORZ) != hmax) return 2;
+        CHECK(GetScrollPos(w, SB_HORZ) == hmax);
         SendMessage(w, WM_VSCROLL, SB_THUMBPOSITION, MAKELPARAM(77, 0));
-        if (GetScrollPos(w, SB_VERT) != 77) return 3;
+        CHECK(GetScrollPos(w, SB_VERT) == 77);
 
         // A scroll that does not move leaves the window and the bar alone.
         d.run_until_idle();
@@ -129,16 +130,17 @@ TEST(QuilmetScroll, PositionsStayInTheRange) {
         for (WPARAM code : {SB_TOP, SB_BOTTOM, SB_ENDSCROLL, SB_LINEDOWN}) {
             SendMessage(w, WM_HSCROLL, code, 0);  // at the maximum already
             RECT update;
-            if (GetUpdateRect(w, &update, FALSE)) return 4;
-            if (GetScrollPos(w, SB_HORZ) != hmax) return 5;
+            CHECK(!GetUpdateRect(w, &update, FALSE));
+            CHECK(GetScrollPos(w, SB_HORZ) == hmax);
         }
 
         // A real move scrolls the window, leaving the uncovered strip to be painted.
         SendMessage(w, WM_VSCROLL, SB_LINEDOWN, 0);
         RECT update, client;
         GetClientRect(w, &client);
-        if (!GetUpdateRect(w, &update, FALSE)) return 6;
-        if (update.bottom != client.bottom || update.top <= client.top) return 7;
+        CHECK(GetUpdateRect(w, &update, FALSE));
+        CHECK(update.bottom == client.bottom);
+        CHECK(update.top > client.top);
         return 0;
     });
     EXPECT_EQ(result, 0);
