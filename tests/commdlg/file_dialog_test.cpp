@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "commdlg/file_name.h"
+#include "support/check.h"
 #include "testing/driver.h"
 #include "win16/windows.h"
 
@@ -308,7 +309,7 @@ TEST(FileDialogHeadless, WithNoUserTheDialogIsCancelled) {
         ofn.lpstrFile = file;
         ofn.nMaxFile = sizeof file;
         ofn.lpstrFilter = kFilter;
-        if (GetOpenFileName(&ofn)) return 1;
+        CHECK(!GetOpenFileName(&ofn));
         return CommDlgExtendedError() == 0 ? 0 : 2;
     });
     EXPECT_EQ(code, 0);

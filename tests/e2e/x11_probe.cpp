@@ -22,6 +22,7 @@
 #include "host/headless/headless_host.h"
 #include "host/host.h"
 #include "host/x11/x11_host.h"
+#include "support/check.h"
 #include "testing/driver.h"
 #include "user/display.h"
 
@@ -127,10 +128,10 @@ INT PASCAL WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR lpszCmdLine, INT nCmdSh
     wc.hInstance = hInstance;
     wc.hbrBackground = HBRUSH(static_cast<uint16_t>(COLOR_WINDOW + 1));
     wc.lpszClassName = "X11Probe";
-    if (!RegisterClass(&wc)) return 2;
+    CHECK(RegisterClass(&wc));
     HWND hwnd = CreateWindow("X11Probe", "X11 probe", WS_OVERLAPPEDWINDOW, 40, 40, 400, 300, HWND(), HMENU(),
                              hInstance, nullptr);
-    if (!hwnd) return 3;
+    CHECK(hwnd);
     ShowWindow(hwnd, nCmdShow);
     UpdateWindow(hwnd);
     POINT origin{0, 0};

@@ -13,6 +13,7 @@
 #include <win16/framework.h>
 
 #include "kernel/loader.h"
+#include "support/check.h"
 
 namespace {
 
@@ -70,8 +71,9 @@ TEST(StartUp, NoMainWindowUnderUserControlQuitsAtOnceWithCodeZero) {
         HINSTANCE instance = start(kTitledModule, "/opt/fw/fwtest.exe");
         char cmd[] = "ignored words";
         INT result = AfxWinMain(instance, HINSTANCE(), cmd, SW_SHOWNORMAL);
-        if (app.m_log != "app instance run exit ") return 10;
-        if (app.m_lpCmdLine != cmd || app.m_hInstance != instance) return 11;
+        CHECK(app.m_log == "app instance run exit ");
+        CHECK(app.m_lpCmdLine == cmd);
+        CHECK(app.m_hInstance == instance);
         return result == 0 ? 0 : 12;
     }), 0);
 }
@@ -80,7 +82,7 @@ TEST(StartUp, FailedInitInstanceRunsExitInstanceAndReportsFailure) {
     EXPECT_EQ(in_child([] {
         CTestApp app(Init::Fails);
         INT result = AfxWinMain(start(kTitledModule, "fwtest"), HINSTANCE(), nullptr, 1);
-        if (app.m_log != "app instance exit ") return 10;
+        CHECK(app.m_log == "app instance exit ");
         return result == -1 ? 0 : 11;
     }), 0);
 }
@@ -120,7 +122,7 @@ TEST(StartUp, ApplicationNameComesFromTheTitleStringOrTheModuleFile) {
         EXPECT_EQ(in_child([&c] {
             CTestApp app(Init::Fails, c.explicit_name);
             AfxWinMain(start(*c.module, c.path), HINSTANCE(), nullptr, 1);
-            if (std::string(AfxGetAppName()) != c.app_name) return 1;
+            CHECK(std::string(AfxGetAppName()) == c.app_name);
             return app.m_pszExeName && std::string(app.m_pszExeName) == c.exe_name ? 0 : 2;
         }), 0) << c.path;
     }

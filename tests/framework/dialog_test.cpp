@@ -12,6 +12,7 @@
 #include <win16/framework.h>
 
 #include "kernel/loader.h"
+#include "support/check.h"
 
 namespace {
 
@@ -81,9 +82,9 @@ TEST(Dialog, OkExchangesTheControlsBothWays) {
         start();
         CNameDialog dlg(200, Exchange::NameOnly);
         INT result = dlg.DoModal();
-        if (result != IDOK) return 1;
-        if (dlg.m_seen != "before") return 2;  // members to controls at WM_INITDIALOG
-        if (dlg.m_name != "after") return 3;   // controls to members on OK
+        CHECK(result == IDOK);
+        CHECK(dlg.m_seen == "before");  // members to controls at WM_INITDIALOG
+        CHECK(dlg.m_name == "after");   // controls to members on OK
         return dlg.m_hWnd ? 4 : 0;            // the window is gone with DoModal
     }), 0);
 }

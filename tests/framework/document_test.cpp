@@ -16,6 +16,7 @@
 
 #include "kernel/handle_table.h"
 #include "kernel/loader.h"
+#include "support/check.h"
 #include "testing/driver.h"
 
 namespace fs = std::filesystem;
@@ -185,9 +186,10 @@ TEST_F(DocumentFiles, SaveModifiedAsksAndFollowsTheAnswer) {
                 return 0;
             });
             driver.run_until_idle();
-            if (!driver.finished() || result != c.result) return 1;
+            CHECK(driver.finished());
+            CHECK(result == c.result);
             std::vector<std::string> boxes = driver.message_boxes();
-            if (boxes.size() != c.boxes) return 2;
+            CHECK(boxes.size() == c.boxes);
             if (!boxes.empty() && boxes[0].find("Save changes to " + path + "?") == std::string::npos)
                 return 3;
             return fs::exists(path) == c.saved ? 0 : 4;
@@ -215,7 +217,8 @@ TEST_F(DocumentFiles, SavingWithoutAFileNameAsksForOneWithSaveAs) {
             });
             driver.run_until_idle();
             HWND dialog = GetActiveWindow();
-            if (!dialog || driver.finished()) return 1;
+            CHECK(dialog);
+            CHECK(!driver.finished());
             if (cancel) {
                 driver.key(VK_ESCAPE);
             } else {
@@ -226,9 +229,9 @@ TEST_F(DocumentFiles, SavingWithoutAFileNameAsksForOneWithSaveAs) {
                 driver.key(VK_RETURN);
             }
             driver.run_until_idle();
-            if (!driver.finished()) return 2;
+            CHECK(driver.finished());
             if (result != (cancel ? FALSE : TRUE)) return 3;
-            if (fs::exists(path) == cancel) return 4;
+            CHECK(fs::exists(path) != cancel);
             return saved_as == (cancel ? "" : path) ? 0 : 5;
         });
         EXPECT_EQ(status, 0) << (cancel ? "cancelled" : "saved");
@@ -288,30 +291,37 @@ TEST(SingleDocTemplate, FileNewMakesTheMainFrameAndClosingItEndsTheRun) {
         CNumbersApp app;
         HINSTANCE instance = win16::register_module(kModule, "fwdoc");
         win16::set_current_instance(instance);
-        if (!AfxWinInit(instance, HINSTANCE(), nullptr, SW_SHOWNORMAL)) return 1;
-        if (!app.InitInstance()) return 2;
+        CHECK(AfxWinInit(instance, HINSTANCE(), nullptr, SW_SHOWNORMAL));
+        CHECK(app.InitInstance());
 
         auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
-        if (!frame->IsKindOf(RUNTIME_CLASS(CNumbersFrame)) || !IsWindow(frame->m_hWnd)) return 3;
+        CHECK(frame->IsKindOf(RUNTIME_CLASS(CNumbersFrame)));
+        CHECK(IsWindow(frame->m_hWnd));
         CView* view = frame->GetActiveView();
-        if (view == nullptr || !view->IsKindOf(RUNTIME_CLASS(CNumbersView))) return 4;
-        if (GetParent(view->m_hWnd) != frame->m_hWnd || view->GetParentFrame() != frame) return 5;
+        CHECK(view != nullptr);
+        CHECK(view->IsKindOf(RUNTIME_CLASS(CNumbersView)));
+        CHECK(GetParent(view->m_hWnd) == frame->m_hWnd);
+        CHECK(view->GetParentFrame() == frame);
         CDocument* doc = view->GetDocument();
-        if (doc == nullptr || doc->GetTitle() != "Numbers" || g_log != "new ") return 6;
+        CHECK(doc != nullptr);
+        CHECK(doc->GetTitle() == "Numbers");
+        CHECK(g_log == "new ");
         char title[64] = "";
         GetWindowText(frame->m_hWnd, title, sizeof title);
-        if (std::string(title) != "Numbers Window") return 7;
+        CHECK(std::string(title) == "Numbers Window");
 
         // Commands: the view's map, its document's, the frame's, then the application's.
         g_log.clear();
         SendMessage(frame->m_hWnd, WM_COMMAND, 500, 0);
         SendMessage(frame->m_hWnd, WM_COMMAND, 501, 0);
-        if (g_log != "doc app ") return 8;
+        CHECK(g_log == "doc app ");
 
         // A second File New reuses the one document and frame.
         g_log.clear();
         app.OnCmdMsg(ID_FILE_NEW, 0);
-        if (app.m_pMainWnd != frame || view->GetDocument() != doc || g_docs_alive != 1) return 9;
+        CHECK(app.m_pMainWnd == frame);
+        CHECK(view->GetDocument() == doc);
+        CHECK(g_docs_alive == 1);
 
         // The frame's accelerators (resource 2) turn a key into a command on the way
         // through the loop.
@@ -320,11 +330,12 @@ TEST(SingleDocTemplate, FileNewMakesTheMainFrameAndClosingItEndsTheRun) {
         PostMessage(frame->m_hWnd, WM_KEYDOWN, VK_F7, 0);
         PostMessage(frame->m_hWnd, WM_CLOSE, 0, 0);
         INT result = app.Run();
-        if (g_log != "doc ") return 14;
-        if (result != 0 || app.m_pMainWnd != nullptr) return 10;
-        if (g_docs_alive != 0 || g_views_alive != 0) return 11;
-        if (win16::HandleTable::instance().count(win16::HandleKind::Window) != app.m_windows_before)
-            return 12;
+        CHECK(g_log == "doc ");
+        CHECK(result == 0);
+        CHECK(app.m_pMainWnd == nullptr);
+        CHECK(g_docs_alive == 0);
+        CHECK(g_views_alive == 0);
+        CHECK(win16::HandleTable::instance().count(win16::HandleKind::Window) == app.m_windows_before);
         return g_draws > 0 ? 0 : 13;  // the view was painted through OnDraw
     }), 0);
 }
@@ -348,23 +359,26 @@ TEST(SingleDocTemplate, AFrameWhoseViewCannotBeMadeLeavesNothingBehind) {
         CWinApp app("Fixed");
         HINSTANCE instance = win16::register_module(kModule, "fwdoc");
         win16::set_current_instance(instance);
-        if (!AfxWinInit(instance, HINSTANCE(), nullptr, SW_SHOWNORMAL)) return 1;
+        CHECK(AfxWinInit(instance, HINSTANCE(), nullptr, SW_SHOWNORMAL));
         auto* t = new CSingleDocTemplate(2, RUNTIME_CLASS(CNumbersDoc),
                                          RUNTIME_CLASS(CNumbersFrame), RUNTIME_CLASS(CFixedView));
         app.AddDocTemplate(t);
         GetDesktopWindow();
         size_t windows = win16::HandleTable::instance().count(win16::HandleKind::Window);
-        if (t->OpenDocumentFile(nullptr) != nullptr) return 2;
-        if (app.m_pMainWnd != nullptr || t->GetDocument() != nullptr) return 3;
-        if (g_docs_alive != 0) return 4;
-        if (win16::HandleTable::instance().count(win16::HandleKind::Window) != windows) return 5;
+        CHECK(t->OpenDocumentFile(nullptr) == nullptr);
+        CHECK(app.m_pMainWnd == nullptr);
+        CHECK(t->GetDocument() == nullptr);
+        CHECK(g_docs_alive == 0);
+        CHECK(win16::HandleTable::instance().count(win16::HandleKind::Window) == windows);
         // A file that cannot be opened takes down the new frame, view and document.
         auto* t2 = new CSingleDocTemplate(2, RUNTIME_CLASS(CNumbersDoc),
                                           RUNTIME_CLASS(CNumbersFrame), RUNTIME_CLASS(CNumbersView));
         app.AddDocTemplate(t2);
-        if (t2->OpenDocumentFile("/no/such/file") != nullptr || app.m_pMainWnd != nullptr) return 6;
-        if (g_docs_alive != 0 || g_views_alive != 0) return 7;
-        if (win16::HandleTable::instance().count(win16::HandleKind::Window) != windows) return 8;
+        CHECK(t2->OpenDocumentFile("/no/such/file") == nullptr);
+        CHECK(app.m_pMainWnd == nullptr);
+        CHECK(g_docs_alive == 0);
+        CHECK(g_views_alive == 0);
+        CHECK(win16::HandleTable::instance().count(win16::HandleKind::Window) == windows);
         return 0;
     }), 0);
 }
@@ -378,7 +392,7 @@ TEST(SingleDocTemplate, FileNewWithTwoTemplatesAsksWhichKind) {
                 CWinApp app("Chooser test");
                 HINSTANCE instance = win16::register_module(kModule, "fwdoc");
                 win16::set_current_instance(instance);
-                if (!AfxWinInit(instance, HINSTANCE(), nullptr, SW_SHOWNORMAL)) return 50;
+                CHECK(AfxWinInit(instance, HINSTANCE(), nullptr, SW_SHOWNORMAL));
                 auto* numbers = new CSingleDocTemplate(2, RUNTIME_CLASS(CNumbersDoc),
                                                        RUNTIME_CLASS(CNumbersFrame),
                                                        RUNTIME_CLASS(CNumbersView));
@@ -388,7 +402,7 @@ TEST(SingleDocTemplate, FileNewWithTwoTemplatesAsksWhichKind) {
                 app.AddDocTemplate(numbers);
                 app.AddDocTemplate(words);
                 app.OnFileNew();
-                if (numbers->GetDocument() != nullptr) return 51;
+                CHECK(numbers->GetDocument() == nullptr);
                 if (pick == Pick::Cancel) return words->GetDocument() == nullptr ? 0 : 52;
                 CDocument* doc = words->GetDocument();
                 return doc != nullptr && doc->GetTitle() == "Words" ? 0 : 53;
@@ -396,11 +410,12 @@ TEST(SingleDocTemplate, FileNewWithTwoTemplatesAsksWhichKind) {
             HWND chooser = GetActiveWindow();
             char text[32] = "";
             GetWindowText(chooser, text, sizeof text);
-            if (driver.finished() || std::string(text) != "New") return 1;
+            CHECK(!driver.finished());
+            CHECK(std::string(text) == "New");
             HWND list = GetDlgItem(chooser, 100);
-            if (SendMessage(list, LB_GETCOUNT, 0, 0) != 2) return 2;
+            CHECK(SendMessage(list, LB_GETCOUNT, 0, 0) == 2);
             SendMessage(list, LB_GETTEXT, 1, reinterpret_cast<LPARAM>(text));
-            if (std::string(text) != "Words Document") return 3;
+            CHECK(std::string(text) == "Words Document");
             if (pick == Pick::Second) {
                 driver.key(VK_DOWN);
                 driver.key(VK_RETURN);

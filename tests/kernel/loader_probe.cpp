@@ -5,15 +5,20 @@
 
 #include <cstring>
 
+#include "support/check.h"
+
 const win16::ModuleDefinition win16_module = {"PROBE", "Loader probe", 1024, 4096, {}, {}};
 
 INT PASCAL WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine, INT nCmdShow) {
-    if (!hInstance || hPrevInstance) return 10;
-    if (lstrcmp(lpszCmdLine, "C:\\PICS\\A.BMP two  words") != 0) return 11;
-    if (nCmdShow != 1) return 12;
-    if (GetModuleHandle(nullptr) != GetModuleHandle("probe")) return 13;
+    CHECK(hInstance);
+    CHECK(!hPrevInstance);
+    CHECK(lstrcmp(lpszCmdLine, "C:\\PICS\\A.BMP two  words") == 0);
+    CHECK(nCmdShow == 1);
+    CHECK(GetModuleHandle(nullptr) == GetModuleHandle("probe"));
     char path[256];
     INT n = GetModuleFileName(hInstance, path, sizeof path);
-    if (n < 12 || std::strcmp(path + n - 12, "loader_probe") != 0 || path[0] != '/') return 14;
+    CHECK(n >= 12);
+    CHECK(std::strcmp(path + n - 12, "loader_probe") == 0);
+    CHECK(path[0] == '/');
     return 0;
 }

@@ -15,6 +15,7 @@
 
 #include "kernel/replace.h"
 #include "kernel_fixture.h"
+#include "support/check.h"
 
 namespace win16 {
 namespace {
@@ -288,13 +289,13 @@ TEST(Replace, FoldersFifosAndDevicesAreRefusedAtOnce) {
             for (UINT mode : modes) {
                 OFSTRUCT of{};
                 if (OpenFile(name.c_str(), &of, mode) != HFILE_ERROR) return 10 + int(mode & 0xF) + int(mode >> 12);
-                if (of.nErrCode != 5) return 20;
+                CHECK(of.nErrCode == 5);
             }
-            if (_lopen(name.c_str(), READ) != HFILE_ERROR) return 30;
+            CHECK(_lopen(name.c_str(), READ) == HFILE_ERROR);
             char value[16];
             GetPrivateProfileString("a", "x", "none", value, sizeof value, name.c_str());
-            if (std::string(value) != "none") return 40;
-            if (c.ours && WritePrivateProfileString("a", "x", "2", name.c_str())) return 50;
+            CHECK(std::string(value) == "none");
+            CHECK(!(c.ours && WritePrivateProfileString("a", "x", "2", name.c_str())));
             return 0;
         });
         EXPECT_EQ(code, 0) << "-1: it hung";

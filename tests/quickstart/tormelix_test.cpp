@@ -21,6 +21,7 @@
 #include "kernel/faults.h"
 #include "kernel/handle_table.h"
 #include "kernel/loader.h"
+#include "support/check.h"
 
 namespace fs = std::filesystem;
 
@@ -269,44 +270,49 @@ int check_template_path() {
     HINSTANCE instance = win16::register_module(win16_module, "tormelix");
     win16::set_current_instance(instance);
     char cmd[] = "";
-    if (!AfxWinInit(instance, HINSTANCE(), cmd, SW_SHOWNORMAL)) return 1;
+    CHECK(AfxWinInit(instance, HINSTANCE(), cmd, SW_SHOWNORMAL));
     CWinApp* app = AfxGetApp();
-    if (app == nullptr || std::string(app->m_pszAppName) != "Tormelix Windows Application")
-        return 2;
-    if (!app->InitInstance() || app->m_pMainWnd != nullptr) return 3;
-    if (app->GetDocTemplates().size() != 1) return 4;
+    CHECK(app != nullptr);
+    CHECK(std::string(app->m_pszAppName) == "Tormelix Windows Application");
+    CHECK(app->InitInstance());
+    CHECK(app->m_pMainWnd == nullptr);
+    CHECK(app->GetDocTemplates().size() == 1);
     CDocTemplate* t = app->GetDocTemplates().front();
-    if (t->GetResourceID() != 2 || std::string(t->m_pDocClass->m_lpszClassName) != "CTormelixDoc" ||
-        std::string(t->m_pFrameClass->m_lpszClassName) != "CMainFrame" ||
-        std::string(t->m_pViewClass->m_lpszClassName) != "CTormelixView")
-        return 5;
+    CHECK(t->GetResourceID() == 2);
+    CHECK(std::string(t->m_pDocClass->m_lpszClassName) == "CTormelixDoc");
+    CHECK(std::string(t->m_pFrameClass->m_lpszClassName) == "CMainFrame");
+    CHECK(std::string(t->m_pViewClass->m_lpszClassName) == "CTormelixView");
 
-    if (!app->OnCmdMsg(ID_FILE_NEW, 0)) return 6;
+    CHECK(app->OnCmdMsg(ID_FILE_NEW, 0));
     CWnd* main = app->m_pMainWnd;
-    if (main == nullptr || !main->IsKindOf(CRuntimeClass::FromName("CMainFrame"))) return 7;
+    CHECK(main != nullptr);
+    CHECK(main->IsKindOf(CRuntimeClass::FromName("CMainFrame")));
     auto* frame = static_cast<CFrameWnd*>(main);
     CDocument* doc = frame->GetActiveDocument();
-    if (doc == nullptr || !doc->IsKindOf(CRuntimeClass::FromName("CTormelixDoc")) ||
-        doc->GetTitle() != "Tormel")
-        return 8;
-    if (!frame->GetActiveView()->IsKindOf(CRuntimeClass::FromName("CTormelixView"))) return 9;
+    CHECK(doc != nullptr);
+    CHECK(doc->IsKindOf(CRuntimeClass::FromName("CTormelixDoc")));
+    CHECK(doc->GetTitle() == "Tormel");
+    CHECK(frame->GetActiveView()->IsKindOf(CRuntimeClass::FromName("CTormelixView")));
     char text[64] = "";
     GetWindowText(frame->m_hWnd, text, sizeof text);
-    if (std::string(text) != "Tormelix Windows Application") return 10;
-    if (GetClassWord(frame->m_hWnd, GCW_HICON) == 0) return 11;
+    CHECK(std::string(text) == "Tormelix Windows Application");
+    CHECK(GetClassWord(frame->m_hWnd, GCW_HICON) != 0);
 
     HMENU menu = GetMenu(frame->m_hWnd);
-    if (!menu || GetMenuItemCount(menu) != 3) return 12;
+    CHECK(menu);
+    CHECK(GetMenuItemCount(menu) == 3);
     GetMenuString(menu, 2, text, sizeof text, MF_BYPOSITION);
-    if (std::string(text) != "&Help") return 13;
+    CHECK(std::string(text) == "&Help");
     HMENU file = GetSubMenu(menu, 0);
-    if (GetMenuItemCount(file) != 8 || GetMenuItemID(file, 7) != ID_APP_EXIT) return 14;
-    if (!(GetMenuState(file, ID_FILE_MRU_FILE1, MF_BYCOMMAND) & MF_GRAYED)) return 15;
+    CHECK(GetMenuItemCount(file) == 8);
+    CHECK(GetMenuItemID(file, 7) == ID_APP_EXIT);
+    CHECK(GetMenuState(file, ID_FILE_MRU_FILE1, MF_BYCOMMAND) & MF_GRAYED);
 
     // The About command is the application's; the Exit command closes the main window.
-    if (!app->OnCmdMsg(ID_APP_ABOUT, 0)) return 16;
+    CHECK(app->OnCmdMsg(ID_APP_ABOUT, 0));
     SendMessage(frame->m_hWnd, WM_COMMAND, ID_APP_EXIT, 0);
-    if (app->m_pMainWnd != nullptr || app->Run() != 0) return 17;
+    CHECK(app->m_pMainWnd == nullptr);
+    CHECK(app->Run() == 0);
     return 0;
 }
 

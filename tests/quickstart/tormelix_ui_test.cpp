@@ -13,6 +13,7 @@
 #include <win16/windows.h>
 
 #include "kernel/loader.h"
+#include "support/check.h"
 #include "testing/driver.h"
 
 namespace fs = std::filesystem;
@@ -33,10 +34,10 @@ TEST(TormelixFrame, AcceleratorsAndMenuReachTheCommandMaps) {
             win16::set_current_instance(instance);
             char cmd[] = "";
             CWinApp* app = AfxGetApp();
-            if (!AfxWinInit(instance, HINSTANCE(), cmd, SW_SHOWNORMAL) || !app->InitInstance())
-                return 90;
+            CHECK(AfxWinInit(instance, HINSTANCE(), cmd, SW_SHOWNORMAL));
+            CHECK(app->InitInstance());
             app->OnCmdMsg(ID_FILE_NEW, 0);
-            if (app->m_pMainWnd == nullptr) return 91;
+            CHECK(app->m_pMainWnd != nullptr);
             doc = static_cast<CFrameWnd*>(app->m_pMainWnd)->GetActiveDocument();
             doc->SetModifiedFlag(TRUE);
             return app->Run();
@@ -49,33 +50,38 @@ TEST(TormelixFrame, AcceleratorsAndMenuReachTheCommandMaps) {
         driver.key_down(VK_CONTROL);
         driver.key('N');
         driver.key_up(VK_CONTROL);
-        if (doc == nullptr || doc->IsModified()) return 2;
+        CHECK(doc != nullptr);
+        CHECK(!doc->IsModified());
         std::vector<std::string> boxes = driver.message_boxes();
         if (boxes.size() != 1 || boxes[0].find("Save changes to Tormel?") == std::string::npos)
             return 20;
 
         // Help About runs the About box modally over the frame; Enter presses its OK.
         HWND frame = GetActiveWindow();
-        if (!driver.choose_menu("Help", "About Tormelix...")) return 6;
+        CHECK(driver.choose_menu("Help", "About Tormelix..."));
         HWND about = GetActiveWindow();
         char text[64] = "";
         GetWindowText(about, text, sizeof text);
-        if (about == frame || std::string(text) != "About Tormelix") return 7;
+        CHECK(about != frame);
+        CHECK(std::string(text) == "About Tormelix");
         bool version_line = false;
         for (HWND c = GetWindow(about, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) {
             GetWindowText(c, text, sizeof text);
             version_line |= std::string(text) == "Tormelix Application Version 1.0";
         }
-        if (!version_line || IsWindowEnabled(frame)) return 8;
+        CHECK(version_line);
+        CHECK(!IsWindowEnabled(frame));
         driver.key(VK_RETURN);
-        if (IsWindow(about) || GetActiveWindow() != frame || !IsWindowEnabled(frame)) return 9;
+        CHECK(!IsWindow(about));
+        CHECK(GetActiveWindow() == frame);
+        CHECK(IsWindowEnabled(frame));
 
         // A greyed item does nothing; File Exit ends the program with code 0.
         driver.choose_menu("File", "Recent File");
-        if (driver.finished()) return 3;
-        if (!driver.choose_menu("&File", "E&xit")) return 4;
+        CHECK(!driver.finished());
+        CHECK(driver.choose_menu("&File", "E&xit"));
         driver.run_until_idle();
-        if (!driver.finished()) return 5;
+        CHECK(driver.finished());
         return driver.exit_code();
     });
     EXPECT_EQ(status, 0);

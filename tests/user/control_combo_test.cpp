@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/loader.h"
+#include "support/check.h"
 #include "testing/driver.h"
 #include "win16/windows.h"
 
@@ -54,7 +55,7 @@ protected:
         HINSTANCE instance = m_instance;
         m_driver.start([instance] {
             g_dlg = CreateDialog(instance, "PANEL", HWND(), panel_proc);
-            if (!g_dlg) return 1;
+            CHECK(g_dlg);
             MSG m;
             while (GetMessage(&m, HWND(), 0, 0))
                 if (!IsDialogMessage(g_dlg, &m)) {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "kernel/loader.h"
+#include "support/check.h"
 #include "testing/driver.h"
 #include "win16/windows.h"
 
@@ -66,7 +67,7 @@ protected:
         std::string dialog = name;
         m_driver.start([instance, dialog] {
             g_dlg = CreateDialog(instance, dialog.c_str(), HWND(), look_proc);
-            if (!g_dlg) return 1;
+            CHECK(g_dlg);
             MSG m;
             while (GetMessage(&m, HWND(), 0, 0))
                 if (!IsDialogMessage(g_dlg, &m)) {
