@@ -3,6 +3,10 @@
 // cell's centre; per pixel, a lookup is one table read.
 #include "gdi/colour.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 namespace win16::gdi {
 
 // The 20 static colours of the system palette.  Entry i and entry 255 - i are exact
@@ -73,29 +77,38 @@ int nearest_index(std::span<const uint32_t> colours, uint32_t c, std::span<const
 void InverseColourMap::build(std::span<const uint32_t> colours, std::span<const uint16_t> values) {
     m_cells.assign(32 * 32 * 32, values.empty() ? 0 : values[0]);
     if (colours.empty()) return;
-    // Split the channels once, so the inner loop is three subtractions.
-    std::vector<int> cr(colours.size()), cg(colours.size()), cb(colours.size());
-    for (size_t i = 0; i < colours.size(); ++i) {
-        cr[i] = red(colours[i]);
-        cg[i] = green(colours[i]);
-        cb[i] = blue(colours[i]);
+    // Each colour's distance and index packed into one key, d * 1024 + i (d is at most
+    // 3 * 255 * 255, so the key fits 31 bits): the smallest key is the nearest colour, the
+    // lowest index winning a tie, and a plain minimum over keys vectorises.  The red and
+    // green parts of the distance are summed once per row of cells.  Beyond 1024 colours
+    // (a palette may hold more) each cell takes the plain search.
+    const size_t n = colours.size();
+    if (n > 1024) {
+        for (size_t cell = 0; cell < m_cells.size(); ++cell) {
+            const uint32_t centre = rgb(uint8_t((cell >> 10) * 8 + 4), uint8_t(((cell >> 5) & 31) * 8 + 4),
+                                        uint8_t((cell & 31) * 8 + 4));
+            m_cells[cell] = values[size_t(nearest_index(colours, centre))];
+        }
+        return;
     }
+    std::vector<int32_t> base(n), cb(n);
+    for (size_t i = 0; i < n; ++i) cb[i] = blue(colours[i]);
     for (int r = 0; r < 32; ++r) {
-        int vr = r * 8 + 4;
+        const int vr = r * 8 + 4;
         for (int g = 0; g < 32; ++g) {
-            int vg = g * 8 + 4;
+            const int vg = g * 8 + 4;
+            for (size_t i = 0; i < n; ++i) {
+                const int dr = int(red(colours[i])) - vr, dg = int(green(colours[i])) - vg;
+                base[i] = (dr * dr + dg * dg) * 1024 + int32_t(i);
+            }
             for (int b = 0; b < 32; ++b) {
-                int vb = b * 8 + 4;
-                int best = 0, best_d = 1 << 30;
-                for (size_t i = 0; i < colours.size(); ++i) {
-                    int dr = cr[i] - vr, dg = cg[i] - vg, db = cb[i] - vb;
-                    int d = dr * dr + dg * dg + db * db;
-                    if (d < best_d) {
-                        best_d = d;
-                        best = int(i);
-                    }
+                const int vb = b * 8 + 4;
+                int32_t best = INT32_MAX;
+                for (size_t i = 0; i < n; ++i) {
+                    const int32_t db = cb[i] - vb;
+                    best = std::min(best, base[i] + db * db * 1024);
                 }
-                m_cells[(size_t(r) << 10) | (size_t(g) << 5) | size_t(b)] = values[size_t(best)];
+                m_cells[(size_t(r) << 10) | (size_t(g) << 5) | size_t(b)] = values[size_t(best & 1023)];
             }
         }
     }

@@ -343,9 +343,10 @@ TEST_F(PrinterOutputTest, AbortProcIsCalledWhileThePageIsProduced) {
     EXPECT_LT(g_abort_calls, 100);
     int before = g_abort_calls;
     ASSERT_EQ(Escape(hdc, NEWFRAME, 0, nullptr, nullptr), 1);
-    EXPECT_EQ(g_abort_calls, before + 1);
+    EXPECT_GE(g_abort_calls, before + 1);  // and again while the page is encoded, if that takes long
+    before = g_abort_calls;
     fill(hdc, 0, 0, 10, 10, kRed);  // first call on the new page
-    EXPECT_EQ(g_abort_calls, before + 2);
+    EXPECT_EQ(g_abort_calls, before + 1);
     ASSERT_EQ(Escape(hdc, NEWFRAME, 0, nullptr, nullptr), 1);
     ASSERT_EQ(Escape(hdc, ENDDOC, 0, nullptr, nullptr), 1);
     DeleteDC(hdc);
