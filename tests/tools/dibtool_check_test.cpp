@@ -279,7 +279,8 @@ TEST(DibtoolCheckCorpus, FindsTheKnownCases) {
                            "bmpsuite";
     if (!fs::is_directory(suite)) GTEST_SKIP() << "no corpus at " << suite;
     std::vector<std::string> args{"check", "--json"};
-    for (const char* folder : {"g", "q", "b"}) {
+    for (const char* folder : {"g", "q", "b", "x"}) {
+        if (!fs::is_directory(suite / folder)) continue;
         for (const auto& entry : fs::directory_iterator(suite / folder)) {
             args.push_back(std::string(folder) + "/" + entry.path().filename().string());
         }
@@ -316,6 +317,11 @@ TEST(DibtoolCheckCorpus, FindsTheKnownCases) {
         {"b/badrle.bmp", true, {"rle_past_line_end", "rle_unwritten", "rle_delta_outside"}},
         {"b/reallybig.bmp", false, {}},
     };
+    if (by_file.count("x/ba-bm.bmp")) {
+        EXPECT_NE(by_file["x/ba-bm.bmp"].find("the file begins \\\"BA\\\", an OS/2 bitmap array file"),
+                  std::string::npos)
+            << by_file["x/ba-bm.bmp"];
+    }
     for (const auto& k : known) {
         SCOPED_TRACE(k.file);
         ASSERT_TRUE(by_file.count(k.file));

@@ -309,7 +309,8 @@ TEST_F(Legacy, BadInputIsRefusedWithItsReason) {
 }
 
 // Over the corpus.  Files it refuses: bits in another codec (JPEG, PNG, Huffman, RLE24),
-// 64-bit pixels, and the broken files of the b set whose bits cannot be read.
+// 64-bit pixels, an OS/2 bitmap array, and the broken files of the b set whose bits cannot
+// be read.
 TEST(LegacyCorpus, ConvertedFilesLoadAndMatchTheReference) {
     const fs::path suite = fs::path(std::getenv("WIN16_CORPUS") ? std::getenv("WIN16_CORPUS")
                                                                 : WIN16_SOURCE_DIR "/../shared/corpus") /
@@ -319,7 +320,7 @@ TEST(LegacyCorpus, ConvertedFilesLoadAndMatchTheReference) {
         "q/pal1huffmsb.bmp", "q/rgb24jpeg.bmp", "q/rgb24png.bmp",  "q/rgb24rle24.bmp", "q/rgba64.bmp",
         "b/badbitcount.bmp", "b/badheadersize.bmp", "b/badrle.bmp", "b/badrle4.bmp",  "b/badrle4bis.bmp",
         "b/badrle4ter.bmp",  "b/badrlebis.bmp",  "b/badrleter.bmp", "b/badwidth.bmp",  "b/reallybig.bmp",
-        "b/rletopdown.bmp",  "b/shortfile.bmp",
+        "b/rletopdown.bmp",  "b/shortfile.bmp",  "x/ba-bm.bmp",
     };
     // References whose names differ from the file's; the rest share the file's name.
     const std::map<std::string, std::string> reference = {
@@ -345,7 +346,8 @@ TEST(LegacyCorpus, ConvertedFilesLoadAndMatchTheReference) {
         {"q/rgba32h56.bmp", "rgba32.png"},
     };
     ScratchDir dir;
-    for (const char* folder : {"g", "q", "b"}) {
+    for (const char* folder : {"g", "q", "b", "x"}) {
+        if (!fs::is_directory(suite / folder)) continue;
         for (const auto& entry : fs::directory_iterator(suite / folder)) {
             const std::string name = std::string(folder) + "/" + entry.path().filename().string();
             SCOPED_TRACE(name);
@@ -359,7 +361,7 @@ TEST(LegacyCorpus, ConvertedFilesLoadAndMatchTheReference) {
             ASSERT_EQ(r.status, 0) << r.err;
             const tool::Result check = tool::run(dir.path(), {"check", "out.bmp"});
             EXPECT_EQ(check.status, 0) << check.out;
-            if (folder[0] == 'b') continue;  // no reference for a broken file
+            if (folder[0] == 'b' || folder[0] == 'x') continue;  // no reference
             const auto named = reference.find(name);
             const fs::path ref = suite / "reference" /
                                  (named != reference.end() ? named->second : entry.path().stem().string() + ".png");

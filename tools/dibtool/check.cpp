@@ -86,6 +86,7 @@ std::string num(int64_t v) { return std::to_string(v); }
 struct Header {
     uint64_t file_size = 0;
     bool file_header = false;
+    char type[3] = "";  // the first two bytes, when printable
     uint32_t off_bits = 0;
     uint32_t dib_at = 0;  // 14 with a file header, else 0
     bool has_size = false;
@@ -111,6 +112,10 @@ Header read_header(const FileBytes& file, bool& io_ok) {
     const std::vector<uint8_t> head = file.read(0, kFileHeaderSize + kInfoSize, io_ok);
     if (head.size() < kFileHeaderSize) return h;
     h.file_header = head[0] == 'B' && head[1] == 'M';
+    if (head[0] >= 'A' && head[0] <= 'Z' && head[1] >= 'A' && head[1] <= 'Z') {
+        h.type[0] = char(head[0]);
+        h.type[1] = char(head[1]);
+    }
     if (h.file_header) {
         h.off_bits = le32(head, 10);
         h.dib_at = kFileHeaderSize;
@@ -192,7 +197,15 @@ Prediction predict(Header& h, bool memory_dibs) {
         return stop(Stage::Header, "the file holds " + num(h.file_size) +
                                        " bytes, fewer than the 14 the engine reads first");
     }
-    const std::string at = h.file_header ? "after the file header" : "at the start (no \"BM\" file header)";
+    // The other OS/2 file types that share the bitmap's file header.
+    std::string at = h.file_header ? "after the file header" : "at the start (no \"BM\" file header)";
+    for (const char* os2 : {"BA", "CI", "CP", "IC", "PT"}) {
+        if (std::strcmp(h.type, os2) == 0) {
+            at = std::string("at the start (the file begins \"") + os2 + "\", an OS/2 " +
+                 (os2[0] == 'B' ? "bitmap array" : os2[0] == 'P' ? "pointer" : "icon") +
+                 " file, not \"BM\")";
+        }
+    }
     if (!h.readable) {
         return stop(Stage::Header, "only " + num(h.file_size - h.dib_at) + " bytes lie " + at +
                                        ", fewer than the 40 the engine reads as the DIB header");
