@@ -472,6 +472,9 @@ void BandDIB(HWND hWnd, HDC hDC, INT x, INT y) {
 
     // From the bottom of the image up: the file holds the bottom line first.
     LPCSTR szFailure = nullptr;
+    // Memory path: the height of the band of zeros (past the end of a short file) that the
+    // band bitmap holds, 0 for none.  Such bands are all alike and are set only once.
+    WORD wZeroBand = 0;
     do {
         wRead = nBandSize < wScansLeft ? nBandSize : wScansLeft;
         Rect.bottom = static_cast<INT>(y + wActualPosition);
@@ -507,10 +510,13 @@ void BandDIB(HWND hWnd, HDC hDC, INT x, INT y) {
                 // The band's header describes the band alone: its lines are set into the top
                 // of the band bitmap and copied.
                 lpbiBand->biHeight = wRead;
-                if (SetDIBits(hMemDC, hBitmap, 0, wRead, pBuf, reinterpret_cast<LPBITMAPINFO>(lpbiBand), wUsage) !=
-                    static_cast<INT>(wRead)) {
+                const BOOL bZeros = dwGot == 0;
+                if (!(bZeros && wZeroBand == wRead) &&
+                    SetDIBits(hMemDC, hBitmap, 0, wRead, pBuf, reinterpret_cast<LPBITMAPINFO>(lpbiBand), wUsage) !=
+                        static_cast<INT>(wRead)) {
                     szFailure = "Could not draw DIB scans!";
                 } else {
+                    wZeroBand = bZeros ? wRead : 0;
                     hOld = SelectObject(hMemDC, hBitmap);
                     const INT yDest = static_cast<INT>(y + wActualPosition);
                     if (!(bScaled ? StretchBlt(hDC, x, yDest, nWidth, static_cast<INT>(wRead), hMemDC, 0, 0, nWidth,

@@ -110,8 +110,8 @@ void combined_row(const Source& source, int32_t y, int32_t x0, int32_t n,
             row = scratch.data();
         }
         if (r == r0) std::memcpy(merged.data(), row, row_bytes);
-        else if (and_op) for (size_t i = 0; i < row_bytes; ++i) merged[i] &= row[i];
-        else for (size_t i = 0; i < row_bytes; ++i) merged[i] |= row[i];
+        else if (and_op) words(merged.data(), row, row_bytes, [](uint64_t a, uint64_t b) { return a & b; });
+        else words(merged.data(), row, row_bytes, [](uint64_t a, uint64_t b) { return a | b; });
     }
     const auto& xm = *source.xmap;
     for (int32_t i = 0; i < n; ++i) {

@@ -181,16 +181,20 @@ TEST_F(DrawTest, OnlyBandsInTheVisibleAreaAreDrawnFromTheRightPlaceInTheFile) {
 
 TEST_F(DrawTest, FileCutShortDrawsWhatItLacksAsZeros) {
     // 100 of the 480 lines and a third of the next: the image's bottom rows; the rest of the
-    // bits are zeros, as the whole DIB read into memory would have them.
-    for (BOOL direct : {TRUE, FALSE}) {
-        SCOPED_TRACE(direct);
+    // bits are zeros, as the whole DIB read into memory would have them.  In one band, and
+    // in bands of 60 lines, five of which lie wholly past the end of the file.
+    for (BOOL direct : {TRUE, FALSE})
+    for (bool banded : {false, true}) {
+        SCOPED_TRACE(testing::Message() << "direct " << direct << ", banded " << banded);
         const std::string path = write_image(kWidth, 480);
         load(path, false);
         write_image(kWidth, 480, kStride * 100 + 8);  // the file shrinks after the load
         bDIBToDevice = direct;
         fill(printer(), 0, 0, 100, 600, kWhite);
+        if (banded) limit_heap(band_line(direct) * 60);
 
         BandDIB(HWND(), printer(), 0, 0);
+        m_env.set("WIN16_HEAP_LIMIT", std::nullopt);
 
         for (int row = 0; row < 379; ++row) ASSERT_EQ(GetPixel(printer(), 3, row), RGB(0, 0, 0)) << row;
         EXPECT_EQ(GetPixel(printer(), 1, 379), colour_at(1, 379)) << "the partial line's whole pixels";
