@@ -10,6 +10,7 @@
 //                  no event can ever come (a host with no user and no driver)
 //   beep           sounds MessageBeep's alert
 //   set_cursor     changes the pointer shape
+//   set_title      names the host's window after the active program window's caption
 //   message_box    a modal message box of the host's own, when it has no user to ask
 //                  (returns the button id; the headless host answers the default button)
 //   clipboard      offers the program's formats to the system clipboard, says whether
@@ -97,6 +98,9 @@ public:
     virtual void beep(UINT alert) = 0;
     virtual void set_cursor(const CursorImage& image) = 0;
     virtual INT message_box(const char* text, const char* caption, UINT style) = 0;
+    // The title of the host's window, in the platform's 8-bit character set (a host without
+    // a window ignores it).
+    virtual void set_title(const std::string&) {}
 
     // The formats the program now holds (empty: none); their data is fetched only when
     // another program asks for it, through clipboard_provide.

@@ -60,6 +60,7 @@ struct DisplayState : gdi::ScreenListener {
     bool m_everything = false;
     bool m_installed_listener = false;
     int m_palette_depth = 0;
+    std::string m_title;  // what the host window was last titled
 
     void damaged(const gdi::IRect& r) override {
         m_dirty.add(RECT{static_cast<INT>(r.left), static_cast<INT>(r.top), static_cast<INT>(r.right),
@@ -126,10 +127,23 @@ HWND window_of_dc(HDC hdc) {
     return t ? t->hwnd() : HWND();
 }
 
+// The host window is titled, as a task list names a program, with the caption of the active
+// window's owner at the top of its chain (a dialog does not rename it).  A new caption or
+// activation redraws a caption, so this is checked whenever the screen has changed.
+void retitle_host(DisplayState& s, host::Host& h) {
+    HWND top = top_level_of(GetActiveWindow());
+    for (Window* w = window_from(top); w && w->m_owner; w = window_from(w->m_owner)) top = w->m_owner;
+    Window* w = window_from(top);
+    if (!w || w->m_text == s.m_title) return;
+    s.m_title = w->m_text;
+    h.set_title(s.m_title);
+}
+
 void flush_screen() {
     DisplayState& s = state();
     gdi::Screen& screen = gdi::Screen::instance();
     if (!s.m_everything && s.m_dirty.empty()) return;
+    if (host::display_chosen()) retitle_host(s, host::current_host());
     std::array<uint32_t, 256> colours = screen.system_colours();
     host::ScreenImage image;
     image.pixels = screen.surface().pixels.data();

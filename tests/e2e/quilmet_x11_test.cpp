@@ -130,8 +130,10 @@ protected:
         if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
     }
 
-    void start_quilmet() {
-        m_program = spawn({std::string(WIN16_BINARY_DIR) + "/viewer/quilmet"},
+    void start_quilmet(const std::string& image = "") {
+        std::vector<std::string> args{std::string(WIN16_BINARY_DIR) + "/viewer/quilmet"};
+        if (!image.empty()) args.push_back(image);
+        m_program = spawn(args,
                           {"DISPLAY=" + m_display, "WIN16_HOST=x11",
                            "WIN16_SCREEN=" + std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x8",
                            "WINDIR=" + m_folder + "/windows", "PATH=/usr/bin:/bin"},
@@ -226,6 +228,30 @@ TEST_F(QuilmetX11, HalfScreenWindowAboutBoxAndExit) {
     tool("xdotool key alt+f x");
     EXPECT_TRUE(wait_for([&] { return exited() >= 0; }));
     EXPECT_EQ(m_exit_code, 0) << read_file(m_folder + "/stderr");
+}
+
+// The host window is named after the active window's caption (a dialog it owns does not
+// rename it), with the program's WM_CLASS and its process id.
+TEST_F(QuilmetX11, TheXWindowIsNamedAfterTheActiveWindow) {
+    // No printer, so the viewer stays open on the image.
+    std::filesystem::create_directories(m_folder + "/windows");
+    std::ofstream(m_folder + "/windows/WIN.INI") << "[windows]\r\nload=\r\n";
+    start_quilmet(std::string(WIN16_SOURCE_DIR) + "/samples/sample.bmp");
+    const std::string title = "'^Quilmet \\(sample\\.bmp 160x120x8 RGB\\)$'";
+    const bool named = wait_for([&] { return tool("xdotool search --name " + title) == 0 || exited() >= 0; });
+    if (read_file(m_folder + "/stderr").find("X11 host is not available") != std::string::npos)
+        GTEST_SKIP() << "built without the X11 host";
+    ASSERT_TRUE(named) << read_file(m_folder + "/stderr");
+    EXPECT_EQ(tool("xdotool search --pid " + std::to_string(m_program)), 0);
+    EXPECT_EQ(tool("xdotool search --classname '^quilmet$'"), 0);
+    EXPECT_EQ(tool("xdotool search --class '^Quilmet$'"), 0);
+
+    // The About box is active now, and the name stays the main window's.
+    tool("xdotool search --onlyvisible --name Quilmet windowfocus --sync");
+    tool("xdotool key alt+f a");
+    settled_shot();
+    EXPECT_EQ(tool("xdotool search --name " + title), 0);
+    tool("xdotool key Return");
 }
 
 }  // namespace

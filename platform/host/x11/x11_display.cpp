@@ -1,10 +1,14 @@
 // The connection, the host window, the image and presenting; see x11_display.h.
 #include "host/x11/x11_display.h"
 
+#include <X11/Xatom.h>
+
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <errno.h>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +55,21 @@ constexpr FontShape kFontShapes[] = {
 std::string program_name() {
     const char* name = ::program_invocation_short_name;  // glibc's, from <errno.h>
     return name && *name ? name : "win16";
+}
+
+// The platform's 8-bit text is Latin-1 (Windows code page 1252 for 0x80-0x9F, shown here as
+// Latin-1 too, as those have no meaning in a title).
+std::string latin1_to_utf8(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -123,13 +142,29 @@ bool X11Display::create_window(int width, int height, std::string& error) {
     XSetWMNormalHints(m_dpy, m_window, hints);
     XFree(hints);
 
-    std::string title = program_name();
-    XStoreName(m_dpy, m_window, title.c_str());
+    // Named after the program until a window of it is active: WM_CLASS is the program's
+    // name and, capitalised, its class; _NET_WM_PID with WM_CLIENT_MACHINE say which
+    // process on which machine it is.
+    std::string name = program_name(), app_class = name;
+    app_class[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(app_class[0])));
+    set_title(name);
     XClassHint* class_hint = XAllocClassHint();
-    class_hint->res_name = title.data();
-    class_hint->res_class = const_cast<char*>("Win16");
+    class_hint->res_name = name.data();
+    class_hint->res_class = app_class.data();
     XSetClassHint(m_dpy, m_window, class_hint);
     XFree(class_hint);
+    const long pid = static_cast<long>(::getpid());
+    XChangeProperty(m_dpy, m_window, XInternAtom(m_dpy, "_NET_WM_PID", False), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&pid), 1);
+    char host_name[256] = {};
+    if (::gethostname(host_name, sizeof host_name - 1) == 0) {
+        XTextProperty machine{};
+        char* list[] = {host_name};
+        if (XStringListToTextProperty(list, 1, &machine)) {
+            XSetWMClientMachine(m_dpy, m_window, &machine);
+            XFree(machine.value);
+        }
+    }
 
     m_wm_protocols = XInternAtom(m_dpy, "WM_PROTOCOLS", False);
     m_wm_delete_window = XInternAtom(m_dpy, "WM_DELETE_WINDOW", False);
@@ -137,6 +172,16 @@ bool X11Display::create_window(int width, int height, std::string& error) {
 
     XDefineCursor(m_dpy, m_window, font_cursor(PointerShape::Arrow));
     return true;
+}
+
+void X11Display::set_title(const std::string& title) {
+    XStoreName(m_dpy, m_window, title.c_str());
+    XSetIconName(m_dpy, m_window, title.c_str());
+    const std::string utf8 = latin1_to_utf8(title);
+    const Atom utf8_string = XInternAtom(m_dpy, "UTF8_STRING", False);
+    for (const char* property : {"_NET_WM_NAME", "_NET_WM_ICON_NAME"})
+        XChangeProperty(m_dpy, m_window, XInternAtom(m_dpy, property, False), utf8_string, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
 }
 
 bool X11Display::create_image(int width, int height, std::string& error) {

@@ -39,6 +39,8 @@ public:
     void flush();
     void sync();
     void set_cursor(const CursorImage& image);
+    // WM_NAME and WM_ICON_NAME in Latin-1, _NET_WM_NAME and _NET_WM_ICON_NAME in UTF-8.
+    void set_title(const std::string& title);
 
 private:
     X11Display() = default;

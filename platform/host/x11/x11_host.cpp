@@ -102,6 +102,7 @@ public:
     }
 
     void set_cursor(const CursorImage& image) override { m_x->set_cursor(image); }
+    void set_title(const std::string& title) override { m_x->set_title(title); }
 
     INT message_box(const char* text, const char* caption, UINT style) override {
         INT answer = default_message_box_answer(style);
