@@ -158,7 +158,42 @@ void draw_scroll_bar(HDC hdc, Window* w, INT bar) {
 
 }  // namespace
 
-// The menu bar: items left to right in the menu colour, grayed ones in grey text.
+INT layout_menu_bar(HDC hdc, Menu* m, const RECT& bar) {
+    const INT line = static_cast<INT>(bar.bottom - bar.top);
+    INT x = static_cast<INT>(bar.left + 2), y = bar.top, rows = 1;
+    for (MenuItem& item : m->m_items) {
+        size_t mnemonic;
+        std::string text = strip_mnemonic(item.m_text, mnemonic);
+        const INT width = static_cast<INT>(label_extent(hdc, text.c_str(), text.size()).cx + 16);
+        const bool first = x == bar.left + 2;
+        if (!first && ((item.m_flags & (MF_MENUBREAK | MF_MENUBARBREAK)) || x + width > bar.right)) {
+            x = static_cast<INT>(bar.left + 2);
+            y = static_cast<INT>(y + line);
+            ++rows;
+        }
+        item.m_rect = RECT{x, y, static_cast<INT>(x + width), static_cast<INT>(y + line)};
+        x = item.m_rect.right;
+    }
+    return rows;
+}
+
+INT menu_bar_rows(const Window* w) {
+    Menu* m = menu_from(w->m_menu);
+    if (!m || (w->m_style & WS_CHILD) || m->m_items.empty()) return 1;
+    const NonClientLayout l = nonclient_layout(w->m_style, w->m_ex_style, true);
+    // Where the bar is drawn, so that the items' rectangles come out as drawing sets them.
+    const INT top = static_cast<INT>(l.border + l.caption);
+    const RECT bar{l.border, top, static_cast<INT>(w->m_rect.right - w->m_rect.left - l.border),
+                   static_cast<INT>(top + metric::kMenu)};
+    HDC hdc = GetDC(HWND());
+    if (!hdc) return 1;
+    const INT rows = layout_menu_bar(hdc, m, bar);
+    ReleaseDC(HWND(), hdc);
+    return rows;
+}
+
+// The menu bar: items left to right in the menu colour, on as many lines as the width
+// needs, grayed ones in grey text.
 void draw_menu_bar(HDC hdc, Window* w, const FrameParts& p) {
     RECT bar = p.menu_bar;
     fill(hdc, bar, COLOR_MENU);
@@ -166,19 +201,19 @@ void draw_menu_bar(HDC hdc, Window* w, const FrameParts& p) {
     Menu* m = menu_from(w->m_menu);
     if (!m) return;
     SetBkMode(hdc, TRANSPARENT);
-    INT x = static_cast<INT>(bar.left + 2);
+    layout_menu_bar(hdc, m, RECT{bar.left, bar.top, bar.right, static_cast<INT>(bar.top + metric::kMenu)});
     for (MenuItem& item : m->m_items) {
         size_t mnemonic;
         std::string text = strip_mnemonic(item.m_text, mnemonic);
         SIZE extent = label_extent(hdc, text.c_str(), text.size());
-        INT tw = extent.cx, th = extent.cy;
-        item.m_rect = RECT{x, bar.top, static_cast<INT>(x + tw + 16), bar.bottom};
+        INT th = extent.cy;
+        const INT x = item.m_rect.left;
         const bool hilite = item.m_flags & MF_HILITE;
         if (hilite) fill(hdc, item.m_rect, COLOR_HIGHLIGHT);
         SetTextColor(hdc, GetSysColor(hilite ? COLOR_HIGHLIGHTTEXT
                                       : (item.m_flags & MF_GRAYED) ? COLOR_GRAYTEXT
                                                                    : COLOR_MENUTEXT));
-        INT ty = static_cast<INT>((bar.top + bar.bottom - th) / 2);
+        INT ty = static_cast<INT>((item.m_rect.top + item.m_rect.bottom - th) / 2);
         draw_label(hdc, static_cast<INT>(x + 8), ty, text.c_str(), text.size());
         if (mnemonic != std::string::npos) {
             INT ux = static_cast<INT>(x + 8 + label_extent(hdc, text.c_str(), mnemonic).cx);
@@ -186,7 +221,6 @@ void draw_menu_bar(HDC hdc, Window* w, const FrameParts& p) {
             RECT underline{ux, static_cast<INT>(ty + th - 1), static_cast<INT>(ux + uw), static_cast<INT>(ty + th)};
             FillRect(hdc, &underline, system_colour_brush(hilite ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT));
         }
-        x = item.m_rect.right;
     }
 }
 
@@ -202,15 +236,18 @@ void draw_nonclient(Window* w) {
     RECT all{0, 0, width, height};
 
     if (w->m_style & WS_MINIMIZE) {
-        // A minimized window shows its class icon on the desktop and its title under it,
-        // centred and wrapped at blanks onto two lines at most; the active one's title on
-        // the caption colour.
+        // A minimized window shows its class icon on the desktop and its title under it in
+        // the small font, centred and wrapped at blanks onto three lines at most; the
+        // active one's title on the caption colour.
         HICON icon = w->m_class->m_icon ? w->m_class->m_icon : LoadIcon(HINSTANCE(), IDI_APPLICATION);
         fill(hdc, all, COLOR_BACKGROUND);
         DrawIcon(hdc, static_cast<INT>((width - metric::kIcon) / 2), 0, icon);
         if (!w->m_text.empty()) {
             const bool active = hwnd == GetActiveWindow();
             RECT area{0, static_cast<INT>(metric::kIcon + 2), width, height};
+            static HFONT small_font = CreateFont(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Helv");
+            if (small_font) SelectObject(hdc, small_font);
             RECT text = area;
             DrawText(hdc, w->m_text.c_str(), -1, &text, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
             const INT tw = std::min<INT>(static_cast<INT>(text.right - text.left), width);
@@ -287,6 +324,12 @@ void DrawMenuBar(HWND hwnd) {
     using namespace win16;
     Window* w = window_from(hwnd);
     if (!w) return;
+    if (menu_bar_rows(w) != w->m_menu_rows) {
+        // The items now take another number of lines: the client area changes.
+        SetWindowPos(hwnd, HWND(), 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+        return;
+    }
     FrameParts p = frame_parts(w);
     if (!rect_empty(p.menu_bar)) invalidate_window_area(w, RectList(p.menu_bar), Erase::No, Frame::Yes);
 }

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "user/internal.h"
+#include "user/menu.h"
 #include "user/metrics.h"
 
 namespace win16 {
@@ -21,7 +22,8 @@ void recompute_client(Window* w) {
         w->m_client = RECT{w->m_rect.left, w->m_rect.top, w->m_rect.left, w->m_rect.top};
         return;
     }
-    NonClientLayout l = nonclient_layout(w->m_style, w->m_ex_style, bool(w->m_menu));
+    w->m_menu_rows = menu_bar_rows(w);
+    NonClientLayout l = nonclient_layout(w->m_style, w->m_ex_style, bool(w->m_menu), w->m_menu_rows);
     RECT c = w->m_rect;
     c.left = static_cast<INT>(c.left + l.border);
     c.right = static_cast<INT>(c.right - l.border);

@@ -10,6 +10,8 @@
 
 namespace win16 {
 
+struct Window;
+
 struct MenuItem {
     UINT m_flags = 0;     // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_POPUP, MF_SEPARATOR, ...
     UINT m_id = 0;        // the command id; for a pop-up, its HMENU value
@@ -31,5 +33,12 @@ HMENU menu_from_template(MenuTemplate tmpl);
 MenuItem* find_menu_item(HMENU menu, UINT id_or_pos, UINT flags, HMENU* owner = nullptr);
 // The mnemonic of an item text ("&File" -> 'F', upper-cased), 0 for none.
 char menu_mnemonic(const std::string& text);
+
+// Lays a menu bar's items out in `bar` (window coordinates, one line high) in the DC's font,
+// left to right, starting a new line below where an item would not fit (or is marked
+// MF_MENUBREAK / MF_MENUBARBREAK); sets each item's m_rect and gives the lines used.
+INT layout_menu_bar(HDC hdc, Menu* m, const RECT& bar);
+// The lines the menu bar of a window takes at its width (1 without a menu).
+INT menu_bar_rows(const Window* w);
 
 }  // namespace win16

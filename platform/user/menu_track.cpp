@@ -50,10 +50,16 @@ struct MenuSession {
 
 MenuSession* g_session = nullptr;
 
-std::string without_mnemonic(const std::string& text) {
+// The text without its "&" markers ("&&" gives "&"); `mnemonic`, when given, receives the
+// position of the first marked character, or npos.
+std::string without_mnemonic(const std::string& text, size_t* mnemonic = nullptr) {
     std::string out;
+    if (mnemonic) *mnemonic = std::string::npos;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '&' && i + 1 < text.size()) ++i;
+        if (text[i] == '&' && i + 1 < text.size()) {
+            ++i;
+            if (mnemonic && text[i] != '&' && *mnemonic == std::string::npos) *mnemonic = out.size();
+        }
         out += text[i];
     }
     return out;
@@ -97,15 +103,24 @@ void paint_popup(HWND hwnd) {
                 FillRect(hdc, &line, system_colour_brush(COLOR_MENUTEXT));
                 continue;
             }
+            // A grayed item stays grey under the selection bar.
             const bool selected = static_cast<int>(i) == s->m_item;
             if (selected) FillRect(hdc, &item.m_rect, system_colour_brush(COLOR_HIGHLIGHT));
-            SetTextColor(hdc, GetSysColor(selected ? COLOR_HIGHLIGHTTEXT
-                                          : (item.m_flags & MF_GRAYED) ? COLOR_GRAYTEXT
-                                                                       : COLOR_MENUTEXT));
-            std::string text = without_mnemonic(item.m_text);
+            const INT colour = (item.m_flags & MF_GRAYED) ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT;
+            SetTextColor(hdc, GetSysColor(colour));
+            size_t mnemonic;
+            std::string text = without_mnemonic(item.m_text, &mnemonic);
             std::string label = text.substr(0, text.find('\t'));
             INT ty = static_cast<INT>(item.m_rect.top + 1);
             draw_label(hdc, kCheckColumn, ty, label.c_str(), label.size());
+            if (mnemonic < label.size()) {
+                // The mnemonic's underline, on the text's last row.
+                const SIZE before = label_extent(hdc, label.c_str(), mnemonic);
+                const INT ux = static_cast<INT>(kCheckColumn + before.cx);
+                const INT uw = label_extent(hdc, label.c_str() + mnemonic, 1).cx;
+                RECT underline{ux, static_cast<INT>(ty + before.cy - 1), static_cast<INT>(ux + uw), static_cast<INT>(ty + before.cy)};
+                FillRect(hdc, &underline, system_colour_brush(colour));
+            }
             if (text.find('\t') != std::string::npos) {
                 std::string accel = text.substr(text.find('\t') + 1);
                 INT aw = label_extent(hdc, accel.c_str(), accel.size()).cx;
@@ -186,7 +201,7 @@ POINT popup_origin(MenuSession& s, int title) {
         return POINT{static_cast<INT>(w->m_rect.left + box.left), static_cast<INT>(w->m_rect.top + box.bottom + 1)};
     }
     const MenuItem& item = bar_menu(s)->m_items[title];
-    return POINT{static_cast<INT>(w->m_rect.left + item.m_rect.left), static_cast<INT>(w->m_rect.top + p.menu_bar.bottom + 1)};
+    return POINT{static_cast<INT>(w->m_rect.left + item.m_rect.left), static_cast<INT>(w->m_rect.top + item.m_rect.bottom + 1)};
 }
 
 void open_title(MenuSession& s, int title, bool select_first) {

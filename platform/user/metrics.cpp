@@ -1,12 +1,14 @@
 // System metrics, system colours and the non-client layout; see metrics.h.
 #include "user/metrics.h"
 
+#include <algorithm>
+
 #include "kernel/settings.h"
 #include "user/window.h"
 
 namespace win16 {
 
-NonClientLayout nonclient_layout(DWORD style, DWORD ex_style, bool has_menu) {
+NonClientLayout nonclient_layout(DWORD style, DWORD ex_style, bool has_menu, INT menu_rows) {
     NonClientLayout l;
     if (style & WS_THICKFRAME)
         l.border = metric::kFrame;
@@ -15,7 +17,8 @@ NonClientLayout nonclient_layout(DWORD style, DWORD ex_style, bool has_menu) {
     else if (style & WS_BORDER)
         l.border = metric::kBorder;
     if ((style & WS_CAPTION) == WS_CAPTION) l.caption = metric::kCaptionBand;
-    if (has_menu && !(style & WS_CHILD)) l.menu = metric::kMenuBand;
+    if (has_menu && !(style & WS_CHILD))
+        l.menu = static_cast<INT>(metric::kMenuBand + (std::max<INT>(menu_rows, 1) - 1) * metric::kMenu);
     return l;
 }
 

@@ -24,7 +24,7 @@ constexpr INT kScroll = 17;         // SM_CXVSCROLL, SM_CYHSCROLL, arrows and th
 constexpr INT kSizeButton = 18;     // SM_CXSIZE: caption buttons, system-menu box
 constexpr INT kIcon = 32;
 constexpr INT kIconSpacing = 76;    // SM_CXICONSPACING: a minimized window's width
-constexpr INT kIconTitle = 30;      // room under the icon for two lines of its title
+constexpr INT kIconTitle = 40;      // room under the icon for three lines of its title
 constexpr INT kMinWidth = 100;      // SM_CXMIN
 constexpr INT kMinHeight = 27;      // SM_CYMIN
 constexpr INT kDoubleClickBox = 4;  // SM_CXDOUBLECLK
@@ -36,6 +36,8 @@ struct NonClientLayout {
     INT menu = 0;     // menu band height (0: no menu bar)
 };
 
-NonClientLayout nonclient_layout(DWORD style, DWORD ex_style, bool has_menu);
+// `menu_rows`: the lines the menu bar takes (it wraps when the window is narrower than its
+// items); AdjustWindowRect counts one.
+NonClientLayout nonclient_layout(DWORD style, DWORD ex_style, bool has_menu, INT menu_rows = 1);
 
 }  // namespace win16

@@ -12,7 +12,7 @@ namespace win16 {
 FrameParts frame_parts(const Window* w) {
     FrameParts p;
     const INT width = static_cast<INT>(w->m_rect.right - w->m_rect.left);
-    NonClientLayout l = nonclient_layout(w->m_style, w->m_ex_style, bool(w->m_menu));
+    NonClientLayout l = nonclient_layout(w->m_style, w->m_ex_style, bool(w->m_menu), w->m_menu_rows);
     p.border = l.border;
     INT top = l.border;
     if (l.caption) {

@@ -78,6 +78,7 @@ struct Window final : HandleObject {
     bool m_destroying = false;
     bool m_created = false;       // WM_CREATE returned
     bool m_redraw = true;         // WM_SETREDRAW
+    INT m_menu_rows = 1;          // the lines of the menu bar at the window's width
 };
 
 Window* window_from(HWND hwnd);

@@ -173,12 +173,13 @@ TEST_F(ClipboardX11, CopiedImageIsPastedByAnotherClientAsBmpAndPng) {
     EXPECT_EQ(::waitpid(m_program, nullptr, WNOHANG), 0) << "the viewer is still running";
 }
 
-// An 8-bit BMP file of 60 x 40 pixels and 238 colours whose palette has more colours than
+// An 8-bit BMP file of 240 x 40 pixels (wide enough for the menu bar to take one line) and
+// 238 colours whose palette has more colours than
 // the 8-bit screen has free slots: the near-white (255, 213, 255) finds none and takes the
 // screen's white, which the white entry after it shares.  Mostly white, with a colour on
 // every seventh diagonal.
 std::vector<uint8_t> shared_white_bmp() {
-    constexpr int w = 60, h = 40, colours = 238;
+    constexpr int w = 240, h = 40, colours = 238;
     std::vector<uint8_t> f(14 + 40 + 4 * colours + size_t(w) * h, 0);
     auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); };
     f[0] = 'B', f[1] = 'M';
@@ -241,7 +242,7 @@ TEST_F(ClipboardX11, CopiedSelectionKeepsTheImageColours) {
     // Where in the image the selection lies: the placement that matches best.
     int best = 1 << 30;
     for (int oy = 0; oy + 30 <= 40; ++oy)
-        for (int ox = 0; ox + 50 <= 60; ++ox) {
+        for (int ox = 0; ox + 50 <= 240; ++ox) {
             int wrong = 0;
             for (int y = 0; y < 30; ++y)
                 for (int x = 0; x < 50; ++x) wrong += pasted(x, y) != bmp8_colour(file, ox + x, oy + y);

@@ -34,6 +34,15 @@ bool strip_shows(Driver& d, HWND w, int n, int shift) {
     return true;
 }
 
+// The window fitted to a strip is narrower than its menu bar, which then takes two or three
+// lines and leaves the strip partly hidden: widened, the bar takes one and the strip shows
+// whole.
+HWND widened(Driver& d, HWND w) {
+    SetWindowPos(w, HWND(), 0, 0, 400, 200, SWP_NOMOVE | SWP_NOZORDER);
+    d.run_until_idle();
+    return w;
+}
+
 // Stops the animation timer when a scenario ends, passed or failed: with a timer pending the
 // program never waits with nothing to do, and the driver could not let it close.
 struct StopTimer {
@@ -58,7 +67,7 @@ TEST_F(QuilmetAnimation, FiveStepsRotateThenTheSavedPaletteReturns) {
         settings();
         Driver d;
         d.start(win16_module, WinMain, {path("STRIP.BMP")});
-        HWND w = FindWindow("Quilmet", nullptr);
+        HWND w = widened(d, FindWindow("Quilmet", nullptr));
         StopTimer stop{w};
         CHECK(strip_shows(d, w, 16, 0));
 
@@ -101,7 +110,7 @@ TEST_F(QuilmetAnimation, ALongAnimationCyclesBackToTheStartingOrder) {
         settings(/*real_mode=*/true);
         Driver d;
         d.start(win16_module, WinMain, {path("STRIP.BMP")});
-        HWND w = FindWindow("Quilmet", nullptr);
+        HWND w = widened(d, FindWindow("Quilmet", nullptr));
         StopTimer stop{w};
         MenuCommand(w, IDM_ANIMATE32000);
         d.run_until_idle();
@@ -139,7 +148,7 @@ TEST_F(QuilmetAnimation, StealColorsReservesAndNothingMoves) {
         settings();
         Driver d;
         d.start(win16_module, WinMain, {path("STRIP.BMP")});
-        HWND w = FindWindow("Quilmet", nullptr);
+        HWND w = widened(d, FindWindow("Quilmet", nullptr));
         StopTimer stop{w};
         CHECK(hbmCurrent);
 
@@ -182,7 +191,7 @@ TEST_F(QuilmetAnimation, StealColorsDuringARunKeepsTheTimer) {
         settings(/*real_mode=*/true);
         Driver d;
         d.start(win16_module, WinMain, {path("STRIP.BMP")});
-        HWND w = FindWindow("Quilmet", nullptr);
+        HWND w = widened(d, FindWindow("Quilmet", nullptr));
         StopTimer stop{w};
         MenuCommand(w, IDM_ANIMATE5);
         d.advance(250);
@@ -209,7 +218,7 @@ TEST_F(QuilmetAnimation, NoDeviceBitmapNoTimerNoImage) {
         settings(/*real_mode=*/true);
         Driver d;
         d.start(win16_module, WinMain, {path("STRIP.BMP")});
-        HWND w = FindWindow("Quilmet", nullptr);
+        HWND w = widened(d, FindWindow("Quilmet", nullptr));
         StopTimer stop{w};
         CHECK(!hdibCurrent);
         CHECK(!hbmCurrent);

@@ -134,7 +134,10 @@ TEST_F(QuilmetImage, EveryFormLoadsAndShowsItsColours) {
             }
 
             // The three ways of painting, where the load made them possible: the device
-            // bitmap, the DIB (DIB to Screen), and the file (no DIB in memory).
+            // bitmap, the DIB (DIB to Screen), and the file (no DIB in memory).  The window
+            // fitted to the tiny picture is narrower than its menu bar: widened, the bar
+            // takes one line and leaves the picture in sight.
+            SetWindowPos(w, HWND(), 0, 0, 400, 200, SWP_NOMOVE | SWP_NOZORDER);
             for (int pass = 0; pass < 2; ++pass) {
                 if (pass == 1) MenuCommand(w, IDM_DIBSCREEN);
                 UpdateWindow(w);
