@@ -95,8 +95,11 @@ void draw_check(HDC hdc, INT x, INT y, WORD check, bool pressed) {
     }
 }
 
-void draw_focus_around(HDC hdc, RECT text) {
-    InflateRect(&text, 1, 1);
+// The focus rectangle keeps a pixel of space around the text's ink (a bold glyph may reach
+// a pixel past its advance), within `limit`.
+void draw_focus_around(HDC hdc, RECT text, const RECT& limit) {
+    InflateRect(&text, 3, 1);
+    IntersectRect(&text, &text, &limit);
     DrawFocusRect(hdc, &text);
 }
 
@@ -129,9 +132,9 @@ void paint_push(HWND hwnd, const ButtonState& s, const ControlPaint& p, bool is_
     SetTextColor(hdc, GetSysColor(COLOR_BTNTEXT));
     draw_control_text(hdc, text, text_box, format, p.enabled());
     if (s.m_focus && !text.empty()) {
-        RECT at = text_extent_rect(hdc, text, text_box, format);
-        IntersectRect(&at, &at, &face);
-        draw_focus_around(hdc, at);
+        RECT inside = face;
+        InflateRect(&inside, -2, -2);  // off the bevel
+        draw_focus_around(hdc, text_extent_rect(hdc, text, text_box, format), inside);
     }
 }
 
@@ -171,9 +174,7 @@ void paint_check(HWND hwnd, const ButtonState& s, const ControlPaint& p, DWORD k
     SetBkMode(hdc, TRANSPARENT);
     draw_control_text(hdc, text, label, format, p.enabled());
     if (s.m_focus && !text.empty()) {
-        RECT at = text_extent_rect(hdc, text, label, format);
-        IntersectRect(&at, &at, &r);
-        draw_focus_around(hdc, at);
+        draw_focus_around(hdc, text_extent_rect(hdc, text, label, format), r);
     }
 }
 

@@ -3,6 +3,7 @@
 // and name and shared, as on the 16-bit platform.  SetCursor tells the host.
 #include "user/cursor.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -15,7 +16,7 @@ namespace win16 {
 namespace {
 
 // Colour indices of the built-in images.
-enum : BYTE { kBlack = 0, kWhite = 1, kRed = 2, kYellow = 3, kBlue = 4, kGrey = 5 };
+enum : BYTE { kBlack = 0, kWhite = 1, kRed = 2, kYellow = 3, kBlue = 4, kGrey = 5, kGreen = 6, kShadow = 7 };
 
 IconImage blank_image() {
     IconImage img{};
@@ -25,6 +26,8 @@ IconImage blank_image() {
     img.colors[kYellow] = 0x00FFFF;
     img.colors[kBlue] = 0xFF0000;
     img.colors[kGrey] = 0xC0C0C0;
+    img.colors[kGreen] = 0x008000;
+    img.colors[kShadow] = 0x808080;
     std::memset(img.mask, 0xFF, sizeof img.mask);  // all transparent
     return img;
 }
@@ -36,7 +39,8 @@ void put(IconImage& img, int x, int y, BYTE colour) {
     img.mask[y * 4 + x / 8] &= static_cast<BYTE>(~(0x80 >> (x & 7)));
 }
 
-// Rows of a shape: '#' black, '.' white, 'r' red, 'y' yellow, 'b' blue, 'g' grey.
+// Rows of a shape: '#' black, '.' white, 'r' red, 'y' yellow, 'b' blue, 'g' grey, 'G' green,
+// 's' the dark grey of a shadow.
 void draw_rows(IconImage& img, int x0, int y0, std::initializer_list<const char*> rows) {
     int y = y0;
     for (const char* row : rows) {
@@ -48,6 +52,8 @@ void draw_rows(IconImage& img, int x0, int y0, std::initializer_list<const char*
                 case 'y': put(img, x0 + x, y, kYellow); break;
                 case 'b': put(img, x0 + x, y, kBlue); break;
                 case 'g': put(img, x0 + x, y, kGrey); break;
+                case 'G': put(img, x0 + x, y, kGreen); break;
+                case 's': put(img, x0 + x, y, kShadow); break;
                 default: break;
             }
         }
@@ -59,8 +65,18 @@ void disc(IconImage& img, int cx, int cy, int r, BYTE fill) {
     for (int y = -r; y <= r; ++y)
         for (int x = -r; x <= r; ++x) {
             int d = x * x + y * y;
-            if (d <= r * r) put(img, cx + x, cy + y, d > (r - 1) * (r - 1) ? BYTE(kBlack) : fill);
+            // Radii measured to pixel centres plus a half, so the rim has no single-pixel tips.
+            if (d <= r * r + r) put(img, cx + x, cy + y, d > (r - 1) * (r - 1) + (r - 1) ? BYTE(kBlack) : fill);
         }
+}
+
+// The round message-box icons: a white disc with a black rim over its dark grey shadow,
+// down and to the right.
+void balloon(IconImage& img) {
+    for (int y = -13; y <= 13; ++y)
+        for (int x = -13; x <= 13; ++x)
+            if (x * x + y * y <= 13 * 13 + 13) put(img, 17 + x, 17 + y, kShadow);
+    disc(img, 15, 15, 13, kWhite);
 }
 
 IconImage builtin_cursor(WORD id) {
@@ -130,41 +146,35 @@ IconImage builtin_cursor(WORD id) {
 IconImage builtin_icon(WORD id) {
     IconImage img = blank_image();
     switch (id) {
-        case 32513:  // IDI_HAND: a red stop disc with a white cross
-            disc(img, 15, 15, 13, kRed);
-            for (int i = -5; i <= 5; ++i) {
-                put(img, 15 + i, 15 + i, kWhite);
-                put(img, 15 + i, 15 - i, kWhite);
-                put(img, 16 + i, 15 + i, kWhite);
-                put(img, 16 + i, 15 - i, kWhite);
-            }
+        case 32513:  // IDI_HAND: a red octagon, black-rimmed, with STOP in white
+            for (int y = -14; y <= 14; ++y)
+                for (int x = -14; x <= 14; ++x) {
+                    auto inside = [&](int r) { return std::abs(x) <= r && std::abs(y) <= r && std::abs(x) + std::abs(y) <= r + 6; };
+                    if (inside(14)) put(img, 15 + x, 15 + y, inside(13) ? kRed : kBlack);
+                }
+            draw_rows(img, 6, 12, {" ... .....  ..  ... ",
+                                   ".      .   .  . .  .",
+                                   ".      .   .  . .  .",
+                                   " ..    .   .  . ... ",
+                                   "   .   .   .  . .   ",
+                                   "   .   .   .  . .   ",
+                                   "...    .    ..  .   "});
             break;
-        case 32514:  // IDI_QUESTION
-            disc(img, 15, 15, 13, kWhite);
-            draw_rows(img, 11, 7, {" ##### ", "##   ##", "     ##", "    ## ", "   ##  ", "   ##  ",
-                                   "       ", "   ##  ", "   ##  "});
+        case 32514:  // IDI_QUESTION: a green question mark in a white balloon
+            balloon(img);
+            draw_rows(img, 11, 6, {"  GGGG  ", " GGGGGG ", "GGG  GGG", "GGG  GGG", "    GGG ", "   GGG  ",
+                                   "  GGG   ", "  GGG   ", "  GGG   ", "        ", "  GGG   ", "  GGG   ",
+                                   "  GGG   "});
             break;
-        case 32515:  // IDI_EXCLAMATION: a yellow disc with a black bar and dot
-            disc(img, 15, 15, 13, kYellow);
-            for (int y = 6; y < 20; ++y) {
-                put(img, 15, y, kBlack);
-                put(img, 16, y, kBlack);
-            }
-            for (int y = 22; y < 25; ++y) {
-                put(img, 15, y, kBlack);
-                put(img, 16, y, kBlack);
-            }
+        case 32515:  // IDI_EXCLAMATION: a green exclamation mark in a white balloon
+            balloon(img);
+            draw_rows(img, 13, 5, {" GGG ", "GGGGG", "GGGGG", "GGGGG", " GGG ", " GGG ", " GGG ", " GGG ",
+                                   "  G  ", "  G  ", "     ", " GGG ", " GGG ", " GGG "});
             break;
-        case 32516:  // IDI_ASTERISK: a blue disc with a white "i"
-            disc(img, 15, 15, 13, kBlue);
-            for (int y = 12; y < 24; ++y) {
-                put(img, 15, y, kWhite);
-                put(img, 16, y, kWhite);
-            }
-            for (int y = 7; y < 10; ++y) {
-                put(img, 15, y, kWhite);
-                put(img, 16, y, kWhite);
-            }
+        case 32516:  // IDI_ASTERISK: a blue "i" in a white balloon
+            balloon(img);
+            draw_rows(img, 12, 6, {"  bbb  ", "  bbb  ", "  bbb  ", "       ", "bbbbb  ", "  bbb  ", "  bbb  ",
+                                   "  bbb  ", "  bbb  ", "  bbb  ", "  bbb  ", "bbbbbbb"});
             break;
         default:  // IDI_APPLICATION: a small window
             for (int y = 4; y < 28; ++y)

@@ -75,7 +75,7 @@ INT GetSystemMetrics(INT nIndex) {
         case SM_CXSIZE: case SM_CYSIZE: return metric::kSizeButton;
         case SM_CXFRAME: case SM_CYFRAME: return metric::kFrame;
         case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return metric::kDoubleClickBox;
-        case SM_CXICONSPACING: case SM_CYICONSPACING: return 64;
+        case SM_CXICONSPACING: case SM_CYICONSPACING: return metric::kIconSpacing;
         default: return 0;
     }
 }

@@ -3,6 +3,7 @@
 // A static takes no focus and no keys; its text may carry a mnemonic, which passes the
 // focus to the next control (dialog_manager.cpp).
 //
+// An icon static is as large as an icon, whatever size it is created with.
 // Drawing: text through DrawText in the parent's WM_CTLCOLOR colours (SS_LEFT and
 // SS_CENTER and SS_RIGHT wrap at words, SS_LEFTNOWORDWRAP and SS_SIMPLE stay on one line;
 // "&" underlines unless SS_NOPREFIX; grey when disabled); an icon at the top-left corner;
@@ -80,6 +81,9 @@ LRESULT static_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                     if (!icon) icon = LoadIcon(HINSTANCE(), cs->lpszName);
                     icons()[hwnd.value] = icon;
                 }
+                // An icon static takes the icon's size, whatever the template gave it.
+                SetWindowPos(hwnd, HWND(), 0, 0, GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON),
+                             SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
             }
             return 0;
         case WM_GETDLGCODE:

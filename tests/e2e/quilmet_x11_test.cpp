@@ -254,4 +254,23 @@ TEST_F(QuilmetX11, TheXWindowIsNamedAfterTheActiveWindow) {
     tool("xdotool key Return");
 }
 
+// A file that cannot be opened: the message box on the display shows its exclamation icon
+// (a green mark in a white balloon) beside the text, and Enter ends the program with code 3.
+TEST_F(QuilmetX11, TheErrorBoxShowsItsIcon) {
+    start_quilmet(m_folder + "/missing.bmp");
+    const bool shown = wait_for([&] { return tool("xdotool search --onlyvisible --name .") == 0 || exited() >= 0; });
+    if (read_file(m_folder + "/stderr").find("X11 host is not available") != std::string::npos)
+        GTEST_SKIP() << "built without the X11 host";
+    ASSERT_TRUE(shown);
+    const Shot box = settled_shot();
+    ASSERT_GE(box.width, kScreenW) << read_file(m_folder + "/stderr");
+    int green = 0;
+    for (int y = 0; y < kScreenH; ++y)
+        for (int x = 0; x < kScreenW; ++x) green += box.at(x, y) == 0x008000;
+    EXPECT_GE(green, 30);
+    tool("xdotool key Return");
+    EXPECT_TRUE(wait_for([&] { return exited() >= 0; }));
+    EXPECT_EQ(m_exit_code, 3);
+}
+
 }  // namespace

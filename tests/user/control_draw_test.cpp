@@ -4,7 +4,9 @@
 // and going with the items; and a screenshot of an About-like dialog to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <vector>
 
 #include "kernel/loader.h"
 #include "support/check.h"
@@ -252,6 +254,82 @@ TEST_F(ControlLook, AboutBoxScreenshot) {
     EXPECT_GT(count(20, kBlack, RECT{0, 0, 32, 32}), 32);  // the icon's outline
     EXPECT_EQ(at(IDOK, 3, 3), kFace);
     EXPECT_TRUE(m_driver.save_screenshot(WIN16_BINARY_DIR "/about_dialog.png"));
+}
+
+// An icon static is as large as an icon, whatever its template says (the About box's is 18 x
+// 20 dialog units, a message box's 0 x 0), and shows each standard icon: the red STOP
+// octagon, and the white balloons with their shadow and a green "?" or "!" or a blue "i".
+TEST_F(ControlLook, IconStaticsShowTheStandardIconsWhole) {
+    open("ABOUT");
+    RECT r;
+    GetWindowRect(item(20), &r);
+    EXPECT_EQ(r.right - r.left, 32);
+    EXPECT_EQ(r.bottom - r.top, 32);
+    constexpr COLORREF kRed = RGB(255, 0, 0), kGreen = RGB(0, 128, 0), kBlue = RGB(0, 0, 255);
+    struct Case {
+        LPCSTR icon;
+        COLORREF mark;
+        int marks, whites, shadows;  // at least so many pixels of the mark, white and shadow
+    };
+    const Case cases[] = {
+        {IDI_HAND, kRed, 400, 30, 0},
+        {IDI_QUESTION, kGreen, 30, 300, 20},
+        {IDI_EXCLAMATION, kGreen, 30, 300, 20},
+        {IDI_ASTERISK, kBlue, 30, 300, 20},
+    };
+    const RECT all{0, 0, 32, 32};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(reinterpret_cast<uintptr_t>(c.icon));
+        SendMessage(item(20), STM_SETICON, LoadIcon(HINSTANCE(), c.icon).value, 0);
+        m_driver.run_until_idle();
+        EXPECT_GE(count(20, c.mark, all), c.marks);
+        EXPECT_GE(count(20, kWhite, all), c.whites);
+        EXPECT_GE(count(20, kShadow, all), c.shadows);
+        EXPECT_GT(count(20, kBlack, all), 40);  // the rim
+    }
+}
+
+// The focus rectangle of a button keeps clear of its text: no dotted pixel touches the ink.
+TEST_F(ControlLook, FocusRectanglesKeepClearOfTheText) {
+    open("LOOK");
+    for (INT id : {INT(IDOK), INT(IDCANCEL), INT(kCheck)}) {
+        SCOPED_TRACE(id);
+        const RECT c = client(id);
+        auto grab = [&] {
+            std::vector<COLORREF> px;
+            for (INT y = 0; y < c.bottom; ++y)
+                for (INT x = 0; x < c.right; ++x) px.push_back(at(id, x, y));
+            return px;
+        };
+        SetFocus(item(kEdit));
+        m_driver.run_until_idle();
+        const std::vector<COLORREF> plain = grab();
+        SetFocus(item(id));
+        m_driver.run_until_idle();
+        const std::vector<COLORREF> focused = grab();
+        // The text's ink: black pixels away from the button's outline and the check box.
+        const INT inset = id == kCheck ? 16 : 3;
+        RECT ink{c.right, c.bottom, 0, 0};
+        for (INT y = 3; y < c.bottom - 3; ++y)
+            for (INT x = inset; x < c.right - 3; ++x)
+                if (plain[size_t(y) * c.right + x] == kBlack) {
+                    ink.left = std::min(ink.left, x), ink.top = std::min(ink.top, y);
+                    ink.right = std::max<INT>(ink.right, INT(x + 1)), ink.bottom = std::max<INT>(ink.bottom, INT(y + 1));
+                }
+        ASSERT_LT(ink.left, ink.right);
+        InflateRect(&ink, 1, 1);
+        int dotted = 0, touching = 0;
+        for (INT y = 0; y < c.bottom; ++y)
+            for (INT x = 0; x < c.right; ++x) {
+                const size_t i = size_t(y) * c.right + x;
+                if (plain[i] == focused[i]) continue;
+                ++dotted;
+                POINT p{x, y};
+                touching += PtInRect(&ink, p) ? 1 : 0;
+            }
+        EXPECT_GT(dotted, 20);
+        EXPECT_EQ(touching, 0);
+    }
 }
 
 }  // namespace
