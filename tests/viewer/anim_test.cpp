@@ -253,7 +253,7 @@ TEST_F(QuilmetAnimation, ANewImageDuringARunKeepsItsOwnPalette) {
         settings();
         Driver d;
         d.start(win16_module, WinMain, {path("SIXTEEN.BMP")});
-        HWND w = FindWindow("Quilmet", nullptr);
+        HWND w = widened(d, FindWindow("Quilmet", nullptr));
         StopTimer stop{w};
         SendMessage(w, WM_COMMAND, IDM_ANIMATE50, 0);
         d.advance(250);
@@ -262,7 +262,7 @@ TEST_F(QuilmetAnimation, ANewImageDuringARunKeepsItsOwnPalette) {
 
         lstrcpy(achFileName, path("SIX.BMP").c_str());
         if (!InitDIB(w)) return 2;
-        d.run_until_idle();
+        widened(d, w);  // fitted to the new image, the window is narrower than its menu bar again
         if (nAnimating != 48 || !hpalSave || entry_flags(hpalCurrent, 5) != PC_RESERVED) return 3;
         if (!strip_shows(d, w, 6, 0)) return 4;
         d.advance(250);
