@@ -21,7 +21,7 @@ enum class HostKind { Auto, Headless, X11 };
 
 // The global heap's budget when WIN16_HEAP_LIMIT does not set one: 176 MiB, the memory of a
 // well-equipped machine.  It holds a 6000 x 4000 24-bit image whole (72 MB) with its device
-// bitmap for the 8-bit screen (24 MB) and the working copy that printing it takes (72 MB),
+// bitmap (24 MB on the 8-bit screen, 72 MB on the 24-bit one) and what printing it takes,
 // while a small file that claims a huge picture fails fast instead of taking gigabytes, and a
 // print run with the default printer's page stays within 256 MiB.
 constexpr uint64_t kDefaultHeapLimit = uint64_t(176) << 20;
