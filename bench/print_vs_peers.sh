@@ -39,7 +39,7 @@ cd "$work"
 
 policy=/etc/ImageMagick-6/policy.xml
 if [ -f "$policy" ]; then
-  sed 's|<policy domain="coder" rights="none" pattern="\(PDF\|PS\|EPS\)" */>||' "$policy" > relaxed-policy.xml
+  sed -E '/<policy domain="coder" rights="none" pattern="(PDF|PS|EPS)"/d' "$policy" > relaxed-policy.xml
   mount --bind relaxed-policy.xml "$policy"
 fi
 py=/usr/bin/python3
@@ -124,6 +124,22 @@ peak() {  # KB TARGET-MIB
 }
 
 q() { echo "WINDIR='$work/win-$1' WIN16_HOST=headless '$quilmet' $2"; }
+
+# Every command must make its output, or its time says nothing.
+check() {  # output command...
+  local out=$1
+  shift
+  rm -f "$out"
+  "$@" >/dev/null 2>&1 || true
+  if [ ! -s "$out" ]; then
+    echo "$* made no $out: is the peer allowed to write it?" >&2
+    exit 1
+  fi
+}
+check out-magick.pdf "$magick" sample.bmp out-magick.pdf
+check out-img2pdf.pdf "$img2pdf" sample.bmp -o out-img2pdf.pdf
+check quilmet.pdf env WINDIR="$work/win-PDF" WIN16_HOST=headless "$quilmet" sample.bmp
+check out-magick-rle8.bmp "$magick" photo8.bmp -compress RLE BMP3:out-magick-rle8.bmp
 
 echo "runs: $runs each, alternating; times are medians of whole processes, peaks the largest RSS"
 echo

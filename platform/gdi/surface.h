@@ -53,10 +53,11 @@ struct Surface {
     HeapCharge charge;  // the budget the pixels take, when made by charged()
 
     Surface() = default;
-    // Rows padded to `row_align` bytes (2 for device bitmaps, 4 for the screen); zero-filled.
-    Surface(PixelFormat f, int32_t w, int32_t h, size_t row_align = 2)
+    // Rows padded to `row_align` bytes (2 for device bitmaps, 4 for the screen); every byte
+    // `fill` (zero unless said otherwise: a printer's page starts white).
+    Surface(PixelFormat f, int32_t w, int32_t h, size_t row_align = 2, uint8_t fill = 0)
         : format(f), width(w), height(h), stride(stride_of(f, w, row_align)) {
-        pixels.assign(stride * size_t(h), 0);
+        pixels.assign(stride * size_t(h), fill);
     }
 
     // A surface whose pixels count against the global heap's budget.  False, with `out` as

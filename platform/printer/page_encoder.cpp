@@ -39,7 +39,8 @@ public:
     int32_t strips() const { return m_strips; }
 
     // Filters and deflates strip `index` into `out`, with `zs` (a raw deflate stream).
-    void encode(int32_t index, z_stream& zs, std::vector<uint8_t>& filtered, Strip& out) {
+    void encode(int32_t index, z_stream& zs, std::vector<uint8_t>& filtered, std::vector<uint8_t>& scratch,
+                Strip& out) {
         int32_t y0 = m_rect.top + index * kStripRows;
         int32_t y1 = std::min(y0 + kStripRows, m_rect.bottom);
         bool last = index + 1 == m_strips;
@@ -51,7 +52,7 @@ public:
             std::lock_guard<std::mutex> lock(m_white_mutex);
             Strip& cached = m_white[*variant];
             if (!cached.ready) {
-                deflate_rows(y0, y1, false, zs, filtered, cached);
+                deflate_rows(y0, y1, false, zs, filtered, scratch, cached);
                 cached.ready = true;
             }
             out.bytes = cached.bytes;
@@ -59,7 +60,7 @@ public:
             out.filtered = cached.filtered;
             return;
         }
-        deflate_rows(y0, y1, last, zs, filtered, out);
+        deflate_rows(y0, y1, last, zs, filtered, scratch, out);
     }
 
 private:
@@ -68,29 +69,31 @@ private:
     const uint8_t* source(int32_t y) const { return m_page.row(y) + 3 * size_t(m_rect.left); }
 
     void deflate_rows(int32_t y0, int32_t y1, bool last, z_stream& zs, std::vector<uint8_t>& filtered,
-                      Strip& out) {
+                      std::vector<uint8_t>& scratch, Strip& out) {
         size_t size = size_t(y1 - y0) * m_row_bytes;
         filtered.resize(size);
         for (int32_t y = y0; y < y1; ++y) filter_row(y, filtered.data() + size_t(y - y0) * m_row_bytes);
         out.adler = adler32(adler32(0, nullptr, 0), filtered.data(), uInt(size));
         out.filtered = size;
 
+        // Deflated into the worker's scratch (as large as the worst case), then copied at its
+        // own size: a strip that waits to be written holds only what it needs.
         deflateReset(&zs);
-        out.bytes.resize(deflateBound(&zs, uLong(size)) + 64);
+        scratch.resize(std::max<size_t>(scratch.size(), deflateBound(&zs, uLong(size)) + 64));
         zs.next_in = filtered.data();
         zs.avail_in = uInt(size);
-        zs.next_out = out.bytes.data();
-        zs.avail_out = uInt(out.bytes.size());
+        zs.next_out = scratch.data();
+        zs.avail_out = uInt(scratch.size());
         for (;;) {
             int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
             if (rc == Z_STREAM_END || (rc == Z_OK && zs.avail_out > 0 && zs.avail_in == 0)) break;
             if (rc != Z_OK && rc != Z_BUF_ERROR) throw std::bad_alloc();
-            size_t done = out.bytes.size() - zs.avail_out;
-            out.bytes.resize(out.bytes.size() * 2);
-            zs.next_out = out.bytes.data() + done;
-            zs.avail_out = uInt(out.bytes.size() - done);
+            size_t done = scratch.size() - zs.avail_out;
+            scratch.resize(scratch.size() * 2);
+            zs.next_out = scratch.data() + done;
+            zs.avail_out = uInt(scratch.size() - done);
         }
-        out.bytes.resize(out.bytes.size() - zs.avail_out);
+        out.bytes.assign(scratch.data(), scratch.data() + (scratch.size() - zs.avail_out));
     }
 
     // One row behind its filter-type byte: Up when it repeats the row above, else Sub.
@@ -167,7 +170,7 @@ EncodeResult encode_page(const gdi::Surface& page, const gdi::IRect& rect, const
 
     auto work = [&] {
         Deflater deflater;
-        std::vector<uint8_t> filtered;
+        std::vector<uint8_t> filtered, scratch;
         std::unique_lock<std::mutex> lock(mutex);
         if (!deflater.ok) {
             out_of_memory = stop = true;
@@ -182,7 +185,7 @@ EncodeResult encode_page(const gdi::Surface& page, const gdi::IRect& rect, const
             Strip done;
             bool failed = false;
             try {
-                encoder.encode(index, deflater.zs, filtered, done);
+                encoder.encode(index, deflater.zs, filtered, scratch, done);
             } catch (const std::bad_alloc&) {
                 failed = true;
             }

@@ -44,11 +44,10 @@ std::unique_ptr<PrinterTarget> PrinterTarget::open(DriverKind kind, const PageSe
     std::unique_ptr<PrinterTarget> target(new PrinterTarget(kind, setup, std::move(device), std::move(port)));
     if (use == TargetUse::Drawing) {
         try {
-            target->m_page.emplace(gdi::PixelFormat::Rgb24, setup.width_px(), setup.height_px(), 4);
+            target->m_page.emplace(gdi::PixelFormat::Rgb24, setup.width_px(), setup.height_px(), 4, uint8_t(0xFF));
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
-        target->clear_page();
     }
     return target;
 }
@@ -238,6 +237,15 @@ INT PrinterTarget::abort_doc() {
     return 1;
 }
 
+gdi::Surface* PrinterTarget::surface() {
+    if (!m_page || m_encoding) return nullptr;
+    if (m_page_needs_white) {
+        std::fill(m_page->pixels.begin(), m_page->pixels.end(), uint8_t(0xFF));
+        m_page_needs_white = false;
+    }
+    return &*m_page;
+}
+
 void PrinterTarget::before_draw(HDC hdc) {
     if (m_job != Job::Printing || !m_abort_proc || m_in_abort_proc) return;
     auto now = std::chrono::steady_clock::now();
@@ -299,7 +307,10 @@ void PrinterTarget::report_failure(const std::string& why) const {
 }
 
 void PrinterTarget::clear_page() {
-    if (m_page) std::fill(m_page->pixels.begin(), m_page->pixels.end(), uint8_t(0xFF));
+    // The page is whitened when it is next drawn on or read (surface()): a page nothing
+    // draws on is blank without it (the drivers read only the drawn rows), and the last page
+    // of a job is not whitened for nothing.
+    m_page_needs_white = m_page.has_value();
     m_page_untouched = true;
     m_drawn = {};
 }

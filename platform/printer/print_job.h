@@ -50,7 +50,7 @@ public:
 
     // None while the page is being encoded: the abort procedure runs then, and whatever it
     // dispatches must not draw on the page the encoder reads.
-    gdi::Surface* surface() override { return m_page && !m_encoding ? &*m_page : nullptr; }
+    gdi::Surface* surface() override;
     gdi::DeviceCaps caps() const override { return m_setup.caps(); }
     void before_draw(HDC hdc) override;
     void damaged(const gdi::IRect& surface_rect) override;
@@ -84,6 +84,7 @@ private:
     bool m_in_abort_proc = false;
     std::chrono::steady_clock::time_point m_last_abort_call{};
     bool m_page_untouched = true;  // no drawing call since the page began
+    bool m_page_needs_white = false;  // the page's pixels still hold the last page
     gdi::IRect m_drawn;            // the bounds of what was drawn on the page
     bool m_encoding = false;       // the driver is encoding the page (NEWFRAME)
 
