@@ -278,22 +278,24 @@ TEST(DibtoolCheckCorpus, FindsTheKnownCases) {
                                                                 : WIN16_SOURCE_DIR "/../shared/corpus") /
                            "bmpsuite";
     if (!fs::is_directory(suite)) GTEST_SKIP() << "no corpus at " << suite;
-    std::vector<std::string> args{"check", "--json"};
+    std::vector<std::string> args{"check", "--json"}, names;
     for (const char* folder : {"g", "q", "b", "x"}) {
         if (!fs::is_directory(suite / folder)) continue;
         for (const auto& entry : fs::directory_iterator(suite / folder)) {
-            args.push_back(std::string(folder) + "/" + entry.path().filename().string());
+            names.push_back(std::string(folder) + "/" + entry.path().filename().string());
+            args.push_back(entry.path().string());
         }
     }
-    const tool::Result r = tool::run(suite, args);
+    const ScratchDir dir;  // the corpus is only read
+    const tool::Result r = tool::run(dir.path(), args);
     EXPECT_EQ(r.status, 1) << "the suite holds files the engine refuses";
     const std::vector<std::string> out = lines(r.out);
-    ASSERT_EQ(out.size(), args.size() - 2);
+    ASSERT_EQ(out.size(), names.size());
     std::map<std::string, std::string> by_file;
     for (size_t i = 0; i < out.size(); ++i) {
-        by_file[args[i + 2]] = out[i];
+        by_file[names[i]] = out[i];
         EXPECT_EQ(out[i].find("engine stopped"), std::string::npos) << out[i];
-        if (args[i + 2][0] == 'g' && out[i].find("\"loads\":true") != std::string::npos) {
+        if (names[i][0] == 'g' && out[i].find("\"loads\":true") != std::string::npos) {
             EXPECT_TRUE(kinds(out[i]).empty()) << out[i];
         }
     }
