@@ -1,11 +1,14 @@
 // The frame's geometry and mouse handling: hit testing, caption buttons, moving and
-// sizing with the mouse, clicks on the menu bar and the scroll bars.  Drawing is in
+// sizing with the mouse or the keys (an inverted outline shows where), clicks on the menu bar and the scroll bars.  Drawing is in
 // frame_draw.cpp.  Start reading at frame_parts.
 #include "user/nonclient.h"
+
+#include <algorithm>
 
 #include "user/internal.h"
 #include "user/metrics.h"
 #include "user/scrollbar.h"
+#include "win16/gdi.h"
 
 namespace win16 {
 
@@ -175,43 +178,143 @@ LRESULT set_cursor_for_hit(HWND hwnd, INT hit) {
     return TRUE;
 }
 
-// SC_MOVE / SC_SIZE: the window follows the pointer until the button comes up (the frame
-// moves live; there is no outline to draw and erase).  The low four bits of `cmd` say which
-// edge is dragged for SC_SIZE (1 left ... 8 bottom-right, in hit-test order); from the
-// keyboard (no button held) nothing happens.
+namespace {
+
+constexpr INT kKeyStep = 8;  // pixels an arrow key moves the outline
+
+// The tracking outline: a frame as thick as a sizing border, drawn by inverting the screen,
+// so that drawing it again takes it away.
+void invert_outline(const RECT& r) {
+    HDC hdc = GetDC(HWND());
+    if (!hdc) return;
+    const INT t = metric::kFrame, w = static_cast<INT>(r.right - r.left), h = static_cast<INT>(r.bottom - r.top);
+    if (w <= 2 * t || h <= 2 * t) {
+        PatBlt(hdc, r.left, r.top, w, h, DSTINVERT);
+    } else {
+        PatBlt(hdc, r.left, r.top, w, t, DSTINVERT);
+        PatBlt(hdc, r.left, static_cast<INT>(r.bottom - t), w, t, DSTINVERT);
+        PatBlt(hdc, r.left, static_cast<INT>(r.top + t), t, static_cast<INT>(h - 2 * t), DSTINVERT);
+        PatBlt(hdc, static_cast<INT>(r.right - t), static_cast<INT>(r.top + t), t, static_cast<INT>(h - 2 * t), DSTINVERT);
+    }
+    ReleaseDC(HWND(), hdc);
+}
+
+bool moves_left(INT edge) { return edge == HTLEFT || edge == HTTOPLEFT || edge == HTBOTTOMLEFT; }
+bool moves_right(INT edge) { return edge == HTRIGHT || edge == HTTOPRIGHT || edge == HTBOTTOMRIGHT; }
+bool moves_top(INT edge) { return edge == HTTOP || edge == HTTOPLEFT || edge == HTTOPRIGHT; }
+bool moves_bottom(INT edge) { return edge == HTBOTTOM || edge == HTBOTTOMLEFT || edge == HTBOTTOMRIGHT; }
+
+}  // namespace
+
+// SC_MOVE / SC_SIZE: an inverted outline of the window follows the pointer, or the arrow
+// keys, and the window takes its place when the button comes up or Enter is pressed; Esc
+// (or losing the window) leaves it where it was.  The low four bits of `cmd` say which edge
+// the mouse drags for SC_SIZE (1 left ... 8 bottom-right, in hit-test order).  From the
+// keyboard (no button held) the pointer goes to the middle of the window; for SC_SIZE the
+// first arrow chooses the edge it then moves.  Nothing else is dispatched meanwhile, so
+// nothing paints under the outline.
 void track_move_size(HWND hwnd, WPARAM cmd, LPARAM) {
     Window* w = window_from(hwnd);
     if (!w || (w->m_style & WS_MAXIMIZE)) return;
-    if (!(GetAsyncKeyState(VK_LBUTTON) & 0x8000) && !(GetKeyState(VK_LBUTTON) & 0x8000)) return;
     const bool moving = (cmd & 0xFFF0) == SC_MOVE;
-    const INT edge = static_cast<INT>(cmd & 0x000F) + HTLEFT - 1;
+    if (!moving && !(w->m_style & WS_THICKFRAME)) return;
+    const bool by_mouse = (GetAsyncKeyState(VK_LBUTTON) & 0x8000) || (GetKeyState(VK_LBUTTON) & 0x8000);
+    INT edge = by_mouse && !moving ? static_cast<INT>(static_cast<INT>(cmd & 0x000F) + HTLEFT - 1) : HTNOWHERE;
+    const RECT origin = w->m_rect;  // screen coordinates
+    const POINT parent = parent_client_origin(w);
     POINT start;
-    GetCursorPos(&start);
-    const RECT origin = window_rect_in_parent(w);
-    SetCapture(hwnd);
-    MSG m;
-    for (;;) {
-        if (!GetMessage(&m, HWND(), WM_MOUSEFIRST, WM_MOUSELAST)) {
-            PostQuitMessage(static_cast<INT>(m.wParam));
-            break;
-        }
-        if (!IsWindow(hwnd)) return;
-        INT dx = static_cast<INT>(m.pt.x - start.x), dy = static_cast<INT>(m.pt.y - start.y);
+    if (by_mouse) {
+        GetCursorPos(&start);
+    } else {
+        start = POINT{static_cast<INT>((origin.left + origin.right) / 2), static_cast<INT>((origin.top + origin.bottom) / 2)};
+        SetCursorPos(start.x, start.y);
+    }
+    // Where the outline is for a pointer or keyboard offset: the window moved, or the
+    // chosen edges moved, no smaller than the smallest size a frame may take.
+    auto outline_for = [&](INT dx, INT dy) {
         RECT r = origin;
         if (moving) {
             OffsetRect(&r, dx, dy);
-        } else {
-            if (edge == HTLEFT || edge == HTTOPLEFT || edge == HTBOTTOMLEFT) r.left = static_cast<INT>(r.left + dx);
-            if (edge == HTRIGHT || edge == HTTOPRIGHT || edge == HTBOTTOMRIGHT) r.right = static_cast<INT>(r.right + dx);
-            if (edge == HTTOP || edge == HTTOPLEFT || edge == HTTOPRIGHT) r.top = static_cast<INT>(r.top + dy);
-            if (edge == HTBOTTOM || edge == HTBOTTOMLEFT || edge == HTBOTTOMRIGHT) r.bottom = static_cast<INT>(r.bottom + dy);
+            return r;
         }
-        SetWindowPos(hwnd, HWND(), r.left, r.top, static_cast<INT>(r.right - r.left),
-                     static_cast<INT>(r.bottom - r.top),
-                     SWP_NOZORDER | SWP_NOACTIVATE | (moving ? SWP_NOSIZE : 0));
-        if (m.message == WM_LBUTTONUP) break;
+        if (moves_left(edge)) r.left = std::min<INT>(static_cast<INT>(r.left + dx), static_cast<INT>(r.right - metric::kMinWidth));
+        if (moves_right(edge)) r.right = std::max<INT>(static_cast<INT>(r.right + dx), static_cast<INT>(r.left + metric::kMinWidth));
+        if (moves_top(edge)) r.top = std::min<INT>(static_cast<INT>(r.top + dy), static_cast<INT>(r.bottom - metric::kMinHeight));
+        if (moves_bottom(edge)) r.bottom = std::max<INT>(static_cast<INT>(r.bottom + dy), static_cast<INT>(r.top + metric::kMinHeight));
+        return r;
+    };
+    POINT offset{0, 0};
+    RECT shown = origin;
+    invert_outline(shown);
+    auto show = [&](POINT o) {
+        offset = o;
+        RECT r = outline_for(o.x, o.y);
+        if (EqualRect(&r, &shown)) return;
+        invert_outline(shown);
+        shown = r;
+        invert_outline(shown);
+    };
+    SetCapture(hwnd);
+    bool accept = false;
+    for (;;) {
+        MSG m;
+        const bool key = PeekMessage(&m, HWND(), WM_KEYFIRST, WM_KEYLAST, PM_REMOVE);
+        if (!key && !PeekMessage(&m, HWND(), WM_MOUSEFIRST, WM_MOUSELAST, PM_REMOVE)) {
+            if (!IsWindow(hwnd)) break;
+            queue_wait_input(-1);
+            continue;
+        }
+        if (!IsWindow(hwnd)) break;
+        if (key) {
+            if (m.message != WM_KEYDOWN && m.message != WM_SYSKEYDOWN) continue;
+            if (m.wParam == VK_ESCAPE) break;
+            if (m.wParam == VK_RETURN) {
+                accept = true;
+                break;
+            }
+            INT dx = 0, dy = 0;
+            switch (m.wParam) {
+                case VK_LEFT: dx = -kKeyStep; break;
+                case VK_RIGHT: dx = kKeyStep; break;
+                case VK_UP: dy = -kKeyStep; break;
+                case VK_DOWN: dy = kKeyStep; break;
+                default: continue;
+            }
+            if (!moving && edge == HTNOWHERE) {
+                // The first arrow picks the edge to size.
+                edge = dx < 0 ? HTLEFT : dx > 0 ? HTRIGHT : dy < 0 ? HTTOP : HTBOTTOM;
+                continue;
+            }
+            if (!moving) {
+                // An arrow across the chosen edge moves it; one along it picks the corner.
+                if (dx && !moves_left(edge) && !moves_right(edge))
+                    edge = edge == HTTOP ? (dx < 0 ? HTTOPLEFT : HTTOPRIGHT) : (dx < 0 ? HTBOTTOMLEFT : HTBOTTOMRIGHT);
+                if (dy && !moves_top(edge) && !moves_bottom(edge))
+                    edge = edge == HTLEFT ? (dy < 0 ? HTTOPLEFT : HTBOTTOMLEFT) : (dy < 0 ? HTTOPRIGHT : HTBOTTOMRIGHT);
+            }
+            show(POINT{static_cast<INT>(offset.x + dx), static_cast<INT>(offset.y + dy)});
+            start = POINT{static_cast<INT>(start.x + dx), static_cast<INT>(start.y + dy)};
+            SetCursorPos(start.x, start.y);
+            continue;
+        }
+        // The button comes up where the outline stops (a move may not come before it).
+        if ((m.message == WM_MOUSEMOVE || (by_mouse && m.message == WM_LBUTTONUP)) &&
+            (by_mouse || moving || edge != HTNOWHERE)) {
+            POINT pt = m.pt;
+            show(POINT{static_cast<INT>(offset.x + pt.x - start.x), static_cast<INT>(offset.y + pt.y - start.y)});
+            start = pt;
+        }
+        if ((by_mouse && m.message == WM_LBUTTONUP) || (!by_mouse && m.message == WM_LBUTTONDOWN)) {
+            accept = true;
+            break;
+        }
     }
-    ReleaseCapture();
+    if (IsWindow(hwnd)) invert_outline(shown);
+    if (GetCapture() == hwnd) ReleaseCapture();
+    if (!accept || !IsWindow(hwnd) || EqualRect(&shown, &origin)) return;
+    SetWindowPos(hwnd, HWND(), static_cast<INT>(shown.left - parent.x), static_cast<INT>(shown.top - parent.y),
+                 static_cast<INT>(shown.right - shown.left), static_cast<INT>(shown.bottom - shown.top),
+                 SWP_NOZORDER | SWP_NOACTIVATE | (moving ? SWP_NOSIZE : 0));
 }
 
 }  // namespace win16
