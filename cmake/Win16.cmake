@@ -33,3 +33,35 @@ function(win16_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 RUN_SERIAL ${serial}
     ENVIRONMENT "PAPERCONF=${PROJECT_BINARY_DIR}/no-system-paper")
 endfunction()
+
+# The platform's layers, as a program module finds them in the process that loads it.
+set(WIN16_PLATFORM_LIBS win16_kernel win16_host win16_gdi win16_user win16_printer win16_commdlg)
+
+# win16_export_platform(TARGET): the executable holds the whole platform and exports it, so
+# that a program module it loads (a task) calls this one platform.
+function(win16_export_platform target)
+  set_target_properties(${target} PROPERTIES ENABLE_EXPORTS ON)
+  set(whole "")
+  foreach(lib ${WIN16_PLATFORM_LIBS})
+    string(APPEND whole " $<TARGET_FILE:${lib}>")
+  endforeach()
+  target_link_options(${target} PRIVATE "SHELL:-Wl,--whole-archive${whole} -Wl,--no-whole-archive")
+  target_link_libraries(${target} PRIVATE ${WIN16_PLATFORM_LIBS})
+endfunction()
+
+# win16_program(NAME OBJECTS objects... [MODULE_OBJECTS objects...] LIBS libs...): a program.
+# NAME is the executable: the loader's main, the program's objects and the whole platform.
+# NAME-task.so beside it is the program module: the same objects (and MODULE_OBJECTS, the
+# parts of the platform each task keeps to itself) with the platform left to the process
+# that loads it, one private copy per task of a shared screen.  -Bsymbolic keeps a copy's
+# own globals its own even where the executable defines the same names.
+function(win16_program name)
+  cmake_parse_arguments(ARG "" "" "OBJECTS;MODULE_OBJECTS;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_OBJECTS})
+  target_link_libraries(${name} PRIVATE win16_loader ${ARG_LIBS})
+  win16_export_platform(${name})
+  add_library(${name}-task MODULE ${ARG_OBJECTS} ${ARG_MODULE_OBJECTS} $<TARGET_OBJECTS:win16_task_entry>)
+  set_target_properties(${name}-task PROPERTIES PREFIX "" LINKER_LANGUAGE CXX)
+  target_link_options(${name}-task PRIVATE "LINKER:-Bsymbolic")
+  add_dependencies(${name} ${name}-task)
+endfunction()

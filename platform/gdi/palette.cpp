@@ -2,6 +2,7 @@
 // a copy of the system state and commits it (with the hooks) only when something changed.
 #include "gdi/palette.h"
 
+#include <cstdio>
 #include <algorithm>
 
 namespace win16::gdi {
@@ -163,6 +164,11 @@ UINT SystemPalette::realize(PaletteObject& pal, Realization how, HDC hdc) {
     m_reserved = reserved;
     if (how == Realization::Foreground) m_foreground = pal.m_serial;
     pal.m_mapping = std::move(mapping);
+    // What the palette's pixels were drawn in, for UpdateColors: the system colours of its
+    // previous realization (another palette may have changed them since).
+    pal.m_system_before = pal.m_realized ? pal.m_system_at : (system_changes ? m_previous : m_colours);
+    pal.m_system_at = m_colours;
+    pal.m_realized = true;
     if (system_changes) {
         ++m_version;
         if (on_colours_changed) on_colours_changed();

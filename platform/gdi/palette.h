@@ -48,6 +48,10 @@ public:
     std::vector<uint8_t> m_nearest;
     uint32_t m_nearest_palette_version = UINT32_MAX;
     uint32_t m_nearest_system_version = UINT32_MAX;
+    // The system colours after its last realization, and after the one before it.
+    std::array<uint32_t, 256> m_system_at{};
+    std::array<uint32_t, 256> m_system_before{};
+    bool m_realized = false;
 
     uint32_t colour(size_t i) const {
         const PALETTEENTRY& e = m_entries[i];

@@ -94,7 +94,13 @@ INT UpdateColors(HDC hdc) {
     Surface* s = d->surface();
     if (!s || s->format != PixelFormat::Index8 || !SystemPalette::instance().managed()) return TRUE;
     SystemPalette& sys = SystemPalette::instance();
-    const auto& before = sys.previous_colours();
+    // The colours the pixels were drawn in, which other programs' palettes may have changed
+    // since: the system palette after the last realization of the DC's palette, or, when
+    // that realization is what changed it last, as it was at the realization before.
+    PaletteObject* selected = d->selected_palette();
+    const auto& before = !selected || !selected->m_realized ? sys.previous_colours()
+                         : selected->m_system_at == sys.colours() ? selected->m_system_before
+                                                                  : selected->m_system_at;
     const auto& now = sys.colours();
     std::array<uint8_t, 256> remap{};
     for (size_t i = 0; i < 256; ++i)

@@ -2,6 +2,9 @@
 // WIN16_HOST asks for (see host.h).
 #include "host/host.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -78,6 +81,25 @@ void set_clipboard_provider(ClipboardProvider p) { provider() = std::move(p); }
 bool clipboard_provide(UINT format, std::vector<uint8_t>& data) {
     data.clear();
     return provider() && provider()(format, data);
+}
+
+int wake_fd() {
+    static const int fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return fd;
+}
+
+void wake_host() {
+    uint64_t one = 1;
+    if (wake_fd() >= 0 && ::write(wake_fd(), &one, sizeof one) < 0) {
+        // Already signalled as far as a counter can go: the wait ends anyway.
+    }
+}
+
+void drain_wake() {
+    uint64_t count = 0;
+    if (wake_fd() >= 0 && ::read(wake_fd(), &count, sizeof count) < 0) {
+        // Nothing was signalled.
+    }
 }
 
 void register_x11_factory(HostFactory factory) { choice().m_x11_factory = std::move(factory); }

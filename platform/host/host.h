@@ -138,4 +138,11 @@ void register_x11_factory(HostFactory factory);
 // Tests: forget the choice and go back to the headless host.
 void reset_host_choice();
 
+// Ends a wait_input early (it returns Timeout), from any thread: a task was started or
+// ended while the running one waits on the host.  A host waits on wake_fd() beside its own
+// input and calls drain_wake() once it has woken.
+void wake_host();
+int wake_fd();
+void drain_wake();
+
 }  // namespace win16::host

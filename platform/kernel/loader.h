@@ -21,8 +21,20 @@ using WinMainProc = INT (*)(HINSTANCE, HINSTANCE, LPSTR, INT);
 // GetModuleFileName reports (made absolute when relative).  The definition must outlive
 // the module.
 HINSTANCE register_module(const ModuleDefinition& definition, const std::string& file_path);
-// Frees the module and instance handles (tests).
+// Frees the instance handle, and the module's with its last instance.
 void unregister_module(HINSTANCE instance);
+
+// Another instance of a module file already registered (the same file and module name) is
+// an instance of that module: `previous` is then its latest instance (hPrevInstance), else
+// none.  `code_base` is where this instance's copy of the program is loaded (null: the
+// running executable), so that a procedure of one instance can be found in another's copy.
+HINSTANCE register_instance(const ModuleDefinition& definition, const std::string& file_path,
+                            const void* code_base, HINSTANCE& previous);
+// A procedure as the given instance has it: a procedure of another instance's copy of the
+// same module is the same procedure in this instance's copy; anything else is unchanged.
+FARPROC instance_proc(HINSTANCE instance, FARPROC proc);
+// A live instance of the same module other than this one, or none.
+HINSTANCE other_instance(HINSTANCE instance);
 
 // Registers the module (argv[0] is its file), joins argv[1..] with single blanks as the
 // command line, makes the module the running program, calls winmain(hInstance, NULL,

@@ -2,11 +2,13 @@
 // Start reading at register_module() and start_program().
 //
 // A module is a handle-table object holding its definition (module.h) and its file path;
-// each module has one instance.  Procedure instances are the procedures themselves (there
+// it has one instance for each running copy of the program (tasks of one module file share
+// the module, each with its own instance and its own copy of the program's code and data).  Procedure instances are the procedures themselves (there
 // is no data segment to bind on this platform), counted per procedure so that freeing one
 // that was never made, or freeing it twice, is reported.
 #include "kernel/loader.h"
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include "kernel/paths.h"
 #include "kernel/proc_instances.h"
 #include "kernel/settings.h"
+#include "kernel/task.h"
 
 namespace win16 {
 namespace {
@@ -28,7 +31,7 @@ namespace {
 struct ModuleObject : HandleObject {
     const ModuleDefinition* m_definition = nullptr;
     std::string m_file;
-    HINSTANCE m_instance;
+    std::vector<HINSTANCE> m_instances;     // oldest first
     std::string m_command_line;
     std::vector<HRSRC> m_resource_handles;  // one per resource, made on first FindResource
     bool m_job_failed = false;
@@ -36,6 +39,8 @@ struct ModuleObject : HandleObject {
 
 struct InstanceObject : HandleObject {
     HMODULE m_module;
+    const ModuleDefinition* m_definition = nullptr;  // of this instance's copy
+    const void* m_code_base = nullptr;               // the copy's load address; null: the executable
 };
 
 struct ResourceObject : HandleObject {
@@ -76,9 +81,9 @@ std::string program_file(const char* argv0) {
     return absolute_path(argv0 ? argv0 : "");
 }
 
-FARPROC find_export(ModuleObject* module, LPCSTR name) {
-    if (!module || !name) return nullptr;
-    for (const ModuleExport& e : module->m_definition->exports) {
+FARPROC find_export(const ModuleDefinition* definition, LPCSTR name) {
+    if (!definition || !name) return nullptr;
+    for (const ModuleExport& e : definition->exports) {
         if (IS_INTRESOURCE(name)) {
             if (e.ordinal == WORD(uintptr_t(name))) return e.proc;
         } else if (e.name && ansi_equal_nocase(e.name, name)) {
@@ -107,22 +112,70 @@ bool resource_id_equal(LPCSTR a, LPCSTR b) {
     return ansi_equal_nocase(a, b);
 }
 
+namespace {
+
+HMODULE find_module_file(const ModuleDefinition& definition, const std::string& file) {
+    for (uint32_t v = 1; v < HandleTable::kSlots; ++v) {
+        auto* module = lookup<ModuleObject>(HMODULE(uint16_t(v)));
+        if (!module || module->m_file != file) continue;
+        const char* a = module->m_definition->name;
+        const char* b = definition.name;
+        if ((a && b && ansi_equal_nocase(a, b)) || (!a && !b)) return HMODULE(uint16_t(v));
+    }
+    return HMODULE();
+}
+
+InstanceObject* instance_object(HINSTANCE instance) { return lookup<InstanceObject>(instance); }
+
+}  // namespace
+
+HINSTANCE register_instance(const ModuleDefinition& definition, const std::string& file_path,
+                            const void* code_base, HINSTANCE& previous) {
+    previous = HINSTANCE();
+    const std::string file = absolute_path(file_path);
+    HMODULE hmod = find_module_file(definition, file);
+    bool made = false;
+    if (!hmod) {
+        auto module = std::make_unique<ModuleObject>();
+        module->m_definition = &definition;
+        module->m_file = file;
+        module->m_resource_handles.resize(definition.resources.size());
+        hmod = add_handle<ModuleObject, HandleKind::Module>(std::move(module));
+        if (!hmod) return HINSTANCE();
+        made = true;
+    }
+    auto instance = std::make_unique<InstanceObject>();
+    instance->m_module = hmod;
+    instance->m_definition = &definition;
+    instance->m_code_base = code_base;
+    HINSTANCE hinst = add_handle<InstanceObject, HandleKind::Instance>(std::move(instance));
+    ModuleObject* module = lookup<ModuleObject>(hmod);
+    if (!hinst) {
+        if (made) remove_handle<ModuleObject>(hmod);
+        return HINSTANCE();
+    }
+    if (!module->m_instances.empty()) previous = module->m_instances.back();
+    module->m_instances.push_back(hinst);
+    return hinst;
+}
+
 HINSTANCE register_module(const ModuleDefinition& definition, const std::string& file_path) {
+    // Each registration through here is a module of its own, as a program started alone.
     auto module = std::make_unique<ModuleObject>();
     module->m_definition = &definition;
     module->m_file = absolute_path(file_path);
     module->m_resource_handles.resize(definition.resources.size());
-    ModuleObject* raw = module.get();
     HMODULE hmod = add_handle<ModuleObject, HandleKind::Module>(std::move(module));
     if (!hmod) return HINSTANCE();
     auto instance = std::make_unique<InstanceObject>();
     instance->m_module = hmod;
+    instance->m_definition = &definition;
     HINSTANCE hinst = add_handle<InstanceObject, HandleKind::Instance>(std::move(instance));
     if (!hinst) {
         remove_handle<ModuleObject>(hmod);
         return HINSTANCE();
     }
-    raw->m_instance = hinst;
+    lookup<ModuleObject>(hmod)->m_instances.push_back(hinst);
     return hinst;
 }
 
@@ -130,13 +183,44 @@ void unregister_module(HINSTANCE instance) {
     auto* inst = lookup<InstanceObject>(instance);
     if (!inst) return;
     if (ModuleObject* module = lookup<ModuleObject>(inst->m_module)) {
-        for (HRSRC h : module->m_resource_handles) {
-            if (h) remove_handle<ResourceObject>(h);
+        std::erase(module->m_instances, instance);
+        if (module->m_instances.empty()) {
+            for (HRSRC h : module->m_resource_handles) {
+                if (h) remove_handle<ResourceObject>(h);
+            }
+            remove_handle<ModuleObject>(inst->m_module);
+        } else if (module->m_definition == inst->m_definition) {
+            // The module's definition is a live instance's.
+            module->m_definition = instance_object(module->m_instances.front())->m_definition;
         }
-        remove_handle<ModuleObject>(inst->m_module);
     }
     remove_handle<InstanceObject>(instance);
     if (g_current == instance) g_current = HINSTANCE();
+}
+
+FARPROC instance_proc(HINSTANCE instance, FARPROC proc) {
+    InstanceObject* to = instance_object(instance);
+    if (!to || !to->m_code_base || !proc) return proc;
+    Dl_info info{};
+    if (!dladdr(reinterpret_cast<const void*>(proc), &info) || !info.dli_fbase) return proc;
+    if (info.dli_fbase == to->m_code_base) return proc;
+    ModuleObject* module = lookup<ModuleObject>(to->m_module);
+    if (!module) return proc;
+    for (HINSTANCE other : module->m_instances) {
+        InstanceObject* from = instance_object(other);
+        if (!from || from->m_code_base != info.dli_fbase) continue;
+        auto offset = reinterpret_cast<uintptr_t>(proc) - reinterpret_cast<uintptr_t>(from->m_code_base);
+        return reinterpret_cast<FARPROC>(reinterpret_cast<uintptr_t>(to->m_code_base) + offset);
+    }
+    return proc;
+}
+
+HINSTANCE other_instance(HINSTANCE instance) {
+    ModuleObject* module = module_object(instance);
+    if (!module) return HINSTANCE();
+    for (auto it = module->m_instances.rbegin(); it != module->m_instances.rend(); ++it)
+        if (*it != instance) return *it;
+    return HINSTANCE();
 }
 
 int start_program(const ModuleDefinition& definition, int argc, char** argv, WinMainProc winmain) {
@@ -150,19 +234,22 @@ int start_program(const ModuleDefinition& definition, int argc, char** argv, Win
         if (i > 1) module->m_command_line += ' ';
         module->m_command_line += argv[i];
     }
-    g_current = instance;
+    set_current_instance(instance);
     constexpr INT kShowNormal = 1;  // SW_SHOWNORMAL
     int code = winmain(instance, HINSTANCE(), module->m_command_line.data(), kShowNormal);
     if (code == 0 && job_failed(instance)) code = kExitJobFailed;
     return code;
 }
 
-HINSTANCE current_instance() { return g_current; }
+HINSTANCE current_instance() {
+    if (Task* task = current_task()) return task_instance(task);
+    return g_current;
+}
 void set_current_instance(HINSTANCE instance) { g_current = instance; }
 
 const ModuleDefinition* module_definition(HINSTANCE instance) {
-    ModuleObject* module = module_object(instance);
-    return module ? module->m_definition : nullptr;
+    InstanceObject* inst = instance_object(instance);
+    return inst ? inst->m_definition : nullptr;
 }
 
 HMODULE module_of(HINSTANCE instance) {
@@ -216,7 +303,7 @@ size_t bad_proc_instance_frees() { return g_bad_frees; }
 using namespace win16;
 
 HMODULE GetModuleHandle(LPCSTR lpszModuleName) {
-    if (!lpszModuleName) return module_of(g_current);
+    if (!lpszModuleName) return module_of(current_instance());
     // A file name counts by its base name without extension.
     std::string_view name = lpszModuleName;
     std::string_view base = name.substr(name.find_last_of("/\\:") == std::string_view::npos ? 0 : name.find_last_of("/\\:") + 1);
@@ -241,11 +328,15 @@ INT GetModuleFileName(HMODULE hmod, LPSTR lpszFilename, INT cbFileName) {
 }
 
 FARPROC GetProcAddress(HINSTANCE hinst, LPCSTR lpszProcName) {
-    return find_export(module_object(hinst), lpszProcName);
+    return find_export(module_definition(hinst), lpszProcName);
 }
 
 FARPROC GetProcAddress(HMODULE hmod, LPCSTR lpszProcName) {
-    return find_export(module_object(hmod), lpszProcName);
+    // The running instance's copy when it is one of the module's, as its data is.
+    HINSTANCE running = current_instance();
+    if (hmod && module_of(running) == hmod) return find_export(module_definition(running), lpszProcName);
+    ModuleObject* module = module_object(hmod);
+    return find_export(module ? module->m_definition : nullptr, lpszProcName);
 }
 
 FARPROC MakeProcInstance(FARPROC lpProc, HINSTANCE hinst) {
@@ -276,7 +367,7 @@ DWORD GetVersion(void) {
 HRSRC FindResource(HINSTANCE hinst, LPCSTR lpszName, LPCSTR lpszType) {
     ModuleObject* module = module_object(hinst);
     if (!module || !lpszName || !lpszType) return HRSRC();
-    const auto& resources = module->m_definition->resources;
+    const auto& resources = module->m_definition->resources;  // the same in every copy
     for (size_t i = 0; i < resources.size(); ++i) {
         if (!resource_id_equal(resources[i].type, lpszType) || !resource_id_equal(resources[i].id, lpszName)) {
             continue;

@@ -8,16 +8,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <vector>
+
+#include "kernel/task.h"
 
 namespace win16 {
 namespace {
 
-std::optional<std::string> env(const char* name) {
+using Lookup = std::function<std::optional<std::string>(const char*)>;
+
+std::optional<std::string> process_env(const char* name) {
     const char* value = std::getenv(name);
     if (!value || !*value) return std::nullopt;
     return std::string(value);
 }
+
+// Where read_settings looks: the process's environment, or a task's.
+Lookup g_env = process_env;
+
+std::optional<std::string> env(const char* name) { return g_env(name); }
 
 void warn(const char* name, const std::string& value, const char* what) {
     std::fprintf(stderr, "win16: %s=\"%s\" is not %s; using the default\n", name, value.c_str(), what);
@@ -84,8 +95,30 @@ Settings& current() {
 
 }  // namespace
 
-const Settings& settings() { return current(); }
+const Settings& settings() {
+    if (const Settings* own = task_settings()) return *own;
+    return current();
+}
 
 void reload_settings() { current() = read_settings(); }
+
+Settings settings_for_environment(const std::vector<std::string>& environment) {
+    g_env = [&environment](const char* name) -> std::optional<std::string> {
+        const size_t n = std::strlen(name);
+        for (const std::string& e : environment)
+            if (e.size() > n + 1 && e.compare(0, n, name) == 0 && e[n] == '=') return e.substr(n + 1);
+        return std::nullopt;
+    };
+    Settings s = read_settings();
+    g_env = process_env;
+    // One screen, one host and one heap for every task: those are the process's.
+    const Settings& process = current();
+    s.host = process.host;
+    s.screen_width = process.screen_width;
+    s.screen_height = process.screen_height;
+    s.screen_depth = process.screen_depth;
+    s.heap_limit = process.heap_limit;
+    return s;
+}
 
 }  // namespace win16

@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace win16 {
 
@@ -41,5 +42,9 @@ const Settings& settings();
 
 // Reads the environment again (tests).
 void reload_settings();
+
+// A task's settings, from its "NAME=value" environment; the screen, host and heap limit are
+// the process's, since every task shares them.
+Settings settings_for_environment(const std::vector<std::string>& environment);
 
 }  // namespace win16

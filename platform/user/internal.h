@@ -51,8 +51,11 @@ void invalidate_screen_area(const RECT& screen);
 // or outside its ancestors, in screen coordinates.
 enum class Area { Client, Window };
 RectList visible_region(const Window* w, Area area);
-// The next window with an update region (parents before children, front to back).
-HWND window_to_paint(HWND filter);
+// The next window with an update region (parents before children, front to back); with a
+// task, only that task's windows.
+HWND window_to_paint(HWND filter, uint32_t task = 0);
+// Whether a task has a window to paint, with no effect (the scheduler's question).
+bool task_needs_paint(uint32_t task, HWND filter);
 
 // menu.cpp
 void destroy_window_menus(Window* w);

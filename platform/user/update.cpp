@@ -97,13 +97,14 @@ void invalidate_screen_area(const RECT& screen) {
     }
 }
 
-HWND window_to_paint(HWND filter) {
+HWND window_to_paint(HWND filter, uint32_t task) {
     std::vector<HWND> order;
     collect_paint_order(window_from(desktop_window()), order);
     for (HWND h : order) {
         if (filter && h != filter) continue;
         Window* w = window_from(h);
         if (!w || !w->m_redraw) continue;
+        if (task && w->m_task && w->m_task != task) continue;
         if (w->m_frame_dirty) {
             w->m_frame_dirty = false;
             SendMessage(h, WM_NCPAINT, 0, 0);
@@ -113,6 +114,18 @@ HWND window_to_paint(HWND filter) {
         if (!w->m_update.empty() || w->m_internal_paint) return h;
     }
     return HWND();
+}
+
+bool task_needs_paint(uint32_t task, HWND filter) {
+    std::vector<HWND> order;
+    collect_paint_order(window_from(desktop_window()), order);
+    for (HWND h : order) {
+        if (filter && h != filter) continue;
+        Window* w = window_from(h);
+        if (!w || !w->m_redraw || (w->m_task && w->m_task != task)) continue;
+        if (w->m_frame_dirty || !w->m_update.empty() || w->m_internal_paint) return true;
+    }
+    return false;
 }
 
 }  // namespace win16

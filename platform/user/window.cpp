@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "kernel/loader.h"
+#include "kernel/task.h"
 #include "user/clipboard.h"
 #include "user/dialog.h"
 #include "user/display.h"
@@ -119,6 +120,32 @@ bool really_visible(const Window* w) {
 std::vector<HWND> top_level_windows() {
     if (!g_desktop) return {};
     return window_from(g_desktop)->m_children;
+}
+
+void classes_forget_instance(HINSTANCE instance) {
+    ClassRegistry& r = registry();
+    HINSTANCE heir = other_instance(instance);
+    for (auto it = r.m_classes.begin(); it != r.m_classes.end();) {
+        WindowClass* c = it->get();
+        if (c->m_system || c->m_instance != instance) {
+            ++it;
+            continue;
+        }
+        if (heir) {
+            c->m_instance = heir;
+            c->m_proc = reinterpret_cast<WNDPROC>(instance_proc(heir, reinterpret_cast<FARPROC>(c->m_proc)));
+            ++it;
+            continue;
+        }
+        // A class that another task's window still uses (a global class) stays.
+        bool used = false;
+        for (size_t v = 1; v < HandleTable::kSlots && !used; ++v) {
+            auto* w = static_cast<Window*>(HandleTable::instance().get(static_cast<uint16_t>(v), HandleKind::Window));
+            used = w && w->m_class == c;
+        }
+        if (used) ++it;
+        else it = r.m_classes.erase(it);
+    }
 }
 
 }  // namespace win16
@@ -295,8 +322,10 @@ HWND CreateWindowEx(DWORD ex_style, LPCSTR class_name, LPCSTR name, DWORD style,
     if (!hwnd) return HWND();
     w->m_hwnd = hwnd;
     w->m_class = cls;
-    w->m_proc = cls->m_proc;
+    // A class another instance of the module registered runs in this instance's copy.
+    w->m_proc = reinterpret_cast<WNDPROC>(instance_proc(instance, reinterpret_cast<FARPROC>(cls->m_proc)));
     w->m_instance = instance;
+    w->m_task = current_task_id();
     w->m_parent = parent_window->m_hwnd;
     w->m_owner = owner;
     w->m_style = style & ~WS_VISIBLE;

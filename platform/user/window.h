@@ -56,6 +56,7 @@ struct Window final : HandleObject {
     WindowClass* m_class = nullptr;
     WNDPROC m_proc = nullptr;
     HINSTANCE m_instance;
+    uint32_t m_task = 0;          // the task that made it (kernel/task.h); 0 without tasks
     HWND m_parent;                // the desktop for a top-level window; none for the desktop
     HWND m_owner;
     std::vector<HWND> m_children; // front to back
@@ -94,6 +95,10 @@ bool really_visible(const Window* w);
 
 // Top-level windows front to back.
 std::vector<HWND> top_level_windows();
+
+// An instance goes away: its classes pass to another instance of its module (their
+// procedures that instance's), or are removed when it was the last.
+void classes_forget_instance(HINSTANCE instance);
 
 // Replaces a window's procedure (subclassing) and returns the old one.
 WNDPROC set_window_proc(HWND hwnd, WNDPROC proc);

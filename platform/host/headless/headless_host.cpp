@@ -1,6 +1,8 @@
 // The headless host; see headless_host.h for what it does with each call.
 #include "host/headless/headless_host.h"
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -73,7 +75,9 @@ public:
             if (s.m_idle_handler && s.m_idle_handler(timeout_ms)) {
                 // the driver ran; whatever it queued is looked at below
             } else if (timeout_ms > 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(timeout_ms));
+                // Asleep until the timeout, or until another task needs the turn.
+                pollfd p{wake_fd(), POLLIN, 0};
+                if (::poll(&p, wake_fd() >= 0 ? 1 : 0, timeout_ms) > 0) drain_wake();
                 return WaitResult::Timeout;
             } else {
                 return WaitResult::Never;

@@ -86,11 +86,16 @@ public:
                 if (left <= 0) return WaitResult::Timeout;
                 wait = static_cast<int>(std::min<long long>(left, INT32_MAX));
             }
-            pollfd p{ConnectionNumber(dpy), POLLIN, 0};
-            int n = poll(&p, 1, wait);
+            // The connection, and the wake-up of another task wanting the turn.
+            pollfd p[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {wake_fd(), POLLIN, 0}};
+            int n = poll(p, wake_fd() >= 0 ? 2 : 1, wait);
             if (n < 0 && errno != EINTR) {
                 std::perror("win16: waiting for the X display");
                 std::exit(1);
+            }
+            if (n > 0 && (p[1].revents & POLLIN)) {
+                drain_wake();
+                return WaitResult::Timeout;
             }
             // Readable, hung up or an error: XEventsQueued reads, or reports the lost link.
         }
