@@ -33,7 +33,7 @@
 #include "commdlg/file_name.h"
 #include "kernel/loader.h"
 #include "kernel/paths.h"
-#include "user/dialog.h"
+#include "user/controls/dialog.h"
 #include "win16/commdlg.h"
 
 namespace win16::commdlg {

@@ -9,7 +9,7 @@
 #include "kernel/loader.h"
 #include "kernel/task.h"
 #include "user/clipboard.h"
-#include "user/dialog.h"
+#include "user/controls/dialog.h"
 #include "user/display.h"
 #include "user/internal.h"
 #include "user/metrics.h"

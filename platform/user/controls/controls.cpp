@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "gdi/text.h"
-#include "user/dialog.h"
+#include "user/controls/dialog.h"
 #include "user/internal.h"
 
 namespace win16 {

@@ -12,7 +12,7 @@
 
 #include "host/event_log.h"
 #include "host/host.h"
-#include "user/dialog.h"
+#include "user/controls/dialog.h"
 #include "user/internal.h"
 
 namespace win16 {

@@ -18,7 +18,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "user/dialog.h"
+#include "user/controls/dialog.h"
 #include "user/internal.h"
 #include "win16/kernel.h"
 

@@ -20,7 +20,7 @@
 #include <unordered_map>
 
 #include "kernel/loader.h"
-#include "user/dialog.h"
+#include "user/controls/dialog.h"
 #include "win16/kernel.h"
 #include "user/internal.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "user/dialog.h"
+#include "user/controls/dialog.h"
 #include "user/internal.h"
 
 namespace win16 {

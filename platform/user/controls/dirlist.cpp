@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "kernel/paths.h"
-#include "user/dialog.h"
+#include "user/controls/dialog.h"
 #include "user/internal.h"
 
 namespace win16 {

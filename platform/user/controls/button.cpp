@@ -16,7 +16,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "user/dialog.h"
+#include "user/controls/dialog.h"
 #include "user/internal.h"
 
 namespace win16 {

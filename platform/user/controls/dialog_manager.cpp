@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "user/dialog.h"
+#include "user/controls/dialog.h"
 #include "win16/kernel.h"
 #include "user/internal.h"
 

@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "user/dialog.h"
+#include "user/controls/dialog.h"
 #include "user/internal.h"
 
 namespace win16 {
