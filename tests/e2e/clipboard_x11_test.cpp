@@ -23,15 +23,14 @@
 #include <thread>
 #include <vector>
 
+#include "support/files.h"
+
 namespace {
+
+using win16::test::read_bytes;
 
 bool have(const char* program) {
     return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::vector<uint8_t> read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 uint32_t get32(const std::vector<uint8_t>& d, size_t at) {
@@ -122,7 +121,7 @@ protected:
     }
 
     std::string stderr_text() {
-        const std::vector<uint8_t> e = read_file(m_folder + "/stderr");
+        const std::vector<uint8_t> e = read_bytes(m_folder + "/stderr");
         return {e.begin(), e.end()};
     }
 
@@ -132,7 +131,7 @@ protected:
 
 TEST_F(ClipboardX11, CopiedImageIsPastedByAnotherClientAsBmpAndPng) {
     const std::string sample = std::string(WIN16_SOURCE_DIR) + "/samples/sample.bmp";
-    const std::vector<uint8_t> file = read_file(sample);
+    const std::vector<uint8_t> file = read_bytes(sample);
     ASSERT_EQ(file.size(), 20278u);  // 160 x 120, 8 bits, uncompressed
     start_quilmet(sample);
     const bool mapped = wait_for([&] { return tool("xdotool search --onlyvisible --name Quilmet >/dev/null") == 0; });
@@ -145,16 +144,16 @@ TEST_F(ClipboardX11, CopiedImageIsPastedByAnotherClientAsBmpAndPng) {
     const std::string bmp_path = m_folder + "/paste.bmp", png_path = m_folder + "/paste.png";
     // The offer comes when the command has run: poll until xclip finds the image.
     ASSERT_TRUE(wait_for([&] {
-        return tool("xclip -selection clipboard -t image/bmp -o > " + bmp_path) == 0 && read_file(bmp_path).size() > 54;
+        return tool("xclip -selection clipboard -t image/bmp -o > " + bmp_path) == 0 && read_bytes(bmp_path).size() > 54;
     })) << stderr_text();
-    const std::vector<uint8_t> bmp = read_file(bmp_path);
+    const std::vector<uint8_t> bmp = read_bytes(bmp_path);
     ASSERT_EQ(bmp.size(), file.size());
     EXPECT_EQ(bmp[0], 'B');
     EXPECT_EQ(get32(bmp, 10), get32(file, 10));
     EXPECT_TRUE(std::equal(file.begin() + 54, file.end(), bmp.begin() + 54));  // colour table and bits
 
     ASSERT_EQ(tool("xclip -selection clipboard -t image/png -o > " + png_path), 0);
-    const std::vector<uint8_t> png = read_file(png_path);
+    const std::vector<uint8_t> png = read_bytes(png_path);
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
@@ -224,7 +223,7 @@ TEST_F(ClipboardX11, CopiedSelectionKeepsTheImageColours) {
     std::vector<uint8_t> png;
     ASSERT_TRUE(wait_for([&] {
         if (tool("xclip -selection clipboard -t image/png -o > " + png_path) != 0) return false;
-        png = read_file(png_path);
+        png = read_bytes(png_path);
         return png.size() > 8;
     })) << stderr_text();
     png_image shot{};

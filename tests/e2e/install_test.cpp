@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "kernel/loader.h"
+#include "support/files.h"
+#include "support/process.h"
 #include "win16/windows.h"
 
 extern const win16::ModuleDefinition win16_module;  // QUILMET's own (viewer/resources.cpp)
@@ -25,12 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using win16::test::read_file;
 
 struct Outcome {
     int status = -1;  // the exit code, -1 when the command did not exit normally
@@ -55,18 +52,10 @@ protected:
 
     // Runs a shell command in the scratch folder; its exit code, standard output and error.
     Outcome run(const std::string& command) {
-        const fs::path err = m_folder / ".stderr";
-        Outcome r;
-        std::string line = "cd '" + m_folder.string() + "' && " + command + " 2>'" + err.string() + "'";
-        if (FILE* p = ::popen(line.c_str(), "r")) {
-            char buf[4096];
-            size_t n;
-            while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-            int status = ::pclose(p);
-            if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-        }
-        r.err = read_file(err);
-        return r;
+        win16::test::RunOptions options;
+        options.dir = m_folder;
+        const win16::test::RunResult r = win16::test::run_program({"/bin/sh", "-c", command}, options);
+        return Outcome{r.exit_code, r.out, r.err};
     }
 
     static bool have(const char* tool) { return ::access(tool, X_OK) == 0; }

@@ -2,23 +2,17 @@
 // host; TORMELIX and dibtool never open a display and must start on a machine without X.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <regex>
 #include <string>
+
+#include "support/process.h"
 
 namespace {
 
 // What ldd says the program loads, one library a line.
 std::string loaded_libraries(const std::string& program) {
-    std::string out;
-    std::string command = "ldd '" + program + "' 2>&1";
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-        ::pclose(p);
-    }
-    return out;
+    const win16::test::RunResult r = win16::test::run_program({"ldd", program});
+    return r.out + r.err;
 }
 
 TEST(Linkage, OnlyTheViewerLoadsXLibraries) {

@@ -2,11 +2,7 @@
 // user on the headless host, where no one is there to answer and the host closes the
 // window once nothing else can happen.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,7 +12,8 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "support/files.h"
+#include "support/process.h"
 
 namespace {
 
@@ -27,55 +24,26 @@ struct Result {
 
 class QuilmetProgram : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quilmet-e2e-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-
-    // Runs the program with the arguments and extra environment, standard error to a file.
+    // Runs the program with the arguments and extra environment, standard error collected.
     Result run(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
         std::vector<std::string> argv_text{std::string(WIN16_BINARY_DIR) + "/viewer/quilmet"};
         argv_text.insert(argv_text.end(), args.begin(), args.end());
         std::vector<std::string> env_text{"WINDIR=" + m_folder + "/windows", "WIN16_HOST=headless",
                                           "PATH=/usr/bin:/bin"};
         env_text.insert(env_text.end(), env.begin(), env.end());
-        std::vector<char*> argv, envp;
-        for (std::string& s : argv_text) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        for (std::string& s : env_text) envp.push_back(s.data());
-        envp.push_back(nullptr);
-
-        const std::string err_path = m_folder + "/stderr";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        win16::test::RunOptions options;
+        options.env = env_text;
+        options.base = win16::test::Environment::only;
+        options.timeout = std::chrono::minutes(1);  // a run that hangs counts as not having exited
+        const win16::test::RunResult r = win16::test::run_program(argv_text, options);
         Result result;
-        pid_t pid;
-        if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
-            // A run that hangs is ended after a minute and counts as not having exited.
-            int status = 0;
-            for (int waited_ms = 0; ::waitpid(pid, &status, WNOHANG) == 0; waited_ms += 5) {
-                if (waited_ms >= 60000) {
-                    ::kill(pid, SIGKILL);
-                    ::waitpid(pid, &status, 0);
-                    break;
-                }
-                ::usleep(5000);
-            }
-            if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        std::ifstream in(err_path);
-        result.err.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        result.exit_code = r.exit_code;
+        result.err = r.err;
         return result;
     }
 
-    std::string m_folder;
+    win16::test::TempDir m_dir{"quilmet-e2e"};
+    std::string m_folder = m_dir.path().string();
 };
 
 TEST_F(QuilmetProgram, WithoutAFileRunsUntilClosed) {

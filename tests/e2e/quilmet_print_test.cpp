@@ -9,8 +9,6 @@
 // gives.  The tests' pictures are 3 x 2 pixels, so each pixel is a 2.5-inch square.
 #include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,9 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+#include "support/process.h"
 #include "viewer/bmp_fixture.h"
 
 namespace {
+
+using win16::test::read_file;
+using win16::test::write_file;
 
 namespace fs = std::filesystem;
 
@@ -34,41 +37,19 @@ struct Result {
     std::string err;
 };
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
-
 // Runs `argv` in `folder` with exactly the environment `env`; standard output and error go
 // to files there.  A non-zero `address_space` caps the program's address space (bytes).
-// The exit code, or -1 when the program did not exit.
+// The exit code, or -1 when the program did not exit (or hung for two minutes).
 int run_in(const fs::path& folder, std::vector<std::string> argv, std::vector<std::string> env,
            const std::string& out_name, const std::string& err_name, uint64_t address_space = 0) {
-    std::vector<char*> args, envp;
-    for (std::string& s : argv) args.push_back(s.data());
-    args.push_back(nullptr);
-    for (std::string& s : env) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    const std::string out_path = (folder / out_name).string(), err_path = (folder / err_name).string();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (out < 0 || err < 0 || ::chdir(folder.c_str()) != 0) ::_exit(126);
-        const rlimit cap{address_space, address_space};
-        if (address_space && ::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(126);
-        ::dup2(out, STDOUT_FILENO);
-        ::dup2(err, STDERR_FILENO);
-        ::execve(args[0], args.data(), envp.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
+    win16::test::RunOptions options;
+    options.dir = folder;
+    options.env = std::move(env);
+    options.base = win16::test::Environment::only;
+    options.out_file = folder / out_name;
+    options.err_file = folder / err_name;
+    options.address_space = address_space;
+    return win16::test::run_program(argv, options).exit_code;
 }
 
 bool have_tool(const char* path) { return ::access(path, X_OK) == 0; }

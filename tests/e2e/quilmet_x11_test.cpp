@@ -23,7 +23,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/files.h"
+
 namespace {
+
+using win16::test::read_file;
 
 constexpr int kScreenW = 640, kScreenH = 480;  // the program's screen (WIN16_SCREEN)
 
@@ -47,11 +51,6 @@ pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // Polls `done` every 50 ms for up to `seconds`.

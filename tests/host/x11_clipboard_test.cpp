@@ -20,6 +20,7 @@
 #include "host/host.h"
 #include "host/x11_xvfb.h"
 #include "kernel/settings.h"
+#include "support/files.h"
 #include "user/queue.h"
 #include "win16/windows.h"
 
@@ -62,11 +63,6 @@ std::vector<uint8_t> dib8(int w, int h) {
     return d;
 }
 uint32_t dib8_colour(int x, int y) { return kColours[(x + 3 * y) % 4]; }
-
-std::vector<uint8_t> read_file(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(f), {}};
-}
 
 class X11ClipboardTest : public ::testing::Test {
 protected:
@@ -149,7 +145,7 @@ protected:
     std::vector<uint8_t> paste(const char* target) {
         const std::string out = m_dir + "/paste";
         EXPECT_EQ(pump_until_done(start_xclip({"-t", target, "-o"}, "", out)), 0) << target;
-        return read_file(out);
+        return read_bytes(out);
     }
 
     // Lets xclip hold `file` as `target` (it serves until it is killed in TearDown).

@@ -15,6 +15,7 @@
 
 #include "kernel/faults.h"
 #include "kernel/settings.h"
+#include "support/files.h"
 
 namespace win16::test {
 
@@ -60,17 +61,5 @@ public:
 private:
     std::map<std::string, std::optional<std::string>> m_saved;
 };
-
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
 
 }  // namespace win16::test

@@ -22,23 +22,16 @@
 #include "kernel/handle_table.h"
 #include "kernel/loader.h"
 #include "support/check.h"
+#include "support/files.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
+using win16::test::read_file;
+using win16::test::write_file;
+
 const char kEntryFile[] = "[VELDRA2]\nQuickstart=No Show\n";
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
 
 std::string without_cr(std::string text) {
     std::erase(text, '\r');

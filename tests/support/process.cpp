@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,7 +61,9 @@ pid_t spawn(const std::vector<std::string>& argv, const RunOptions& options, int
     ::dup2(null_fd, STDIN_FILENO);
     redirect(STDOUT_FILENO, options.out_file, out_fd >= 0 ? out_fd : null_fd);
     redirect(STDERR_FILENO, options.err_file, err_fd >= 0 ? err_fd : null_fd);
-    if (!options.dir.empty() && ::chdir(options.dir.c_str()) != 0) ::_exit(127);
+    if (!options.dir.empty() && ::chdir(options.dir.c_str()) != 0) ::_exit(126);
+    const rlimit cap{options.address_space, options.address_space};
+    if (options.address_space && ::setrlimit(RLIMIT_AS, &cap) != 0) ::_exit(126);
     environ = envp.data();
     ::execvp(args[0], args.data());
     ::_exit(127);

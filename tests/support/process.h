@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -25,6 +26,7 @@ struct RunOptions {
     std::chrono::milliseconds timeout{120000};
     std::filesystem::path out_file;  // where standard output goes instead of being collected
     std::filesystem::path err_file;  // likewise standard error
+    uint64_t address_space = 0;      // a cap on the program's address space in bytes; 0: none
 };
 
 struct RunResult {

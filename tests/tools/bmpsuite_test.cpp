@@ -177,7 +177,7 @@ TEST_F(Bmpsuite, EveryFileEndsAsTheViewerRulesSay) {
             continue;
         }
         tool::Rgb decoded;
-        ASSERT_TRUE(tool::parse_ppm(tool::slurp((m_dir / "out.ppm").string()), decoded));
+        ASSERT_TRUE(tool::parse_ppm(win16::test::read_file(m_dir / "out.ppm"), decoded));
         if (!e.reference) continue;
         tool::Rgb reference;
         ASSERT_TRUE(tool::read_png((kSuite / "reference" / e.reference).string(), reference));

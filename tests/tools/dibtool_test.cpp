@@ -40,7 +40,7 @@ TEST_F(Dibtool, DecodeWritesPpmPngAndBmp) {
     const std::string in = dir.write("in.bmp", picture_file("8"));
     ASSERT_EQ(run({"decode", in, "out.ppm"}).status, 0);
     tool::Rgb ppm, png;
-    ASSERT_TRUE(tool::parse_ppm(tool::slurp(dir.file("out.ppm")), ppm));
+    ASSERT_TRUE(tool::parse_ppm(win16::test::read_file(dir.file("out.ppm")), ppm));
     EXPECT_EQ(ppm.pixels, picture_rgb());
     ASSERT_EQ(run({"decode", in, "out.png"}).status, 0);
     ASSERT_TRUE(tool::read_png(dir.file("out.png"), png));

@@ -25,8 +25,6 @@ struct Result {
 using win16::test::read_png;
 using Rgb = win16::test::Picture;
 
-inline std::string slurp(const std::string& path) { return win16::test::read_file(path); }
-
 // Runs dibtool with `args` in `dir`, standard output and error captured; `env` entries
 // ("NAME=value") are added to the environment.  A run that hangs is ended after two minutes
 // and counts as not having exited.

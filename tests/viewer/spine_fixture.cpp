@@ -1,4 +1,5 @@
 // The child-process runner of the QUILMET tests; see spine_fixture.h.
+#include "support/files.h"
 #include "viewer/spine_fixture.h"
 
 #include <fcntl.h>
@@ -17,11 +18,6 @@
 
 namespace win16::test {
 namespace {
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 void write_all(int fd, const std::string& text) {
     size_t done = 0;
