@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "host/x11/x11_host.h"
-#include "host/x11_xvfb.h"
+#include "support/xvfb.h"
 #include "kernel/settings.h"
 
 namespace {

@@ -3,13 +3,8 @@
 // offers the image, and xclip, as another X client, pastes it as image/bmp and image/png
 // whose pixels are those of the sample file.  Skips when Xvfb, xdotool or xclip is
 // missing, or when the program was built without the X11 host.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <png.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -19,11 +14,15 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/files.h"
+#include "support/png.h"
+#include "support/process.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -59,32 +58,14 @@ protected:
         std::filesystem::create_directories(m_folder + "/windows");
         std::ofstream(m_folder + "/windows/WIN.INI") << "[windows]\r\nload=\r\n";  // no printer
 
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        m_xvfb = ::fork();
-        if (m_xvfb == 0) {
-            ::close(fds[0]);
-            ::dup2(::open("/dev/null", O_WRONLY), STDERR_FILENO);
-            const std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                     "-noreset", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        char buffer[32] = {};
-        const ssize_t n = ::read(fds[0], buffer, sizeof buffer - 1);
-        ::close(fds[0]);
-        if (n <= 0) GTEST_SKIP() << "Xvfb did not start";
-        const std::string number(buffer, buffer + n);
-        m_display = ":" + number.substr(0, number.find('\n'));
+        m_xvfb = std::make_unique<win16::test::Xvfb>("800x600x24");
+        if (!m_xvfb->running()) GTEST_SKIP() << m_xvfb->error();
+        m_display = m_xvfb->display();
     }
 
     void TearDown() override {
-        for (pid_t pid : {m_program, m_xvfb})
-            if (pid > 0) {
-                ::kill(pid, SIGTERM);
-                ::waitpid(pid, nullptr, 0);
-            }
+        m_program.stop(SIGTERM);
+        m_xvfb.reset();
         std::error_code ignored;
         if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
     }
@@ -106,18 +87,11 @@ protected:
         std::vector<std::string> args{std::string(WIN16_BINARY_DIR) + "/viewer/quilmet", image};
         std::vector<std::string> env{"DISPLAY=" + m_display, "WIN16_HOST=x11", "WIN16_SCREEN=640x480x8",
                                      "WINDIR=" + m_folder + "/windows", "PATH=/usr/bin:/bin"};
-        std::vector<char*> argv, envp;
-        for (std::string& s : args) argv.push_back(s.data());
-        for (std::string& s : env) envp.push_back(s.data());
-        argv.push_back(nullptr);
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        const std::string err = m_folder + "/stderr";
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        ASSERT_EQ(posix_spawn(&m_program, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-        posix_spawn_file_actions_destroy(&actions);
+        win16::test::RunOptions options;
+        options.env = env;
+        options.base = win16::test::Environment::only;
+        options.err_file = m_folder + "/stderr";
+        ASSERT_TRUE(m_program.start(args, options));
     }
 
     std::string stderr_text() {
@@ -126,7 +100,8 @@ protected:
     }
 
     std::string m_folder, m_display;
-    pid_t m_xvfb = -1, m_program = -1;
+    std::unique_ptr<win16::test::Xvfb> m_xvfb;
+    win16::test::Process m_program;
 };
 
 TEST_F(ClipboardX11, CopiedImageIsPastedByAnotherClientAsBmpAndPng) {
@@ -153,23 +128,15 @@ TEST_F(ClipboardX11, CopiedImageIsPastedByAnotherClientAsBmpAndPng) {
     EXPECT_TRUE(std::equal(file.begin() + 54, file.end(), bmp.begin() + 54));  // colour table and bits
 
     ASSERT_EQ(tool("xclip -selection clipboard -t image/png -o > " + png_path), 0);
-    const std::vector<uint8_t> png = read_bytes(png_path);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    win16::test::Picture image;
+    ASSERT_TRUE(win16::test::read_png(png_path, image));
     ASSERT_EQ(image.width, 160u);
     ASSERT_EQ(image.height, 120u);
     int wrong = 0;
     for (int y = 0; y < 120; ++y)
-        for (int x = 0; x < 160; ++x) {
-            const uint8_t* p = &rgb[3 * (size_t(y) * 160 + x)];
-            wrong += (uint32_t(p[0]) << 16 | p[1] << 8 | p[2]) != bmp8_colour(file, x, y);
-        }
+        for (int x = 0; x < 160; ++x) wrong += image.rgb(x, y) != bmp8_colour(file, x, y);
     EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(::waitpid(m_program, nullptr, WNOHANG), 0) << "the viewer is still running";
+    EXPECT_FALSE(m_program.poll()) << "the viewer is still running";
 }
 
 // An 8-bit BMP file of 240 x 40 pixels (wide enough for the menu bar to take one line) and
@@ -226,18 +193,11 @@ TEST_F(ClipboardX11, CopiedSelectionKeepsTheImageColours) {
         png = read_bytes(png_path);
         return png.size() > 8;
     })) << stderr_text();
-    png_image shot{};
-    shot.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_memory(&shot, png.data(), png.size()));
-    shot.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(shot));
-    ASSERT_TRUE(png_image_finish_read(&shot, nullptr, rgb.data(), 0, nullptr));
+    win16::test::Picture shot;
+    ASSERT_TRUE(win16::test::read_png(png, shot));
     ASSERT_EQ(shot.width, 50u);
     ASSERT_EQ(shot.height, 30u);
-    auto pasted = [&](int x, int y) {
-        const uint8_t* p = &rgb[3 * (size_t(y) * 50 + x)];
-        return uint32_t(p[0]) << 16 | p[1] << 8 | p[2];
-    };
+    auto pasted = [&](int x, int y) { return shot.rgb(x, y); };
     // Where in the image the selection lies: the placement that matches best.
     int best = 1 << 30;
     for (int oy = 0; oy + 30 <= 40; ++oy)

@@ -2,7 +2,6 @@
 // bin/ (run from there), QUILMET's desktop entry, its icon in the hicolor theme as the
 // viewer's own icon resource, and manual pages that render without a warning.
 #include <gtest/gtest.h>
-#include <png.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +17,7 @@
 
 #include "kernel/loader.h"
 #include "support/files.h"
+#include "support/png.h"
 #include "support/process.h"
 #include "win16/windows.h"
 
@@ -126,18 +126,15 @@ TEST_F(Installed, IconIsTheViewersIconResourceInTheHicolorTheme) {
         SCOPED_TRACE(size);
         const std::string dir = std::to_string(size) + "x" + std::to_string(size);
         const fs::path path = m_prefix / "share" / "icons" / "hicolor" / dir / "apps" / "quilmet.png";
-        png_image image{};
-        image.version = PNG_IMAGE_VERSION;
-        ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str())) << path;
-        ASSERT_EQ(image.width, png_uint_32(size));
-        ASSERT_EQ(image.height, png_uint_32(size));
-        image.format = PNG_FORMAT_RGBA;
-        std::vector<png_byte> rgba(PNG_IMAGE_SIZE(image));
-        ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr));
+        win16::test::Picture image;
+        ASSERT_TRUE(win16::test::read_png(path, image, win16::test::Channels::rgba)) << path;
+        ASSERT_EQ(image.width, uint32_t(size));
+        ASSERT_EQ(image.height, uint32_t(size));
+        const std::vector<uint8_t>& rgba = image.pixels;
         int mismatches = 0;
         for (int y = 0; y < size; ++y)
             for (int x = 0; x < size; ++x) {
-                const png_byte* p = &rgba[(size_t(y) * size_t(size) + size_t(x)) * 4];
+                const uint8_t* p = &rgba[(size_t(y) * size_t(size) + size_t(x)) * 4];
                 uint32_t got = (uint32_t(p[3]) << 24) | (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | p[2];
                 if (got >> 24 == 0) got = 0;  // a transparent pixel's colour does not count
                 int sx = x * 32 / size, sy = y * 32 / size;

@@ -4,12 +4,8 @@
 // sees is read from screenshots of the root window (the system python's PIL, else
 // ImageMagick's import) and the keys go in through xdotool.  Skips when Xvfb or the tools are missing, or when the program was
 // built without the X11 host.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -18,12 +14,16 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/files.h"
+#include "support/process.h"
+#include "support/xvfb.h"
 
 namespace {
 
@@ -34,23 +34,6 @@ constexpr int kScreenW = 640, kScreenH = 480;  // the program's screen (WIN16_SC
 bool have(const char* program) {
     std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
     return std::system(command.c_str()) == 0;
-}
-
-pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env, const std::string& err_path) {
-    std::vector<std::string> a = args, e = env;
-    std::vector<char*> argv, envp;
-    for (std::string& s : a) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    for (std::string& s : e) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
 }
 
 // Polls `done` every 50 ms for up to `seconds`.
@@ -91,61 +74,34 @@ protected:
             m_grab = "import -window root -depth 8 ppm:";
         else
             GTEST_SKIP() << "neither python3-pil nor ImageMagick can take screenshots";
-        std::string pattern = (std::filesystem::temp_directory_path() / "quilmet-x11-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-
-        // Xvfb picks a free display and writes its number to the descriptor we give it.
-        int fds[2];
-        ASSERT_EQ(::pipe(fds), 0);
-        m_xvfb = ::fork();
-        if (m_xvfb == 0) {
-            ::close(fds[0]);
-            int null_fd = ::open("/dev/null", O_WRONLY);
-            ::dup2(null_fd, STDERR_FILENO);
-            std::string fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                     "-noreset", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        char buffer[32] = {};
-        ssize_t n = ::read(fds[0], buffer, sizeof buffer - 1);
-        ::close(fds[0]);
-        if (n <= 0) GTEST_SKIP() << "Xvfb did not start";
-        m_display = ":" + std::string(buffer, buffer + n).substr(0, std::string(buffer, buffer + n).find('\n'));
+        m_folder = m_dir.path().string();
+        m_xvfb = std::make_unique<win16::test::Xvfb>("800x600x24");
+        if (!m_xvfb->running()) GTEST_SKIP() << m_xvfb->error();
+        m_display = m_xvfb->display();
     }
 
     void TearDown() override {
-        if (m_program > 0) {
-            ::kill(m_program, SIGKILL);
-            ::waitpid(m_program, nullptr, 0);
-        }
-        if (m_xvfb > 0) {
-            ::kill(m_xvfb, SIGTERM);
-            ::waitpid(m_xvfb, nullptr, 0);
-        }
-        std::error_code ignored;
-        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
+        m_program.stop(SIGKILL);
+        m_xvfb.reset();
     }
 
     void start_quilmet(const std::string& image = "") {
         std::vector<std::string> args{std::string(WIN16_BINARY_DIR) + "/viewer/quilmet"};
         if (!image.empty()) args.push_back(image);
-        m_program = spawn(args,
-                          {"DISPLAY=" + m_display, "WIN16_HOST=x11",
-                           "WIN16_SCREEN=" + std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x8",
-                           "WINDIR=" + m_folder + "/windows", "PATH=/usr/bin:/bin"},
-                          m_folder + "/stderr");
-        ASSERT_GT(m_program, 0);
+        win16::test::RunOptions options;
+        options.env = {"DISPLAY=" + m_display, "WIN16_HOST=x11",
+                       "WIN16_SCREEN=" + std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x8",
+                       "WINDIR=" + m_folder + "/windows", "PATH=/usr/bin:/bin"};
+        options.base = win16::test::Environment::only;
+        options.err_file = m_folder + "/stderr";
+        ASSERT_TRUE(m_program.start(args, options));
     }
 
-    // The program's exit code once it has ended, or -1 while it runs.
+    // The program's exit code once it has ended (128 after a signal), or -1 while it runs.
     int exited() {
-        int status = 0;
-        if (m_program <= 0 || ::waitpid(m_program, &status, WNOHANG) != m_program) return -1;
-        m_program = -1;
-        m_exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        const std::optional<int> code = m_program.poll();
+        if (!code) return -1;
+        m_exit_code = *code < 0 ? 128 : *code;
         return m_exit_code;
     }
 
@@ -182,9 +138,11 @@ protected:
         return last;
     }
 
+    win16::test::TempDir m_dir{"quilmet-x11"};
     std::string m_folder, m_display;
     std::string m_grab;  // the command that writes a PPM of the root window to the path after it
-    pid_t m_xvfb = -1, m_program = -1;
+    std::unique_ptr<win16::test::Xvfb> m_xvfb;
+    win16::test::Process m_program;
     int m_exit_code = -1;
 };
 
@@ -241,7 +199,7 @@ TEST_F(QuilmetX11, TheXWindowIsNamedAfterTheActiveWindow) {
     if (read_file(m_folder + "/stderr").find("X11 host is not available") != std::string::npos)
         GTEST_SKIP() << "built without the X11 host";
     ASSERT_TRUE(named) << read_file(m_folder + "/stderr");
-    EXPECT_EQ(tool("xdotool search --pid " + std::to_string(m_program)), 0);
+    EXPECT_EQ(tool("xdotool search --pid " + std::to_string(m_program.pid())), 0);
     EXPECT_EQ(tool("xdotool search --classname '^quilmet$'"), 0);
     EXPECT_EQ(tool("xdotool search --class '^Quilmet$'"), 0);
 

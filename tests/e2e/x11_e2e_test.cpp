@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/x11_xvfb.h"
+#include "support/xvfb.h"
 
 namespace {
 

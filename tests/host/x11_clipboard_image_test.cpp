@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "host/x11/x11_clipboard_image.h"
+#include "support/png.h"
 
 namespace win16::host::x11 {
 namespace {
@@ -140,13 +141,10 @@ TEST(X11ClipboardImage, TheProgramsDibIsCheckedBeforeItIsServed) {
     ASSERT_TRUE(dib_to_bmp(dib, out));
     EXPECT_EQ(out.size(), 14 + dib.size());
     ASSERT_TRUE(dib_to_png(dib, out));
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_memory(&image, out.data(), out.size()));
-    image.format = PNG_FORMAT_RGB;
-    uint8_t rgb[6];
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb, 0, nullptr));
-    EXPECT_EQ(std::vector<uint8_t>(rgb, rgb + 6), (std::vector<uint8_t>{0, 0, 0, 255, 255, 255}));
+    win16::test::Picture image;
+    ASSERT_TRUE(win16::test::read_png(out, image));
+    EXPECT_EQ(image.width, 2u);
+    EXPECT_EQ(image.pixels, (std::vector<uint8_t>{0, 0, 0, 255, 255, 255}));
 
     std::vector<uint8_t> cut(dib.begin(), dib.end() - 1);
     EXPECT_FALSE(dib_to_bmp(cut, out));

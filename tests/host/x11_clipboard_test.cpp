@@ -18,9 +18,10 @@
 #include <thread>
 
 #include "host/host.h"
-#include "host/x11_xvfb.h"
+#include "support/xvfb.h"
 #include "kernel/settings.h"
 #include "support/files.h"
+#include "support/png.h"
 #include "user/queue.h"
 #include "win16/windows.h"
 
@@ -184,19 +185,12 @@ TEST_F(X11ClipboardTest, OurDibIsPastedAsPngAndBmpRenderedOnce) {
     EXPECT_TRUE(g_renders.empty());  // listing renders nothing
 
     const std::vector<uint8_t> png = paste("image/png");
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size())) << png.size() << " bytes";
-    image.format = PNG_FORMAT_RGB;
-    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
-    ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+    Picture image;
+    ASSERT_TRUE(read_png(png, image)) << png.size() << " bytes";
     ASSERT_EQ(image.width, 7u);
     ASSERT_EQ(image.height, 5u);
     for (int y = 0; y < 5; ++y)
-        for (int x = 0; x < 7; ++x) {
-            const uint8_t* p = &rgb[3 * (size_t(y) * 7 + x)];
-            EXPECT_EQ(uint32_t(p[0]) << 16 | p[1] << 8 | p[2], dib8_colour(x, y)) << x << "," << y;
-        }
+        for (int x = 0; x < 7; ++x) EXPECT_EQ(image.rgb(x, y), dib8_colour(x, y)) << x << "," << y;
     EXPECT_EQ(g_renders, std::vector<UINT>{CF_DIB});
 
     const std::vector<uint8_t> bmp = paste("image/bmp");

@@ -11,7 +11,7 @@
 
 #include "host/clock.h"
 #include "host/x11/x11_host.h"
-#include "host/x11_xvfb.h"
+#include "support/xvfb.h"
 #include "kernel/settings.h"
 #include "win16/user.h"
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <array>
 #include <cstdio>
@@ -16,6 +15,7 @@
 #include "kernel/kernel_fixture.h"
 #include "kernel/loader.h"
 #include "printer/printer.h"
+#include "support/png.h"
 #include "win16/windows.h"
 
 namespace win16::test {
@@ -32,16 +32,13 @@ struct Image {
 
 inline Image read_png(const std::string& path) {
     Image out;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    Picture picture;
+    if (!test::read_png(path, picture)) {
         ADD_FAILURE() << "cannot read " << path;
         return out;
     }
-    image.format = PNG_FORMAT_RGB;
-    out.width = int(image.width), out.height = int(image.height);
-    out.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) ADD_FAILURE() << path;
+    out.width = int(picture.width), out.height = int(picture.height);
+    out.rgb = std::move(picture.pixels);
     return out;
 }
 

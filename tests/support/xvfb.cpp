@@ -1,5 +1,5 @@
-// A private Xvfb for a test; see x11_xvfb.h.
-#include "host/x11_xvfb.h"
+// A private Xvfb for a test; see xvfb.h.
+#include "support/xvfb.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -24,7 +24,7 @@ bool have_program(const char* name) {
     return std::system(command.c_str()) == 0;
 }
 
-Xvfb::Xvfb() {
+Xvfb::Xvfb(const std::string& screen) {
     if (!have_program("Xvfb")) {
         m_error = "Xvfb is not installed";
         return;
@@ -42,7 +42,7 @@ Xvfb::Xvfb() {
         dup2(devnull, 1);
         dup2(devnull, 2);
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
                "-noreset", static_cast<char*>(nullptr));
         _exit(127);
     }

@@ -16,10 +16,10 @@ namespace win16::test {
 
 class Xvfb {
 public:
-    // Starts "Xvfb -screen 0 1280x1024x24 -nolisten tcp -noreset" (no reset when the last
-    // client goes, which would refuse the next test's connection); running() is false (with the
+    // Starts "Xvfb -screen 0 <screen> -nolisten tcp -noreset" (no reset when the last client
+    // goes, which would refuse the next test's connection); running() is false (with the
     // reason in error()) when Xvfb is missing or does not come up.
-    Xvfb();
+    explicit Xvfb(const std::string& screen = "1280x1024x24");
     ~Xvfb();
     Xvfb(const Xvfb&) = delete;
     Xvfb& operator=(const Xvfb&) = delete;
