@@ -258,22 +258,26 @@ TEST_F(QuilmetAnimation, ANewImageDuringARunKeepsItsOwnPalette) {
         SendMessage(w, WM_COMMAND, IDM_ANIMATE50, 0);
         d.advance(250);
         d.advance(250);
-        if (!strip_shows(d, w, 16, 2)) return 1;
+        CHECK(strip_shows(d, w, 16, 2));
 
         lstrcpy(achFileName, path("SIX.BMP").c_str());
-        if (!InitDIB(w)) return 2;
+        CHECK(InitDIB(w));
         widened(d, w);  // fitted to the new image, the window is narrower than its menu bar again
-        if (nAnimating != 48 || !hpalSave || entry_flags(hpalCurrent, 5) != PC_RESERVED) return 3;
-        if (!strip_shows(d, w, 6, 0)) return 4;
+        CHECK(nAnimating == 48);
+        CHECK(hpalSave);
+        CHECK(entry_flags(hpalCurrent, 5) == PC_RESERVED);
+        CHECK(strip_shows(d, w, 6, 0));
         d.advance(250);
-        if (!strip_shows(d, w, 6, 1)) return 5;
+        CHECK(strip_shows(d, w, 6, 1));
 
         MenuCommand(w, IDM_ANIMATE0);
         d.run_until_idle();
         WORD entries = 0;
         GetObject(hpalCurrent, sizeof entries, &entries);
-        if (entries != 6 || hpalSave || entry_flags(hpalCurrent, 0) != 0) return 6;
-        if (!strip_shows(d, w, 6, 0)) return 7;
+        CHECK(entries == 6);
+        CHECK(!hpalSave);
+        CHECK(entry_flags(hpalCurrent, 0) == 0);
+        CHECK(strip_shows(d, w, 6, 0));
         return 0;
     });
     EXPECT_EQ(result, 0);

@@ -153,21 +153,25 @@ TEST_F(QuilmetFiles, SaveAsWithASelectionWritesTheWholeImage) {
         Driver d;
         d.start(win16_module, WinMain, {path("PIC.BMP")});
         HWND w = FindWindow("Quilmet", nullptr);
-        if (hdibCurrent) return 1;
+        CHECK(!hdibCurrent);
         rcClip = RECT{1, 0, 3, 1};
-        if (!choose_file(d, w, IDM_SAVE, path("OUT.BMP"))) return 2;
-        if (!d.message_boxes().empty()) return 3;
+        CHECK(choose_file(d, w, IDM_SAVE, path("OUT.BMP")));
+        CHECK(d.message_boxes().empty());
         HGLOBAL back = OpenDIB(path("OUT.BMP").c_str());
         BITMAPINFOHEADER bi{};
-        if (!back || !DibInfo(back, &bi)) return 4;
+        CHECK(back);
+        CHECK(DibInfo(back, &bi));
         if (bi.biWidth != 3 || bi.biHeight != 2 || bi.biBitCount != 24 || bi.biCompression != BI_RGB) {
             std::fprintf(stderr, "written %dx%dx%d\n", int(bi.biWidth), int(bi.biHeight), int(bi.biBitCount));
             return 5;
         }
-        if (fixture::block_bytes(back) != fixture::block_bytes(OpenDIB(path("PIC.BMP").c_str()))) return 6;
+        CHECK(fixture::block_bytes(back) == fixture::block_bytes(OpenDIB(path("PIC.BMP").c_str())));
         // The current image is still the whole picture.
         BITMAPINFOHEADER held{};
-        if (!hdibCurrent || !DibInfo(hdibCurrent, &held) || held.biWidth != 3 || held.biHeight != 2) return 7;
+        CHECK(hdibCurrent);
+        CHECK(DibInfo(hdibCurrent, &held));
+        CHECK(held.biWidth == 3);
+        CHECK(held.biHeight == 2);
         return 0;
     });
     EXPECT_EQ(result, 0);

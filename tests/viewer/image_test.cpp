@@ -508,16 +508,18 @@ TEST_F(QuilmetImage, CancelWhileThePageIsEncodedStopsTheJob) {
                 }
             });
             d.start(win16_module, WinMain, {path("NOISE.BMP")});
-            if (!sent) return 1;
-            if (!d.finished() || d.exit_code() != 0) return 2;
+            CHECK(sent);
+            CHECK(d.finished());
+            CHECK(d.exit_code() == 0);
             std::vector<INT> codes;
             INT frame = 0;
             for (const printer::EscapeRecord& r : printer::escape_log()) {
                 codes.push_back(r.code);
                 if (r.code == NEWFRAME) frame = r.result;
             }
-            if (frame != SP_APPABORT) return 3;
-            if (codes.empty() || codes.back() != ABORTDOC) return 4;
+            CHECK(frame == SP_APPABORT);
+            CHECK(!codes.empty());
+            CHECK(codes.back() == ABORTDOC);
             return 0;
         });
         EXPECT_EQ(result, 0);
