@@ -1,10 +1,18 @@
 // Pages per second of the file drivers for a full 300 dpi Letter page (2550 x 3300 dots,
 // 24 bits): a page with a few bars and a page of 256-colour noise (the worst case for the
 // lossless encoders), each ejected with NEWFRAME and the job ended with ENDDOC every 4 pages.
+//
+// Cancel: a job on a 600 dpi Letter page of noise whose abort procedure says stop at its
+// first call while the page is encoded.  Reported beside their targets: the longest gap
+// between two calls of the abort procedure while the page is produced (<= 50 ms), and the
+// time from the abort procedure's FALSE to NEWFRAME's return (<= 100 ms with the gap).
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -29,7 +37,7 @@ struct Scratch {
 
 enum Content { kBars, kNoise };
 
-void draw(HDC hdc, Content content) {
+void draw(HDC hdc, Content content, INT width = 2550, INT height = 3300) {
     if (content == kBars) {
         for (int i = 0; i < 8; ++i) {
             HBRUSH brush = CreateSolidBrush(RGB(30 * i, 255 - 30 * i, 128));
@@ -58,7 +66,7 @@ void draw(HDC hdc, Content content) {
         for (auto& b : d.bits) b = uint8_t((x = x * 1103515245 + 12345) >> 16);
         return d;
     }();
-    StretchDIBits(hdc, 0, 0, 2550, 3300, 0, 0, 256, 256, dib.bits,
+    StretchDIBits(hdc, 0, 0, width, height, 0, 0, 256, 256, dib.bits,
                   reinterpret_cast<const BITMAPINFO*>(&dib.header), DIB_RGB_COLORS, SRCCOPY);
 }
 
@@ -90,6 +98,69 @@ BENCHMARK_CAPTURE(pages, png_bars, "PNG", "bench.png", kBars)->Unit(benchmark::k
 BENCHMARK_CAPTURE(pages, png_noise, "PNG", "bench.png", kNoise)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(pages, pdf_bars, "PDF", "bench.pdf", kBars)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(pages, pdf_noise, "PDF", "bench.pdf", kNoise)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The cancel run's abort procedure: notes when it is called; says stop at its first call
+// while the page is being encoded (the page cannot be drawn on then).
+struct CancelClock {
+    std::chrono::steady_clock::time_point last{}, stopped{};
+    double longest_gap_ms = 0;
+    bool stop_when_encoding = true;
+} g_cancel;
+
+BOOL CancelAbortProc(HDC hdc, INT) {
+    auto now = std::chrono::steady_clock::now();
+    if (g_cancel.last != std::chrono::steady_clock::time_point{})
+        g_cancel.longest_gap_ms =
+            std::max(g_cancel.longest_gap_ms, std::chrono::duration<double, std::milli>(now - g_cancel.last).count());
+    g_cancel.last = now;
+    const bool encoding = !PatBlt(hdc, 0, 0, 1, 1, WHITENESS);
+    if (encoding && g_cancel.stop_when_encoding) {
+        g_cancel.stopped = std::chrono::steady_clock::now();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+void cancel(benchmark::State& state, bool stop) {
+    Scratch scratch;
+    std::string out = scratch.path + "/cancel.pdf";
+    std::string ini = scratch.path + "/WIN.INI";
+    if (FILE* f = std::fopen(ini.c_str(), "w")) {
+        std::fputs("[windows]\n[Fine]\ndpi=600\n", f);
+        std::fclose(f);
+    }
+    double gap = 0, latency = 0;
+    for (auto _ : state) {
+        HDC hdc = CreateDC("PDF", "Fine", out.c_str(), nullptr);
+        if (!hdc) {
+            state.SkipWithError("cannot open the printer");
+            return;
+        }
+        g_cancel = CancelClock{};
+        g_cancel.stop_when_encoding = stop;
+        Escape(hdc, SETABORTPROC, 0, reinterpret_cast<LPCSTR>(&CancelAbortProc), nullptr);
+        Escape(hdc, STARTDOC, 6, "cancel", nullptr);
+        draw(hdc, kNoise, 5100, 6600);
+        Escape(hdc, NEWFRAME, 0, nullptr, nullptr);
+        auto returned = std::chrono::steady_clock::now();
+        if (stop) Escape(hdc, ABORTDOC, 0, nullptr, nullptr);
+        else Escape(hdc, ENDDOC, 0, nullptr, nullptr);
+        DeleteDC(hdc);
+        gap = std::max(gap, g_cancel.longest_gap_ms);
+        if (stop && g_cancel.stopped != std::chrono::steady_clock::time_point{})
+            latency = std::max(latency, std::chrono::duration<double, std::milli>(returned - g_cancel.stopped).count());
+    }
+    state.counters["longest_gap_ms"] = gap;
+    if (stop) state.counters["stop_ms"] = latency;
+    std::printf("%s: longest gap between abort-procedure calls %.1f ms (target <= 50 ms: %s)", stop ? "cancel" : "whole page",
+                gap, gap <= 50 ? "met" : "MISSED");
+    if (stop) std::printf(", FALSE to NEWFRAME's return %.1f ms (target <= 50 ms after the gap: %s)", latency,
+                          latency <= 50 ? "met" : "MISSED");
+    std::printf("\n");
+}
+
+BENCHMARK_CAPTURE(cancel, while_encoding, true)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK_CAPTURE(cancel, whole_page_polled, false)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
 

@@ -221,7 +221,8 @@ void draw_in_chunks(DeviceContext& d, const IRect& dest, const DibInfo& info, co
 // where a destination row's source rows end, so rows merged by shrinking never straddle two
 // chunks, and each destination row is drawn from exactly one chunk (the maps are monotone,
 // so the rows a chunk does not hold lie before or after the ones it does, and draw_rop trims
-// them).  A raster operation without a source is drawn once.
+// them).  A raster operation without a source is drawn once.  Between chunks the target hears
+// of the drawing again (begin_draw), so a printer's abort procedure runs during a long call.
 bool draw_stretched(DeviceContext& d, const IRect& dest, const DibInfo& info, const uint8_t* src,
                     const IRect& src_rect, Mirror mirror, DWORD rop, const std::vector<uint32_t>& table,
                     const PixelMapper& mapper) {
@@ -234,7 +235,10 @@ bool draw_stretched(DeviceContext& d, const IRect& dest, const DibInfo& info, co
     if (top >= bottom || n <= 0 || src_n <= 0 || src_rect.right <= 0 || src_rect.left >= info.width) return true;
     const size_t line = Surface::stride_of(mapper.format(), info.width, 4);
     const int64_t chunk = int64_t(std::max<size_t>(1, (size_t(1) << 20) / line));
-    const int64_t step = std::max<int64_t>(1, chunk * n / src_n);  // destination rows a chunk covers
+    // Destination rows a chunk covers: as many as its source rows give, and no more than about
+    // a megabyte of the destination, so that enlarging draws in steps too.
+    const int64_t dest_row = int64_t(dest.right - dest.left) * std::max(1, bits_per_pixel(mapper.format()) / 8);
+    const int64_t step = std::clamp<int64_t>(chunk * n / src_n, 1, std::max<int64_t>(1, (int64_t(1) << 20) / std::max<int64_t>(1, dest_row)));
     const bool flip = (uint8_t(mirror) & 2) != 0;
     std::vector<int32_t> bounds;  // source rows where destination rows' ranges begin
     for (int64_t m = 0;; m = std::min(n, m + step)) {
@@ -246,6 +250,9 @@ bool draw_stretched(DeviceContext& d, const IRect& dest, const DibInfo& info, co
     for (size_t i = 0; i + 1 < bounds.size(); ++i) {
         const int32_t lo = std::max(bounds[i], top), hi = std::min(bounds[i + 1], bottom);
         if (lo >= hi) continue;
+        // Each chunk is a drawing step of its own for the target: a printer asks the job's
+        // abort procedure between chunks of a large picture as between calls.
+        if (i > 0) d.begin_draw();
         // Top-down rows [lo, hi) are the DIB rows [height - hi, height - lo).
         Surface part;
         if (!Surface::charged(part, mapper.format(), info.width, hi - lo, 4)) return false;

@@ -14,8 +14,9 @@
 // The abort procedure is called with (hdc, 0) from NEWFRAME before the page goes to the
 // driver and, while the driver encodes it, at least every kAbortInterval (between strips),
 // so a cancel stops a large page at once; and from before_draw(): on the first drawing call
-// of each page, then at most once per kAbortInterval, so a page drawn in many small calls
-// does not pump messages for each.  While the page is encoded the job escapes fail and the
+// of each page, then at most once per kAbortInterval (half the 50 ms a user may wait for a
+// Cancel to be seen, so that a call that ends just after the interval still keeps it), so a
+// page drawn in many small calls does not pump messages for each.  While the page is encoded the job escapes fail and the
 // page cannot be drawn on.  The page goes to the driver with the bounds of what was drawn.
 // An information context has no page and refuses the job escapes.
 //
@@ -42,7 +43,7 @@ enum class TargetUse { Drawing, Information };
 
 class PrinterTarget : public gdi::DcTarget {
 public:
-    static constexpr std::chrono::milliseconds kAbortInterval{50};
+    static constexpr std::chrono::milliseconds kAbortInterval{25};
 
     // Null when the page cannot be allocated.
     static std::unique_ptr<PrinterTarget> open(DriverKind kind, const PageSetup& setup,
