@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "kernel/task.h"
@@ -45,8 +47,16 @@ std::string default_windir() {
     return config + "/win16";
 }
 
-// "1024x768x8": all three parts decimal, width and height 1..32767, depth 8 or 24.
+DisplayProbe g_probe = nullptr;
+
+// "1024x768x8": all three parts decimal, width and height 1..32767, depth 8 or 24; or
+// "auto", "autox8", "autox24".
 bool parse_screen(const std::string& text, Settings& out) {
+    if (text == "auto" || text == "autox8" || text == "autox24") {
+        out.screen_auto = true;
+        out.screen_depth = text == "autox24" ? 24 : 8;
+        return true;
+    }
     int w = 0, h = 0, d = 0;
     char tail = 0;
     if (std::sscanf(text.c_str(), "%dx%dx%d%c", &w, &h, &d, &tail) != 3) return false;
@@ -83,6 +93,23 @@ Settings read_settings() {
         warn("WIN16_HEAP_LIMIT", *limit, "a number of bytes");
         s.heap_limit = kDefaultHeapLimit;
     }
+    if (auto scale = env("WIN16_SCALE")) {
+        char* end = nullptr;
+        const long n = std::strtol(scale->c_str(), &end, 10);
+        if (end == scale->c_str() || *end != '\0' || n < 1 || n > 16) warn("WIN16_SCALE", *scale, "a whole number 1 to 16");
+        else s.scale = static_cast<int>(n);
+    }
+    if (s.screen_auto && s.host != HostKind::Headless && g_probe) {
+        DisplayMetrics m;
+        if (g_probe(m) && m.width > 0 && m.height > 0) {
+            int w = 0, h = 0;
+            fit_screen(m.width, m.height, s.scale ? s.scale : scale_for_dpi(m.dpi), w, h);
+            if (w > 0 && h > 0) {
+                s.screen_width = w;
+                s.screen_height = h;
+            }
+        }
+    }
     s.real_mode = env("WIN16_REAL_MODE") == std::optional<std::string>("1");
     s.debug_heap = env("WIN16_DEBUG_HEAP") == std::optional<std::string>("1");
     return s;
@@ -117,8 +144,27 @@ Settings settings_for_environment(const std::vector<std::string>& environment) {
     s.screen_width = process.screen_width;
     s.screen_height = process.screen_height;
     s.screen_depth = process.screen_depth;
+    s.screen_auto = process.screen_auto;
+    s.scale = process.scale;
     s.heap_limit = process.heap_limit;
     return s;
+}
+
+void register_display_probe(DisplayProbe probe) { g_probe = probe; }
+
+int scale_for_dpi(int dpi) { return std::max(1, (dpi + 48) / 96); }
+
+void fit_screen(int width, int height, int scale, int& out_width, int& out_height) {
+    out_width = out_height = 0;
+    if (scale < 1) scale = 1;
+    const int w = std::min(width / scale, 32767), h = std::min(height / scale, 32767);
+    for (auto [a, b] : {std::pair{4, 3}, std::pair{16, 10}}) {
+        const int k = std::min(w / a, h / b);
+        if (int64_t(k) * a * k * b > int64_t(out_width) * out_height) {
+            out_width = k * a;
+            out_height = k * b;
+        }
+    }
 }
 
 }  // namespace win16

@@ -150,8 +150,9 @@ protected:
         std::error_code ignored;
         std::filesystem::remove_all(m_folder, ignored);
     }
-    std::vector<std::string> env(const std::string& host, const std::string& display) const {
-        std::vector<std::string> e{"WINDIR=" + m_folder, "WIN16_HOST=" + host, "WIN16_SCREEN=800x600x8",
+    std::vector<std::string> env(const std::string& host, const std::string& display,
+                                 const std::string& screen = "800x600x8") const {
+        std::vector<std::string> e{"WINDIR=" + m_folder, "WIN16_HOST=" + host, "WIN16_SCREEN=" + screen,
                                    "PATH=/usr/bin:/bin"};
         if (!display.empty()) e.push_back("DISPLAY=" + display);
         return e;
@@ -207,6 +208,45 @@ TEST_F(X11Program, ShowsUpTakesInputAndClosesFromTheHostWindow) {
 
     ASSERT_TRUE(win16::test::send_close_request(d, window));
     EXPECT_NE(probe.wait_for("close"), "") << probe.seen();
+    EXPECT_EQ(probe.wait_exit(), 0);
+}
+
+// WIN16_SCALE=2 with WIN16_SCREEN=auto: the screen is the largest 4:3 or 16:10 that the
+// 1280 x 1024 display holds at that scale (640 x 480), the X window shows every screen pixel
+// as a 2 x 2 block, so the root window is the headless screen of the same run blown up; the
+// pointer's position is divided back.
+TEST_F(X11Program, AScaledScreenIsTheSameScreenBlownUp) {
+    win16::test::Xvfb xvfb;
+    if (!xvfb.running()) GTEST_SKIP() << xvfb.error();
+    if (!win16::test::have_program("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    const std::string& d = xvfb.display();
+    const std::string dump = m_folder + "/screen.png";
+    std::vector<std::string> e = env("x11", d, "auto");
+    e.push_back("WIN16_SCALE=2");
+    Probe probe(e, dump);
+    ASSERT_GT(probe.pid(), 0);
+    std::string ready = probe.wait_for("ready");
+    ASSERT_NE(ready, "") << probe.error_text();
+    int cx = 0, cy = 0;
+    unsigned long window = 0;
+    ASSERT_EQ(std::sscanf(ready.c_str(), "ready %d %d %lu", &cx, &cy, &window), 3);
+
+    // Window pixel (2x + 1, 2y + 1) is screen pixel (x, y).
+    const std::string at = std::to_string(2 * (cx + 150) + 1) + " " + std::to_string(2 * (cy + 60) + 1);
+    ASSERT_EQ(win16::test::run_on(d, "xdotool mousemove " + at + " click 1"), 0);
+    EXPECT_EQ(probe.wait_for("down"), "down 150 60");
+
+    ASSERT_EQ(win16::test::run_on(d, "xdotool type d"), 0);
+    ASSERT_NE(probe.wait_for("dumped"), "") << probe.seen();
+    EXPECT_EQ(win16::test::compare_screen(d, dump, 0, 0, 2), "");
+    // The dump is the screen itself: 640 x 480 (the PNG's IHDR holds width and height).
+    std::ifstream png(dump, std::ios::binary);
+    unsigned char header[24] = {};
+    png.read(reinterpret_cast<char*>(header), sizeof header);
+    EXPECT_EQ((header[16] << 24 | header[17] << 16 | header[18] << 8 | header[19]), 640);
+    EXPECT_EQ((header[20] << 24 | header[21] << 16 | header[22] << 8 | header[23]), 480);
+
+    ASSERT_TRUE(win16::test::send_close_request(d, window));
     EXPECT_EQ(probe.wait_exit(), 0);
 }
 

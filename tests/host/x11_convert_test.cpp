@@ -92,6 +92,30 @@ TEST(X11PixelConverter, EightBitScreenGoesThroughThePaletteForTheDirtyRectOnly) 
     }
 }
 
+// At a scale, each screen pixel of the dirty rectangle is a scale x scale block of the image
+// (which is that much larger), and nothing outside the blocks is written.
+TEST(X11PixelConverter, AScaledScreenWritesABlockAPixel) {
+    for (const PixelFormat& f : {rgb888(), rgb565(), bgr888_be()})
+        for (int scale : {2, 3}) {
+            IndexedScreen s;
+            PixelConverter conv(f);
+            const size_t stride = 6 * scale * 4 + 4;
+            std::vector<uint8_t> out(stride * 4 * scale, 0xAB);
+            const DirtyRect got = conv.convert(s.image, DirtyRect{1, 1, 4, 3}, out.data(), stride, scale);
+            EXPECT_EQ(got.left, 1);
+            EXPECT_EQ(got.right, 4);
+            for (int y = 0; y < 4 * scale; ++y)
+                for (int x = 0; x < 6 * scale; ++x) {
+                    const int sx = x / scale, sy = y / scale;
+                    const bool inside = sx >= 1 && sx < 4 && sy >= 1 && sy < 3;
+                    const uint32_t untouched = f.bytes_per_pixel == 2 ? 0xABAB : 0xABABABAB;
+                    ASSERT_EQ(read_pixel(out, stride, f.bytes_per_pixel, x, y, f.order),
+                              inside ? pixel_value(f, s.palette[sy * 6 + sx]) : untouched)
+                        << x << "," << y << " at scale " << scale;
+                }
+        }
+}
+
 TEST(X11PixelConverter, ChangedPaletteShowsOnTheNextConvertWithoutNewPixels) {
     IndexedScreen s;
     PixelConverter conv(rgb888());

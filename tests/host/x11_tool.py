@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 # Looks at a test's X display for the X11 tests (DISPLAY names it):
 #   x11_tool.py shot X Y W H OUT   raw RGB bytes of that part of the root window (PIL)
-#   x11_tool.py compare PNG X Y    prints the first pixel where the root window at (X, Y)
-#                                  differs from PNG; prints nothing when they are equal
+#   x11_tool.py compare PNG X Y [SCALE]
+#                                  prints the first pixel where the root window at (X, Y)
+#                                  differs from PNG (each of its pixels a SCALE x SCALE
+#                                  block); prints nothing when they are equal
 #   x11_tool.py close WINDOW       sends WINDOW the WM_DELETE_WINDOW client message, as a
 #                                  window manager does for its close button (libX11 via ctypes)
 # Exit status 0 on success.
@@ -22,9 +24,11 @@ def shot(x, y, w, h, out):
     return 0
 
 
-def compare(png, x, y):
+def compare(png, x, y, scale=1):
     from PIL import Image, ImageGrab
     want = Image.open(png).convert("RGB")
+    if scale != 1:
+        want = want.resize((want.size[0] * scale, want.size[1] * scale), Image.NEAREST)
     w, h = want.size
     got = ImageGrab.grab(bbox=(x, y, x + w, y + h), xdisplay=os.environ["DISPLAY"]).convert("RGB")
     if got.size != want.size:
@@ -77,8 +81,8 @@ def close(window):
 def main(argv):
     if len(argv) == 7 and argv[1] == "shot":
         return shot(*[int(a) for a in argv[2:6]], argv[6])
-    if len(argv) == 5 and argv[1] == "compare":
-        return compare(argv[2], int(argv[3]), int(argv[4]))
+    if len(argv) in (5, 6) and argv[1] == "compare":
+        return compare(argv[2], int(argv[3]), int(argv[4]), int(argv[5]) if len(argv) == 6 else 1)
     if len(argv) == 3 and argv[1] == "close":
         return close(int(argv[2]))
     sys.stderr.write(__doc__ if __doc__ else "usage: x11_tool.py shot X Y W H OUT | close WINDOW\n")

@@ -92,5 +92,36 @@ TEST(Settings, ScreenHostAndHeapValues) {
     EXPECT_EQ(settings().windir, "/elsewhere");
 }
 
+// WIN16_SCALE and WIN16_SCREEN=auto: the scale a DPI gives, the largest 4:3 or 16:10 screen
+// a display holds at a scale, and auto without a display to ask (the default size, the
+// depth it names).
+TEST(Settings, ScaleAndAScreenFittedToTheDisplay) {
+    Environment env;
+    for (auto [text, scale] : {std::pair{"2", 2}, std::pair{"16", 16}, std::pair{"0", 0}, std::pair{"17", 0},
+                               std::pair{"2x", 0}, std::pair{"-1", 0}}) {
+        env.set("WIN16_SCALE", text);
+        EXPECT_EQ(settings().scale, scale) << text;
+    }
+    for (auto [dpi, scale] : {std::pair{0, 1}, std::pair{96, 1}, std::pair{120, 1}, std::pair{144, 2},
+                              std::pair{192, 2}, std::pair{288, 3}})
+        EXPECT_EQ(scale_for_dpi(dpi), scale) << dpi;
+    struct Fit {
+        int width, height, scale, w, h;
+    };
+    for (const Fit& f : {Fit{3840, 2160, 2, 1728, 1080}, Fit{1920, 1080, 1, 1728, 1080}, Fit{1024, 768, 1, 1024, 768},
+                         Fit{2560, 1600, 2, 1280, 800}, Fit{1280, 1024, 2, 640, 480}, Fit{3, 3, 1, 0, 0}}) {
+        int w = -1, h = -1;
+        fit_screen(f.width, f.height, f.scale, w, h);
+        EXPECT_EQ(w, f.w) << f.width << "x" << f.height << " at " << f.scale;
+        EXPECT_EQ(h, f.h) << f.width << "x" << f.height << " at " << f.scale;
+    }
+    env.set("WIN16_SCREEN", "autox24");
+    EXPECT_TRUE(settings().screen_auto);
+    EXPECT_EQ(settings().screen_width, 1024);
+    EXPECT_EQ(settings().screen_depth, 24);
+    env.set("WIN16_SCREEN", "auto");
+    EXPECT_EQ(settings().screen_depth, 8);
+}
+
 }  // namespace
 }  // namespace win16

@@ -104,9 +104,9 @@ std::vector<uint32_t> screenshot(const std::string& display, int x, int y, int w
     return pixels;
 }
 
-std::string compare_screen(const std::string& display, const std::string& png, int x, int y) {
+std::string compare_screen(const std::string& display, const std::string& png, int x, int y, int scale) {
     std::string command = "DISPLAY=" + display + " " + kPython + " " + kTool + " compare " + png + " " +
-                          std::to_string(x) + " " + std::to_string(y) + " 2>&1";
+                          std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(scale) + " 2>&1";
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
         char chunk[256];

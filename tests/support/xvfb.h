@@ -44,9 +44,9 @@ int run_on(const std::string& display, const std::string& command);
 // system python's PIL.  Empty when it fails.
 std::vector<uint32_t> screenshot(const std::string& display, int x, int y, int width, int height);
 
-// "" when the part of the root window at (x, y) equals the PNG at `png` pixel for pixel,
-// else the first difference.
-std::string compare_screen(const std::string& display, const std::string& png, int x, int y);
+// "" when the part of the root window at (x, y) equals the PNG at `png` pixel for pixel
+// (each of its pixels a `scale` x `scale` block), else the first difference.
+std::string compare_screen(const std::string& display, const std::string& png, int x, int y, int scale = 1);
 
 // Sends `window` the WM_DELETE_WINDOW request a window manager sends for its close button.
 bool send_close_request(const std::string& display, unsigned long window);

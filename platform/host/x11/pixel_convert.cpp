@@ -78,10 +78,11 @@ void PixelConverter::store(uint8_t* out, uint32_t value) const {
 }
 
 DirtyRect PixelConverter::convert(const ScreenImage& screen, const DirtyRect& dirty, uint8_t* dst,
-                                  size_t dst_stride) {
+                                  size_t dst_stride, int scale) {
     DirtyRect r{clamp(dirty.left, 0, screen.width), clamp(dirty.top, 0, screen.height),
                 clamp(dirty.right, 0, screen.width), clamp(dirty.bottom, 0, screen.height)};
     if (r.left >= r.right || r.top >= r.bottom) return DirtyRect{0, 0, 0, 0};
+    if (scale < 1) scale = 1;
 
     const int bpp = m_format.bytes_per_pixel;
     if (screen.depth == 8) {
@@ -93,23 +94,29 @@ DirtyRect PixelConverter::convert(const ScreenImage& screen, const DirtyRect& di
             for (uint32_t i = 0; i < 256; ++i) grey[i] = i * 0x010101u;
             update_palette(grey.data());
         }
-        for (int y = r.top; y < r.bottom; ++y) {
+    }
+    const size_t row_bytes = static_cast<size_t>(r.right - r.left) * static_cast<size_t>(scale) * static_cast<size_t>(bpp);
+    for (int y = r.top; y < r.bottom; ++y) {
+        uint8_t* out = dst + static_cast<size_t>(y) * static_cast<size_t>(scale) * dst_stride +
+                       static_cast<size_t>(r.left) * static_cast<size_t>(scale) * static_cast<size_t>(bpp);
+        uint8_t* const first = out;
+        if (screen.depth == 8) {
             const uint8_t* in = screen.pixels + static_cast<size_t>(y) * screen.stride;
-            uint8_t* out = dst + static_cast<size_t>(y) * dst_stride + static_cast<size_t>(r.left) * bpp;
-            if (bpp == 4 && m_native_order) {
+            if (bpp == 4 && m_native_order && scale == 1) {
                 for (int x = r.left; x < r.right; ++x, out += 4) std::memcpy(out, &m_index_pixel[in[x]], 4);
             } else {
-                for (int x = r.left; x < r.right; ++x, out += bpp) store(out, m_index_pixel[in[x]]);
+                for (int x = r.left; x < r.right; ++x)
+                    for (int k = 0; k < scale; ++k, out += bpp) store(out, m_index_pixel[in[x]]);
+            }
+        } else {
+            const uint8_t* in = screen.pixels + static_cast<size_t>(y) * screen.stride + static_cast<size_t>(r.left) * 3;
+            for (int x = r.left; x < r.right; ++x, in += 3) {
+                const uint32_t v = m_blue[in[0]] | m_green[in[1]] | m_red[in[2]];
+                for (int k = 0; k < scale; ++k, out += bpp) store(out, v);
             }
         }
-    } else {
-        for (int y = r.top; y < r.bottom; ++y) {
-            const uint8_t* in = screen.pixels + static_cast<size_t>(y) * screen.stride +
-                                static_cast<size_t>(r.left) * 3;
-            uint8_t* out = dst + static_cast<size_t>(y) * dst_stride + static_cast<size_t>(r.left) * bpp;
-            for (int x = r.left; x < r.right; ++x, in += 3, out += bpp)
-                store(out, m_blue[in[0]] | m_green[in[1]] | m_red[in[2]]);
-        }
+        // The rows of the block below repeat the first.
+        for (int k = 1; k < scale; ++k) std::memcpy(first + static_cast<size_t>(k) * dst_stride, first, row_bytes);
     }
     return r;
 }

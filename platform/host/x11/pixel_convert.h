@@ -40,11 +40,12 @@ class PixelConverter {
 public:
     explicit PixelConverter(const PixelFormat& format);
 
-    // Writes `dirty` (clipped to the screen) of `screen` into `dst`, an image of the
-    // screen's size with `dst_stride` bytes a row.  The clipped rectangle is returned; it is
-    // empty when nothing of `dirty` lies on the screen.
+    // Writes `dirty` (clipped to the screen) of `screen` into `dst`, an image `scale` times
+    // the screen's size each way with `dst_stride` bytes a row, each screen pixel as a
+    // `scale` x `scale` block.  The clipped rectangle (screen coordinates) is returned; it
+    // is empty when nothing of `dirty` lies on the screen.
     DirtyRect convert(const ScreenImage& screen, const DirtyRect& dirty, uint8_t* dst,
-                      size_t dst_stride);
+                      size_t dst_stride, int scale = 1);
 
     const PixelFormat& format() const { return m_format; }
 

@@ -1,6 +1,8 @@
 // The connection, the host window, the image and presenting; see x11_display.h.
 #include "host/x11/x11_display.h"
 
+#include "kernel/settings.h"
+
 #include <X11/Xatom.h>
 
 #include <sys/ipc.h>
@@ -72,9 +74,37 @@ std::string latin1_to_utf8(const std::string& text) {
     return out;
 }
 
+// Xft.dpi from the resource database when the desktop set one, else the DPI of the screen's
+// size in millimetres.
+int display_dpi(Display* dpy) {
+    if (const char* resources = XResourceManagerString(dpy)) {
+        const char* at = std::strstr(resources, "Xft.dpi:");
+        if (at) {
+            const int dpi = std::atoi(at + std::strlen("Xft.dpi:"));
+            if (dpi > 0) return dpi;
+        }
+    }
+    const int screen = DefaultScreen(dpy);
+    const int mm = DisplayWidthMM(dpy, screen);
+    return mm > 0 ? static_cast<int>(DisplayWidth(dpy, screen) * 254 / (mm * 10)) : 96;
+}
+
 }  // namespace
 
-std::unique_ptr<X11Display> X11Display::open(int width, int height, std::string& error) {
+bool probe_display(DisplayMetrics& out) {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) return false;
+    Display* dpy = XOpenDisplay(name);
+    if (!dpy) return false;
+    const int screen = DefaultScreen(dpy);
+    out.width = DisplayWidth(dpy, screen);
+    out.height = DisplayHeight(dpy, screen);
+    out.dpi = display_dpi(dpy);
+    XCloseDisplay(dpy);
+    return true;
+}
+
+std::unique_ptr<X11Display> X11Display::open(int width, int height, int scale, std::string& error) {
     const char* name = std::getenv("DISPLAY");
     if (!name || !*name) {
         error = "DISPLAY is not set";
@@ -88,7 +118,8 @@ std::unique_ptr<X11Display> X11Display::open(int width, int height, std::string&
     }
     XSetIOErrorHandler(connection_lost);
     d->m_screen = DefaultScreen(d->m_dpy);
-    if (!d->create_window(width, height, error)) return nullptr;
+    d->m_scale = scale > 0 ? scale : scale_for_dpi(display_dpi(d->m_dpy));
+    if (!d->create_window(width * d->m_scale, height * d->m_scale, error)) return nullptr;
     if (!d->create_image(width, height, error)) return nullptr;
     XMapRaised(d->m_dpy, d->m_window);
     XFlush(d->m_dpy);
@@ -184,9 +215,10 @@ void X11Display::set_title(const std::string& title) {
                         reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
 }
 
-bool X11Display::create_image(int width, int height, std::string& error) {
-    m_width = width;
-    m_height = height;
+bool X11Display::create_image(int screen_width, int screen_height, std::string& error) {
+    m_width = screen_width;
+    m_height = screen_height;
+    const int width = screen_width * m_scale, height = screen_height * m_scale;
     if (XShmQueryExtension(m_dpy)) {
         m_image = XShmCreateImage(m_dpy, m_visual, static_cast<unsigned>(m_depth), ZPixmap, nullptr, &m_shm,
                                   static_cast<unsigned>(width), static_cast<unsigned>(height));
@@ -289,24 +321,25 @@ void X11Display::present(const DirtyRect& dirty, const ScreenImage& screen) {
         }
         XSizeHints* hints = XAllocSizeHints();
         hints->flags = PMinSize | PMaxSize;
-        hints->min_width = hints->max_width = screen.width;
-        hints->min_height = hints->max_height = screen.height;
+        hints->min_width = hints->max_width = screen.width * m_scale;
+        hints->min_height = hints->max_height = screen.height * m_scale;
         XSetWMNormalHints(m_dpy, m_window, hints);
         XFree(hints);
-        XResizeWindow(m_dpy, m_window, static_cast<unsigned>(screen.width), static_cast<unsigned>(screen.height));
+        XResizeWindow(m_dpy, m_window, static_cast<unsigned>(screen.width * m_scale),
+                      static_cast<unsigned>(screen.height * m_scale));
     }
     if (m_shm_busy) {
         XSync(m_dpy, False);
         m_shm_busy = false;
     }
     DirtyRect r = m_converter->convert(screen, dirty, reinterpret_cast<uint8_t*>(m_image->data),
-                                       static_cast<size_t>(m_image->bytes_per_line));
-    add_pending(r);
+                                       static_cast<size_t>(m_image->bytes_per_line), m_scale);
+    add_pending(DirtyRect{r.left * m_scale, r.top * m_scale, r.right * m_scale, r.bottom * m_scale});
 }
 
 void X11Display::expose(const DirtyRect& area) {
-    DirtyRect r{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, m_width),
-                std::min(area.bottom, m_height)};
+    DirtyRect r{std::max(area.left, 0), std::max(area.top, 0), std::min(area.right, m_width * m_scale),
+                std::min(area.bottom, m_height * m_scale)};
     add_pending(r);
 }
 

@@ -17,12 +17,22 @@
 #include "host/x11/pixel_convert.h"
 #include "host/x11/xlib.h"
 
+namespace win16 {
+struct DisplayMetrics;
+}
+
 namespace win16::host::x11 {
+
+// The size and DPI of the X display named by DISPLAY (a connection opened and closed for
+// it); false when there is none.
+bool probe_display(DisplayMetrics& out);
 
 class X11Display {
 public:
-    // Null with the reason in `error` when the display or its visual cannot be used.
-    static std::unique_ptr<X11Display> open(int width, int height, std::string& error);
+    // Null with the reason in `error` when the display or its visual cannot be used.  The
+    // window shows each pixel of the `width` x `height` screen as a `scale` x `scale` block
+    // (0: chosen from the display's DPI).
+    static std::unique_ptr<X11Display> open(int width, int height, int scale, std::string& error);
     ~X11Display();
     X11Display(const X11Display&) = delete;
     X11Display& operator=(const X11Display&) = delete;
@@ -32,6 +42,7 @@ public:
     Atom wm_protocols() const { return m_wm_protocols; }
     Atom wm_delete_window() const { return m_wm_delete_window; }
     bool uses_shared_memory() const { return m_shm_attached; }
+    int scale() const { return m_scale; }
 
     void present(const DirtyRect& dirty, const ScreenImage& screen);
     // Shows an exposed part again from the image (the screen is not asked).
@@ -62,8 +73,9 @@ private:
     Atom m_wm_delete_window = 0;
 
     XImage* m_image = nullptr;
-    int m_width = 0;
+    int m_width = 0;   // the screen's size; the window and image are m_scale times that
     int m_height = 0;
+    int m_scale = 1;
     XShmSegmentInfo m_shm{};
     bool m_shm_attached = false;
     bool m_shm_busy = false;          // a shared put was sent and may not be done yet

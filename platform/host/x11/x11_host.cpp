@@ -167,9 +167,11 @@ private:
             if (m_down[vk]) push_key(InputKind::KeyUp, vk, time);
     }
 
+    // Window pixels to screen pixels: a scaled screen's block is one pixel of it.
     void pointer_event(InputKind kind, int x, int y, MouseButton button, uint32_t time) {
-        m_pointer_x = clamp16(x);
-        m_pointer_y = clamp16(y);
+        const int scale = m_x->scale();
+        m_pointer_x = clamp16(x >= 0 ? x / scale : -((-x + scale - 1) / scale));
+        m_pointer_y = clamp16(y >= 0 ? y / scale : -((-y + scale - 1) / scale));
         if (kind == InputKind::MouseMove && !m_events.empty() && m_events.back().kind == InputKind::MouseMove) {
             m_events.back().x = m_pointer_x;  // only the latest position of a run of moves counts
             m_events.back().y = m_pointer_y;
@@ -309,7 +311,7 @@ X11Host* as_x11(Host& host) { return dynamic_cast<X11Host*>(&host); }
 
 std::unique_ptr<Host> open_x11_host(std::string& error) {
     const Settings& s = settings();
-    auto display = X11Display::open(s.screen_width, s.screen_height, error);
+    auto display = X11Display::open(s.screen_width, s.screen_height, s.scale, error);
     if (!display) return nullptr;
     return std::make_unique<X11Host>(std::move(display));
 }
