@@ -73,6 +73,16 @@ void set_control_font(HWND control, HFONT font, Redraw redraw) {
 
 void forget_control(HWND control) { control_fonts().erase(control.value); }
 
+LRESULT control_default(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    switch (msg) {
+        case WM_ERASEBKGND: return 1;
+        case WM_GETFONT: return control_hfont(hwnd).value;
+        case WM_NCDESTROY: forget_control(hwnd); break;
+        default: break;
+    }
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
 HFONT drawing_font(HWND control) {
     HFONT f = control_hfont(control);
     return f ? f : HFONT(GetStockObject(SYSTEM_FONT).value);

@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "gdi/font_engine.h"
@@ -78,6 +79,56 @@ HFONT control_hfont(HWND control);
 void set_control_font(HWND control, HFONT font, Redraw redraw);
 HFONT drawing_font(HWND control);
 void forget_control(HWND control);
+
+// What is left for a control's procedure after its own messages: WM_ERASEBKGND erases
+// nothing (WM_PAINT draws every pixel), WM_GETFONT, WM_NCDESTROY forgets the font (the
+// control has dropped its own state), the rest goes to DefWindowProc.
+LRESULT control_default(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// How a control takes part in the messages every control answers alike (control_tail).
+// State keeps the control's m_focus flag and m_tracking (a mouse drag holding the capture)
+// in the table the control looks itself up in.
+template <class State>
+struct ControlTail {
+    std::unordered_map<uint16_t, State>& (*m_table)();
+    void (*m_redraw)(HWND);                       // how the control asks to be drawn again
+    void (*m_notify)(HWND, WORD) = nullptr;       // tells the parent of focus changes
+    WORD m_setfocus = 0, m_killfocus = 0;         // with these codes
+    void (*m_focus_lost)(HWND, State&) = nullptr;  // after the drag ends, before the redraw
+    void (*m_font_set)(HWND, State&) = nullptr;    // after the new font is taken
+};
+
+// WM_SETFOCUS and WM_KILLFOCUS (which ends a drag and its capture), WM_ENABLE (drawn again),
+// WM_SETFONT and WM_NCDESTROY (the state dropped) for a control, then control_default.
+template <class State>
+LRESULT control_tail(HWND hwnd, State& s, UINT msg, WPARAM wParam, LPARAM lParam, const ControlTail<State>& t) {
+    switch (msg) {
+        case WM_SETFOCUS:
+            s.m_focus = true;
+            t.m_redraw(hwnd);
+            if (t.m_notify && t.m_setfocus) t.m_notify(hwnd, t.m_setfocus);
+            return 0;
+        case WM_KILLFOCUS:
+            s.m_focus = false;
+            if (s.m_tracking) {
+                s.m_tracking = false;
+                ReleaseCapture();
+            }
+            if (t.m_focus_lost) t.m_focus_lost(hwnd, s);
+            t.m_redraw(hwnd);
+            if (t.m_notify && t.m_killfocus) t.m_notify(hwnd, t.m_killfocus);
+            return 0;
+        case WM_ENABLE: t.m_redraw(hwnd); return 0;
+        case WM_SETFONT:
+            set_control_font(hwnd, HFONT(static_cast<uint16_t>(wParam)), LOWORD(lParam) ? Redraw::Yes : Redraw::No);
+            if (t.m_font_set) t.m_font_set(hwnd, s);
+            return 0;
+        case WM_NCDESTROY:
+            t.m_table().erase(hwnd.value);
+            return control_default(hwnd, msg, wParam, lParam);
+        default: return control_default(hwnd, msg, wParam, lParam);
+    }
+}
 
 // The face a control measures its text with: the one a screen DC draws its font with.
 // Null only when no font file can be opened.

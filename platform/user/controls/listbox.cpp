@@ -187,185 +187,219 @@ void paint(HWND hwnd, const ListState& s) {
     }
 }
 
+bool valid(const ListState& s, INT index) { return index >= 0 && index < count(s); }
+
+const std::string& text_at(const ListState& s, INT index) { return s.m_items[static_cast<size_t>(index)].m_text; }
+
+// The message handlers of listbox_proc, in its order.
+
+LRESULT on_create(HWND hwnd, ListState& s) {
+    s.m_scroll_bar = style_of(hwnd) & WS_VSCROLL;
+    update_scroll(hwnd, s);
+    return 0;
+}
+
+LRESULT delete_string(HWND hwnd, ListState& s, INT index) {
+    if (!valid(s, index)) return LB_ERR;
+    s.m_items.erase(s.m_items.begin() + index);
+    if (s.m_selection == index) s.m_selection = -1;
+    else if (s.m_selection > index) --s.m_selection;
+    changed(hwnd, s);
+    return count(s);
+}
+
+LRESULT reset_content(HWND hwnd, ListState& s) {
+    s.m_items.clear();
+    s.m_selection = -1;
+    s.m_top = 0;
+    changed(hwnd, s);
+    return 0;
+}
+
+LRESULT set_selection(HWND hwnd, ListState& s, INT index) {
+    if (!valid(s, index)) {
+        s.m_selection = -1;
+        redraw(hwnd);
+        return LB_ERR;
+    }
+    s.m_selection = index;
+    make_visible(hwnd, s, index);
+    return index;
+}
+
+LRESULT get_text(const ListState& s, INT index, LPARAM lParam) {
+    if (!valid(s, index)) return LB_ERR;
+    auto* buffer = reinterpret_cast<LPSTR>(lParam);
+    const std::string& t = text_at(s, index);
+    if (buffer) std::memcpy(buffer, t.c_str(), t.size() + 1);
+    return static_cast<LRESULT>(t.size());
+}
+
+LRESULT select_string(HWND hwnd, ListState& s, INT index, LPARAM lParam) {
+    INT found = find(s, index, text_param(lParam), false);
+    if (found == LB_ERR) return LB_ERR;
+    s.m_selection = found;
+    make_visible(hwnd, s, found);
+    return found;
+}
+
+LRESULT add_directory(HWND hwnd, ListState& s, WPARAM wParam, LPARAM lParam) {
+    std::vector<std::string> entries;
+    if (!list_directory(text_param(lParam), static_cast<UINT>(wParam), entries)) return LB_ERR;
+    INT last = LB_ERR;
+    for (std::string& e : entries) {
+        last = add_item(hwnd, s, std::move(e), -1);
+        if (last < 0) return last;
+    }
+    return last;
+}
+
+LRESULT set_top_index(HWND hwnd, ListState& s, INT index) {
+    if (index < 0 || index >= std::max<INT>(1, count(s))) return LB_ERR;
+    s.m_top = index;
+    changed(hwnd, s);
+    return 0;
+}
+
+LRESULT set_item_data(ListState& s, INT index, LPARAM lParam) {
+    if (!valid(s, index)) return LB_ERR;
+    s.m_items[static_cast<size_t>(index)].m_data = static_cast<DWORD>(lParam);
+    return 0;
+}
+
+LRESULT item_rect(HWND hwnd, const ListState& s, INT index, LPARAM lParam) {
+    auto* r = reinterpret_cast<LPRECT>(lParam);
+    if (!r || !valid(s, index)) return LB_ERR;
+    RECT client;
+    GetClientRect(hwnd, &client);
+    const INT h = item_height(hwnd);
+    *r = RECT{0, static_cast<INT>((index - s.m_top) * h), client.right, static_cast<INT>((index - s.m_top + 1) * h)};
+    return 0;
+}
+
+LRESULT set_redraw(HWND hwnd, ListState& s, WPARAM wParam, LPARAM lParam) {
+    DefWindowProc(hwnd, WM_SETREDRAW, wParam, lParam);
+    if (wParam) changed(hwnd, s);
+    return 0;
+}
+
+LRESULT button_down(HWND hwnd, ListState& s, LPARAM lParam) {
+    SetFocus(hwnd);
+    SetCapture(hwnd);
+    s.m_tracking = true;
+    if (index_at(hwnd, s, lParam) < count(s)) user_select(hwnd, s, index_at(hwnd, s, lParam));
+    return 0;
+}
+
+LRESULT button_up(ListState& s) {
+    if (s.m_tracking) {
+        s.m_tracking = false;
+        ReleaseCapture();
+    }
+    return 0;
+}
+
+LRESULT double_click(HWND hwnd, ListState& s, LPARAM lParam) {
+    if (index_at(hwnd, s, lParam) < count(s) && index_at(hwnd, s, lParam) >= 0) {
+        user_select(hwnd, s, index_at(hwnd, s, lParam));
+        notify(hwnd, LBN_DBLCLK);
+    }
+    return 0;
+}
+
+LRESULT key_down(HWND hwnd, ListState& s, WPARAM key) {
+    const INT rows = visible_rows(hwnd), cur = s.m_selection;
+    switch (key) {
+        case VK_UP: user_select(hwnd, s, cur < 0 ? 0 : static_cast<INT>(cur - 1)); break;
+        case VK_DOWN: user_select(hwnd, s, static_cast<INT>(cur + 1)); break;
+        case VK_PRIOR: user_select(hwnd, s, static_cast<INT>(cur - rows + 1)); break;
+        case VK_NEXT: user_select(hwnd, s, static_cast<INT>(std::max<INT>(cur, 0) + rows - 1)); break;
+        case VK_HOME: user_select(hwnd, s, 0); break;
+        case VK_END: user_select(hwnd, s, static_cast<INT>(count(s) - 1)); break;
+        default: break;
+    }
+    return 0;
+}
+
+// A letter: the next item starting with it.
+LRESULT char_typed(HWND hwnd, ListState& s, WPARAM ch) {
+    if (ch < 0x20) return 0;
+    INT found = find(s, s.m_selection, std::string(1, static_cast<char>(ch)), false);
+    if (found != LB_ERR) user_select(hwnd, s, found);
+    return 0;
+}
+
+LRESULT vscroll(HWND hwnd, ListState& s, WPARAM code, LPARAM lParam) {
+    const INT rows = visible_rows(hwnd);
+    switch (code) {
+        case SB_LINEUP: --s.m_top; break;
+        case SB_LINEDOWN: ++s.m_top; break;
+        case SB_PAGEUP: s.m_top = static_cast<INT>(s.m_top - rows); break;
+        case SB_PAGEDOWN: s.m_top = static_cast<INT>(s.m_top + rows); break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: s.m_top = static_cast<INT>(LOWORD(lParam)); break;
+        case SB_TOP: s.m_top = 0; break;
+        case SB_BOTTOM: s.m_top = count(s); break;
+        default: return 0;
+    }
+    changed(hwnd, s);
+    return 0;
+}
+
+// Focus, enabling, erasing, fonts and destruction, as every control answers them; focus
+// changes are told to the parent with LBS_NOTIFY.
+const ControlTail<ListState> kTail{
+    .m_table = lists,
+    .m_redraw = redraw,
+    .m_notify = notify,
+    .m_setfocus = LBN_SETFOCUS,
+    .m_killfocus = LBN_KILLFOCUS,
+    .m_font_set = [](HWND hwnd, ListState& s) { update_scroll(hwnd, s); },
+};
+
 }  // namespace
 
 LRESULT listbox_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     ListState& s = lists()[hwnd.value];
     const INT index = static_cast<INT>(static_cast<int16_t>(wParam));
     switch (msg) {
-        case WM_CREATE:
-            s.m_scroll_bar = style_of(hwnd) & WS_VSCROLL;
-            update_scroll(hwnd, s);
-            return 0;
+        case WM_CREATE: return on_create(hwnd, s);
         case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS;
         case LB_ADDSTRING: return add_item(hwnd, s, text_param(lParam), -1);
         case LB_INSERTSTRING: return add_item(hwnd, s, text_param(lParam), index < 0 ? count(s) : index);
-        case LB_DELETESTRING:
-            if (index < 0 || index >= count(s)) return LB_ERR;
-            s.m_items.erase(s.m_items.begin() + index);
-            if (s.m_selection == index) s.m_selection = -1;
-            else if (s.m_selection > index) --s.m_selection;
-            changed(hwnd, s);
-            return count(s);
-        case LB_RESETCONTENT:
-            s.m_items.clear();
-            s.m_selection = -1;
-            s.m_top = 0;
-            changed(hwnd, s);
-            return 0;
-        case LB_SETCURSEL:
-            if (index < 0 || index >= count(s)) {
-                s.m_selection = -1;
-                redraw(hwnd);
-                return LB_ERR;
-            }
-            s.m_selection = index;
-            make_visible(hwnd, s, index);
-            return index;
+        case LB_DELETESTRING: return delete_string(hwnd, s, index);
+        case LB_RESETCONTENT: return reset_content(hwnd, s);
+        case LB_SETCURSEL: return set_selection(hwnd, s, index);
         case LB_GETCURSEL: return s.m_selection >= 0 ? s.m_selection : LB_ERR;
-        case LB_GETSEL: return index >= 0 && index < count(s) ? (index == s.m_selection ? 1 : 0) : LB_ERR;
+        case LB_GETSEL: return valid(s, index) ? (index == s.m_selection ? 1 : 0) : LB_ERR;
         case LB_SETSEL: return LB_ERR;  // single selection
-        case LB_GETTEXT: {
-            if (index < 0 || index >= count(s)) return LB_ERR;
-            auto* buffer = reinterpret_cast<LPSTR>(lParam);
-            const std::string& t = s.m_items[static_cast<size_t>(index)].m_text;
-            if (buffer) std::memcpy(buffer, t.c_str(), t.size() + 1);
-            return static_cast<LRESULT>(t.size());
-        }
-        case LB_GETTEXTLEN:
-            return index >= 0 && index < count(s) ? static_cast<LRESULT>(s.m_items[static_cast<size_t>(index)].m_text.size())
-                                                  : LB_ERR;
+        case LB_GETTEXT: return get_text(s, index, lParam);
+        case LB_GETTEXTLEN: return valid(s, index) ? static_cast<LRESULT>(text_at(s, index).size()) : LB_ERR;
         case LB_GETCOUNT: return count(s);
         case LB_FINDSTRING: return find(s, index, text_param(lParam), false);
         case LB_FINDSTRINGEXACT: return find(s, index, text_param(lParam), true);
-        case LB_SELECTSTRING: {
-            INT found = find(s, index, text_param(lParam), false);
-            if (found == LB_ERR) return LB_ERR;
-            s.m_selection = found;
-            make_visible(hwnd, s, found);
-            return found;
-        }
-        case LB_DIR: {
-            std::vector<std::string> entries;
-            if (!list_directory(text_param(lParam), static_cast<UINT>(wParam), entries)) return LB_ERR;
-            INT last = LB_ERR;
-            for (std::string& e : entries) {
-                last = add_item(hwnd, s, std::move(e), -1);
-                if (last < 0) return last;
-            }
-            return last;
-        }
+        case LB_SELECTSTRING: return select_string(hwnd, s, index, lParam);
+        case LB_DIR: return add_directory(hwnd, s, wParam, lParam);
         case LB_GETTOPINDEX: return s.m_top;
-        case LB_SETTOPINDEX:
-            if (index < 0 || index >= std::max<INT>(1, count(s))) return LB_ERR;
-            s.m_top = index;
-            changed(hwnd, s);
-            return 0;
+        case LB_SETTOPINDEX: return set_top_index(hwnd, s, index);
         case LB_GETITEMDATA:
-            return index >= 0 && index < count(s) ? static_cast<LRESULT>(s.m_items[static_cast<size_t>(index)].m_data) : LB_ERR;
-        case LB_SETITEMDATA:
-            if (index < 0 || index >= count(s)) return LB_ERR;
-            s.m_items[static_cast<size_t>(index)].m_data = static_cast<DWORD>(lParam);
-            return 0;
+            return valid(s, index) ? static_cast<LRESULT>(s.m_items[static_cast<size_t>(index)].m_data) : LB_ERR;
+        case LB_SETITEMDATA: return set_item_data(s, index, lParam);
         case LB_GETITEMHEIGHT: return item_height(hwnd);
-        case LB_GETITEMRECT: {
-            auto* r = reinterpret_cast<LPRECT>(lParam);
-            if (!r || index < 0 || index >= count(s)) return LB_ERR;
-            RECT client;
-            GetClientRect(hwnd, &client);
-            const INT h = item_height(hwnd);
-            *r = RECT{0, static_cast<INT>((index - s.m_top) * h), client.right, static_cast<INT>((index - s.m_top + 1) * h)};
-            return 0;
-        }
-        case WM_SETREDRAW: {
-            DefWindowProc(hwnd, msg, wParam, lParam);
-            if (wParam) changed(hwnd, s);
-            return 0;
-        }
-        case WM_LBUTTONDOWN:
-            SetFocus(hwnd);
-            SetCapture(hwnd);
-            s.m_tracking = true;
-            if (index_at(hwnd, s, lParam) < count(s)) user_select(hwnd, s, index_at(hwnd, s, lParam));
-            return 0;
+        case LB_GETITEMRECT: return item_rect(hwnd, s, index, lParam);
+        case WM_SETREDRAW: return set_redraw(hwnd, s, wParam, lParam);
+        case WM_LBUTTONDOWN: return button_down(hwnd, s, lParam);
         case WM_MOUSEMOVE:
             if (s.m_tracking) user_select(hwnd, s, index_at(hwnd, s, lParam));
             return 0;
-        case WM_LBUTTONUP:
-            if (s.m_tracking) {
-                s.m_tracking = false;
-                ReleaseCapture();
-            }
-            return 0;
-        case WM_LBUTTONDBLCLK:
-            if (index_at(hwnd, s, lParam) < count(s) && index_at(hwnd, s, lParam) >= 0) {
-                user_select(hwnd, s, index_at(hwnd, s, lParam));
-                notify(hwnd, LBN_DBLCLK);
-            }
-            return 0;
-        case WM_KEYDOWN: {
-            const INT rows = visible_rows(hwnd), cur = s.m_selection;
-            switch (wParam) {
-                case VK_UP: user_select(hwnd, s, cur < 0 ? 0 : static_cast<INT>(cur - 1)); break;
-                case VK_DOWN: user_select(hwnd, s, static_cast<INT>(cur + 1)); break;
-                case VK_PRIOR: user_select(hwnd, s, static_cast<INT>(cur - rows + 1)); break;
-                case VK_NEXT: user_select(hwnd, s, static_cast<INT>(std::max<INT>(cur, 0) + rows - 1)); break;
-                case VK_HOME: user_select(hwnd, s, 0); break;
-                case VK_END: user_select(hwnd, s, static_cast<INT>(count(s) - 1)); break;
-                default: break;
-            }
-            return 0;
-        }
-        case WM_CHAR: {
-            if (wParam < 0x20) return 0;
-            INT found = find(s, s.m_selection, std::string(1, static_cast<char>(wParam)), false);
-            if (found != LB_ERR) user_select(hwnd, s, found);
-            return 0;
-        }
-        case WM_VSCROLL: {
-            const INT rows = visible_rows(hwnd);
-            switch (wParam) {
-                case SB_LINEUP: --s.m_top; break;
-                case SB_LINEDOWN: ++s.m_top; break;
-                case SB_PAGEUP: s.m_top = static_cast<INT>(s.m_top - rows); break;
-                case SB_PAGEDOWN: s.m_top = static_cast<INT>(s.m_top + rows); break;
-                case SB_THUMBPOSITION:
-                case SB_THUMBTRACK: s.m_top = static_cast<INT>(LOWORD(lParam)); break;
-                case SB_TOP: s.m_top = 0; break;
-                case SB_BOTTOM: s.m_top = count(s); break;
-                default: return 0;
-            }
-            changed(hwnd, s);
-            return 0;
-        }
-        case WM_SETFOCUS:
-            s.m_focus = true;
-            redraw(hwnd);
-            notify(hwnd, LBN_SETFOCUS);
-            return 0;
-        case WM_KILLFOCUS:
-            s.m_focus = false;
-            if (s.m_tracking) {
-                s.m_tracking = false;
-                ReleaseCapture();
-            }
-            redraw(hwnd);
-            notify(hwnd, LBN_KILLFOCUS);
-            return 0;
+        case WM_LBUTTONUP: return button_up(s);
+        case WM_LBUTTONDBLCLK: return double_click(hwnd, s, lParam);
+        case WM_KEYDOWN: return key_down(hwnd, s, wParam);
+        case WM_CHAR: return char_typed(hwnd, s, wParam);
+        case WM_VSCROLL: return vscroll(hwnd, s, wParam, lParam);
         case WM_SIZE: update_scroll(hwnd, s); return 0;
-        case WM_ENABLE: redraw(hwnd); return 0;
         case WM_PAINT: paint(hwnd, s); return 0;
-        case WM_ERASEBKGND: return 1;  // WM_PAINT fills the background
-        case WM_SETFONT:
-            set_control_font(hwnd, HFONT(static_cast<uint16_t>(wParam)), LOWORD(lParam) ? Redraw::Yes : Redraw::No);
-            update_scroll(hwnd, s);
-            return 0;
-        case WM_GETFONT: return control_hfont(hwnd).value;
-        case WM_NCDESTROY:
-            lists().erase(hwnd.value);
-            forget_control(hwnd);
-            return DefWindowProc(hwnd, msg, wParam, lParam);
-        default: return DefWindowProc(hwnd, msg, wParam, lParam);
+        default: return control_tail(hwnd, s, msg, wParam, lParam, kTail);
     }
 }
 
