@@ -269,100 +269,157 @@ void paint(HWND hwnd, const EditState& s) {
 
 INT mouse_x(LPARAM lParam) { return static_cast<INT>(static_cast<int16_t>(LOWORD(lParam))); }
 
+const char* text_param(LPARAM lParam) {
+    const char* text = reinterpret_cast<LPCSTR>(lParam);
+    return text && !IS_INTRESOURCE(text) ? text : "";
+}
+
+// The message handlers of edit_proc, in its order.
+
+LRESULT on_create(HWND hwnd, EditState& s, LPARAM lParam) {
+    auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
+    if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) s.m_text = convert_case(hwnd, cs->lpszName);
+    if (s.m_text.size() > s.m_limit) s.m_text.resize(s.m_limit);
+    if (style_of(hwnd) & ES_PASSWORD) s.m_password = '*';
+    return 0;
+}
+
+LRESULT set_text(HWND hwnd, EditState& s, LPARAM lParam) {
+    s.m_text = convert_case(hwnd, text_param(lParam));
+    if (s.m_text.size() > s.m_limit) {
+        s.m_text.resize(s.m_limit);
+        notify_parent(hwnd, EN_MAXTEXT);
+    }
+    s.m_anchor = s.m_caret = s.m_first = 0;
+    s.m_can_undo = false;
+    changed(hwnd, s);
+    s.m_modified = false;
+    return TRUE;
+}
+
+LRESULT get_text(const EditState& s, WPARAM size, LPARAM lParam) {
+    auto* buffer = reinterpret_cast<LPSTR>(lParam);
+    if (!buffer || size == 0) return 0;
+    size_t n = std::min<size_t>(s.m_text.size(), size - 1u);
+    std::memcpy(buffer, s.m_text.data(), n);
+    buffer[n] = '\0';
+    return static_cast<LRESULT>(n);
+}
+
+// Low word: start, high word: end; an end past the text means its end, and a start of
+// -1 (0xFFFF) takes the selection away.
+LRESULT set_selection(HWND hwnd, EditState& s, LPARAM lParam) {
+    WORD start = LOWORD(lParam), end = HIWORD(lParam);
+    if (start == 0xFFFF) {
+        s.m_anchor = s.m_caret;
+    } else {
+        s.m_anchor = std::min<size_t>(start, s.m_text.size());
+        s.m_caret = std::min<size_t>(end, s.m_text.size());
+    }
+    scroll_to_caret(hwnd, s);
+    redraw(hwnd);
+    return TRUE;
+}
+
+// The buffer's first word holds its size; the line is not terminated.
+LRESULT get_line(const EditState& s, LPARAM lParam) {
+    auto* buffer = reinterpret_cast<LPSTR>(lParam);
+    if (!buffer) return 0;
+    WORD size = static_cast<WORD>(static_cast<BYTE>(buffer[0]) | (static_cast<BYTE>(buffer[1]) << 8));
+    size_t n = std::min<size_t>(size, s.m_text.size());
+    std::memcpy(buffer, s.m_text.data(), n);
+    return static_cast<LRESULT>(n);
+}
+
+LRESULT set_read_only(HWND hwnd, WPARAM on) {
+    DWORD style = style_of(hwnd);
+    SetWindowLong(hwnd, GWL_STYLE, static_cast<LONG>(on ? style | ES_READONLY : style & ~ES_READONLY));
+    return TRUE;
+}
+
+LRESULT undo(HWND hwnd, EditState& s) {
+    if (!s.m_can_undo) return FALSE;
+    std::swap(s.m_text, s.m_undo_text);
+    std::swap(s.m_caret, s.m_undo_caret);
+    s.m_anchor = s.m_caret = std::min(s.m_caret, s.m_text.size());
+    changed(hwnd, s);
+    return TRUE;
+}
+
+LRESULT cut(HWND hwnd, EditState& s) {
+    copy_selection(hwnd, s);
+    if (!read_only(hwnd) && !s.m_password) replace_selection(hwnd, s, "");
+    return 0;
+}
+
+LRESULT button_down(HWND hwnd, EditState& s, WPARAM keys, LPARAM lParam) {
+    SetFocus(hwnd);
+    SetCapture(hwnd);
+    s.m_tracking = true;
+    move_caret(hwnd, s, char_at(hwnd, s, mouse_x(lParam)), (keys & MK_SHIFT) != 0);
+    return 0;
+}
+
+LRESULT button_up(EditState& s) {
+    if (s.m_tracking) {
+        s.m_tracking = false;
+        ReleaseCapture();
+    }
+    return 0;
+}
+
+// A double click selects the word under the pointer.
+LRESULT double_click(HWND hwnd, EditState& s, LPARAM lParam) {
+    size_t at = char_at(hwnd, s, mouse_x(lParam));
+    auto word = [&](size_t i) { return i < s.m_text.size() && s.m_text[i] != ' '; };
+    size_t a = at, b = at;
+    while (a > 0 && word(a - 1)) --a;
+    while (word(b)) ++b;
+    s.m_anchor = a;
+    move_caret(hwnd, s, b, true);
+    return 0;
+}
+
+// Focus, enabling, erasing, fonts and destruction, as every control answers them.
+const ControlTail<EditState> kTail{
+    .m_table = edits,
+    .m_redraw = redraw,
+    .m_notify = notify_parent,
+    .m_setfocus = EN_SETFOCUS,
+    .m_killfocus = EN_KILLFOCUS,
+    .m_font_set = [](HWND hwnd, EditState& s) { scroll_to_caret(hwnd, s); },
+};
+
 }  // namespace
 
 LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     EditState& s = edits()[hwnd.value];
     switch (msg) {
-        case WM_CREATE: {
-            auto* cs = reinterpret_cast<const CREATESTRUCT*>(lParam);
-            if (cs && cs->lpszName && !IS_INTRESOURCE(cs->lpszName)) s.m_text = convert_case(hwnd, cs->lpszName);
-            if (s.m_text.size() > s.m_limit) s.m_text.resize(s.m_limit);
-            if (style_of(hwnd) & ES_PASSWORD) s.m_password = '*';
-            return 0;
-        }
+        case WM_CREATE: return on_create(hwnd, s, lParam);
         case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
-        case WM_SETTEXT: {
-            const char* text = reinterpret_cast<LPCSTR>(lParam);
-            s.m_text = convert_case(hwnd, text && !IS_INTRESOURCE(text) ? text : "");
-            if (s.m_text.size() > s.m_limit) {
-                s.m_text.resize(s.m_limit);
-                notify_parent(hwnd, EN_MAXTEXT);
-            }
-            s.m_anchor = s.m_caret = s.m_first = 0;
-            s.m_can_undo = false;
-            changed(hwnd, s);
-            s.m_modified = false;
-            return TRUE;
-        }
-        case WM_GETTEXT: {
-            auto* buffer = reinterpret_cast<LPSTR>(lParam);
-            if (!buffer || wParam == 0) return 0;
-            size_t n = std::min<size_t>(s.m_text.size(), wParam - 1u);
-            std::memcpy(buffer, s.m_text.data(), n);
-            buffer[n] = '\0';
-            return static_cast<LRESULT>(n);
-        }
+        case WM_SETTEXT: return set_text(hwnd, s, lParam);
+        case WM_GETTEXT: return get_text(s, wParam, lParam);
         case WM_GETTEXTLENGTH: return static_cast<LRESULT>(s.m_text.size());
         case EM_GETSEL: return static_cast<LRESULT>(MAKELONG(sel_start(s), sel_end(s)));
-        case EM_SETSEL: {
-            // Low word: start, high word: end; an end past the text means its end, and
-            // a start of -1 (0xFFFF) takes the selection away.
-            WORD start = LOWORD(lParam), end = HIWORD(lParam);
-            if (start == 0xFFFF) {
-                s.m_anchor = s.m_caret;
-            } else {
-                s.m_anchor = std::min<size_t>(start, s.m_text.size());
-                s.m_caret = std::min<size_t>(end, s.m_text.size());
-            }
-            scroll_to_caret(hwnd, s);
-            redraw(hwnd);
-            return TRUE;
-        }
+        case EM_SETSEL: return set_selection(hwnd, s, lParam);
         case EM_LIMITTEXT:
             s.m_limit = wParam == 0 ? kMaxLimit : std::min<size_t>(wParam, kMaxLimit);
             return 0;
-        case EM_REPLACESEL: {
-            const char* text = reinterpret_cast<LPCSTR>(lParam);
-            replace_selection(hwnd, s, text && !IS_INTRESOURCE(text) ? text : "");
-            return 0;
-        }
+        case EM_REPLACESEL: replace_selection(hwnd, s, text_param(lParam)); return 0;
         case EM_GETMODIFY: return s.m_modified;
         case EM_SETMODIFY: s.m_modified = wParam != 0; return 0;
         case EM_GETLINECOUNT: return 1;
         case EM_LINELENGTH: return static_cast<LRESULT>(s.m_text.size());
-        case EM_GETLINE: {
-            // The buffer's first word holds its size; the line is not terminated.
-            auto* buffer = reinterpret_cast<LPSTR>(lParam);
-            if (!buffer) return 0;
-            WORD size = static_cast<WORD>(static_cast<BYTE>(buffer[0]) | (static_cast<BYTE>(buffer[1]) << 8));
-            size_t n = std::min<size_t>(size, s.m_text.size());
-            std::memcpy(buffer, s.m_text.data(), n);
-            return static_cast<LRESULT>(n);
-        }
-        case EM_SETREADONLY: {
-            DWORD style = style_of(hwnd);
-            SetWindowLong(hwnd, GWL_STYLE, static_cast<LONG>(wParam ? style | ES_READONLY : style & ~ES_READONLY));
-            return TRUE;
-        }
+        case EM_GETLINE: return get_line(s, lParam);
+        case EM_SETREADONLY: return set_read_only(hwnd, wParam);
         case EM_SETPASSWORDCHAR: s.m_password = static_cast<char>(wParam); redraw(hwnd); return 0;
         case EM_CANUNDO: return s.m_can_undo;
         case EM_EMPTYUNDOBUFFER: s.m_can_undo = false; return 0;
         case EM_UNDO:
-        case WM_UNDO: {
-            if (!s.m_can_undo) return FALSE;
-            std::swap(s.m_text, s.m_undo_text);
-            std::swap(s.m_caret, s.m_undo_caret);
-            s.m_anchor = s.m_caret = std::min(s.m_caret, s.m_text.size());
-            changed(hwnd, s);
-            return TRUE;
-        }
+        case WM_UNDO: return undo(hwnd, s);
         case WM_CHAR: char_typed(hwnd, s, static_cast<unsigned char>(wParam)); return 0;
         case WM_KEYDOWN: key_down(hwnd, s, wParam); return 0;
-        case WM_CUT:
-            copy_selection(hwnd, s);
-            if (!read_only(hwnd) && !s.m_password) replace_selection(hwnd, s, "");
-            return 0;
+        case WM_CUT: return cut(hwnd, s);
         case WM_COPY: copy_selection(hwnd, s); return 0;
         case WM_PASTE:
             if (!read_only(hwnd)) replace_selection(hwnd, s, clipboard_text(hwnd));
@@ -370,60 +427,14 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_CLEAR:
             if (!read_only(hwnd)) replace_selection(hwnd, s, "");
             return 0;
-        case WM_LBUTTONDOWN: {
-            SetFocus(hwnd);
-            SetCapture(hwnd);
-            s.m_tracking = true;
-            move_caret(hwnd, s, char_at(hwnd, s, mouse_x(lParam)), (wParam & MK_SHIFT) != 0);
-            return 0;
-        }
+        case WM_LBUTTONDOWN: return button_down(hwnd, s, wParam, lParam);
         case WM_MOUSEMOVE:
             if (s.m_tracking) move_caret(hwnd, s, char_at(hwnd, s, mouse_x(lParam)), true);
             return 0;
-        case WM_LBUTTONUP:
-            if (s.m_tracking) {
-                s.m_tracking = false;
-                ReleaseCapture();
-            }
-            return 0;
-        case WM_LBUTTONDBLCLK: {
-            // The word under the pointer.
-            size_t at = char_at(hwnd, s, mouse_x(lParam));
-            auto word = [&](size_t i) { return i < s.m_text.size() && s.m_text[i] != ' '; };
-            size_t a = at, b = at;
-            while (a > 0 && word(a - 1)) --a;
-            while (word(b)) ++b;
-            s.m_anchor = a;
-            move_caret(hwnd, s, b, true);
-            return 0;
-        }
-        case WM_SETFOCUS:
-            s.m_focus = true;
-            redraw(hwnd);
-            notify_parent(hwnd, EN_SETFOCUS);
-            return 0;
-        case WM_KILLFOCUS:
-            s.m_focus = false;
-            if (s.m_tracking) {
-                s.m_tracking = false;
-                ReleaseCapture();
-            }
-            redraw(hwnd);
-            notify_parent(hwnd, EN_KILLFOCUS);
-            return 0;
-        case WM_ENABLE: redraw(hwnd); return 0;
+        case WM_LBUTTONUP: return button_up(s);
+        case WM_LBUTTONDBLCLK: return double_click(hwnd, s, lParam);
         case WM_PAINT: paint(hwnd, s); return 0;
-        case WM_ERASEBKGND: return 1;  // WM_PAINT fills the background
-        case WM_SETFONT:
-            set_control_font(hwnd, HFONT(static_cast<uint16_t>(wParam)), LOWORD(lParam) ? Redraw::Yes : Redraw::No);
-            scroll_to_caret(hwnd, s);
-            return 0;
-        case WM_GETFONT: return control_hfont(hwnd).value;
-        case WM_NCDESTROY:
-            edits().erase(hwnd.value);
-            forget_control(hwnd);
-            return DefWindowProc(hwnd, msg, wParam, lParam);
-        default: return DefWindowProc(hwnd, msg, wParam, lParam);
+        default: return control_tail(hwnd, s, msg, wParam, lParam, kTail);
     }
 }
 
