@@ -243,114 +243,119 @@ void click_button(HWND hwnd) {
     if (IsWindow(hwnd)) notify_parent(hwnd, BN_CLICKED);
 }
 
+namespace {
+
+// The message handlers of button_proc, in its order.
+
+LRESULT dialog_code(DWORD kind) {
+    if (kind == BS_GROUPBOX) return DLGC_STATIC;
+    if (kind == BS_PUSHBUTTON) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+    if (kind == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+    if (is_radio(kind)) return DLGC_BUTTON | DLGC_RADIOBUTTON;
+    return DLGC_BUTTON;
+}
+
+LRESULT set_check(HWND hwnd, ButtonState& s, DWORD kind, WPARAM wParam) {
+    if (!has_check(kind)) return 0;
+    WORD check = static_cast<WORD>(wParam);
+    if (check > 2 || (check == 2 && kind != BS_3STATE && kind != BS_AUTO3STATE)) check = 1;
+    if (s.m_check != check) {
+        s.m_check = check;
+        redraw(hwnd);
+    }
+    return 0;
+}
+
+LRESULT get_state(const ButtonState& s, DWORD kind) {
+    return static_cast<LRESULT>((has_check(kind) ? s.m_check : 0) | (s.m_pressed ? 4 : 0) | (s.m_focus ? 8 : 0));
+}
+
+LRESULT set_style(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    DWORD style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
+    SetWindowLong(hwnd, GWL_STYLE, static_cast<LONG>((style & ~0x0FUL) | (wParam & 0x0F)));
+    if (LOWORD(lParam)) redraw(hwnd);
+    return 0;
+}
+
+LRESULT button_down(HWND hwnd, ButtonState& s, DWORD kind) {
+    if (kind == BS_GROUPBOX) return 0;
+    SetCapture(hwnd);
+    SetFocus(hwnd);
+    s.m_tracking = true;
+    set_pressed(hwnd, s, true);
+    return 0;
+}
+
+// Released over the button, the press is a click.
+LRESULT button_up(HWND hwnd, ButtonState& s, LPARAM lParam) {
+    if (!s.m_tracking) return 0;
+    const bool click = inside(hwnd, lParam);
+    s.m_tracking = false;
+    set_pressed(hwnd, s, false);
+    ReleaseCapture();
+    if (click) click_button(hwnd);
+    return 0;
+}
+
+LRESULT key_up(HWND hwnd, ButtonState& s, WPARAM key) {
+    if (key == VK_SPACE && s.m_pressed && !s.m_tracking) {
+        set_pressed(hwnd, s, false);
+        click_button(hwnd);
+    }
+    return 0;
+}
+
+LRESULT cancel_mode(HWND hwnd, ButtonState& s) {
+    if (s.m_tracking) {
+        s.m_tracking = false;
+        ReleaseCapture();
+        set_pressed(hwnd, s, false);
+    }
+    return 0;
+}
+
+LRESULT set_text(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    LRESULT r = DefWindowProc(hwnd, WM_SETTEXT, wParam, lParam);
+    redraw(hwnd);
+    return r;
+}
+
+// Focus, enabling, erasing, fonts and destruction, as every control answers them; the
+// parent hears nothing of the focus, and a button losing it comes up.  WM_PAINT draws
+// every pixel (a group box leaves its inside alone).
+const ControlTail<ButtonState> kTail{
+    .m_table = buttons,
+    .m_redraw = redraw,
+    .m_focus_lost = [](HWND hwnd, ButtonState& s) { set_pressed(hwnd, s, false); },
+};
+
+}  // namespace
+
 LRESULT button_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     ButtonState& s = buttons()[hwnd.value];
     const DWORD kind = kind_of(hwnd);
     switch (msg) {
-        case WM_GETDLGCODE:
-            if (kind == BS_GROUPBOX) return DLGC_STATIC;
-            if (kind == BS_PUSHBUTTON) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
-            if (kind == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
-            if (is_radio(kind)) return DLGC_BUTTON | DLGC_RADIOBUTTON;
-            return DLGC_BUTTON;
+        case WM_GETDLGCODE: return dialog_code(kind);
         case BM_GETCHECK: return has_check(kind) ? s.m_check : 0;
-        case BM_SETCHECK: {
-            if (!has_check(kind)) return 0;
-            WORD check = static_cast<WORD>(wParam);
-            if (check > 2 || (check == 2 && kind != BS_3STATE && kind != BS_AUTO3STATE)) check = 1;
-            if (s.m_check != check) {
-                s.m_check = check;
-                redraw(hwnd);
-            }
-            return 0;
-        }
-        case BM_GETSTATE:
-            return static_cast<LRESULT>((has_check(kind) ? s.m_check : 0) | (s.m_pressed ? 4 : 0) |
-                                        (s.m_focus ? 8 : 0));
-        case BM_SETSTATE:
-            set_pressed(hwnd, s, wParam != 0);
-            return 0;
-        case BM_SETSTYLE: {
-            DWORD style = static_cast<DWORD>(GetWindowLong(hwnd, GWL_STYLE));
-            SetWindowLong(hwnd, GWL_STYLE, static_cast<LONG>((style & ~0x0FUL) | (wParam & 0x0F)));
-            if (LOWORD(lParam)) redraw(hwnd);
-            return 0;
-        }
+        case BM_SETCHECK: return set_check(hwnd, s, kind, wParam);
+        case BM_GETSTATE: return get_state(s, kind);
+        case BM_SETSTATE: set_pressed(hwnd, s, wParam != 0); return 0;
+        case BM_SETSTYLE: return set_style(hwnd, wParam, lParam);
         case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-            if (kind == BS_GROUPBOX) return 0;
-            SetCapture(hwnd);
-            SetFocus(hwnd);
-            s.m_tracking = true;
-            set_pressed(hwnd, s, true);
-            return 0;
+        case WM_LBUTTONDBLCLK: return button_down(hwnd, s, kind);
         case WM_MOUSEMOVE:
             if (s.m_tracking) set_pressed(hwnd, s, inside(hwnd, lParam));
             return 0;
-        case WM_LBUTTONUP: {
-            if (!s.m_tracking) return 0;
-            const bool click = inside(hwnd, lParam);
-            s.m_tracking = false;
-            set_pressed(hwnd, s, false);
-            ReleaseCapture();
-            if (click) click_button(hwnd);
-            return 0;
-        }
+        case WM_LBUTTONUP: return button_up(hwnd, s, lParam);
         case WM_KEYDOWN:
             if (wParam == VK_SPACE && kind != BS_GROUPBOX) set_pressed(hwnd, s, true);
             return 0;
-        case WM_KEYUP:
-            if (wParam == VK_SPACE && s.m_pressed && !s.m_tracking) {
-                set_pressed(hwnd, s, false);
-                click_button(hwnd);
-            }
-            return 0;
-        case WM_CHAR:
-            return 0;
-        case WM_SETFOCUS:
-            s.m_focus = true;
-            redraw(hwnd);
-            return 0;
-        case WM_KILLFOCUS:
-            s.m_focus = false;
-            if (s.m_tracking) {
-                s.m_tracking = false;
-                ReleaseCapture();
-            }
-            set_pressed(hwnd, s, false);
-            redraw(hwnd);
-            return 0;
-        case WM_CANCELMODE:
-            if (s.m_tracking) {
-                s.m_tracking = false;
-                ReleaseCapture();
-                set_pressed(hwnd, s, false);
-            }
-            return 0;
-        case WM_ENABLE:
-            redraw(hwnd);
-            return 0;
-        case WM_PAINT:
-            paint(hwnd, s, kind);
-            return 0;
-        case WM_ERASEBKGND:
-            return 1;  // WM_PAINT draws every pixel (a group box leaves its inside alone)
-        case WM_SETFONT:
-            set_control_font(hwnd, HFONT(static_cast<uint16_t>(wParam)), LOWORD(lParam) ? Redraw::Yes : Redraw::No);
-            return 0;
-        case WM_GETFONT:
-            return control_hfont(hwnd).value;
-        case WM_SETTEXT: {
-            LRESULT r = DefWindowProc(hwnd, msg, wParam, lParam);
-            redraw(hwnd);
-            return r;
-        }
-        case WM_NCDESTROY:
-            buttons().erase(hwnd.value);
-            forget_control(hwnd);
-            return DefWindowProc(hwnd, msg, wParam, lParam);
-        default:
-            return DefWindowProc(hwnd, msg, wParam, lParam);
+        case WM_KEYUP: return key_up(hwnd, s, wParam);
+        case WM_CHAR: return 0;
+        case WM_CANCELMODE: return cancel_mode(hwnd, s);
+        case WM_PAINT: paint(hwnd, s, kind); return 0;
+        case WM_SETTEXT: return set_text(hwnd, wParam, lParam);
+        default: return control_tail(hwnd, s, msg, wParam, lParam, kTail);
     }
 }
 
