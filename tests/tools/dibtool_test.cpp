@@ -104,10 +104,14 @@ TEST_F(Dibtool, InfoShowsTheHeaderAsTheEngineReadsIt) {
     }
     const tool::Result rle = run({"info", dir.write("rle.bmp", picture_file("rle8"))});
     EXPECT_NE(rle.out.find("biCompression    1 (BI_RLE8)"), std::string::npos) << rle.out;
-    EXPECT_NE(rle.out.find("whole in memory, drawn from the DIB"), std::string::npos);
-    // In real mode Memory DIBs is off: an uncompressed image is drawn from its file.
+    // The viewer makes a device bitmap of a compressed image too while Memory DIBs is on.
+    EXPECT_NE(rle.out.find("whole in memory, with a device bitmap"), std::string::npos) << rle.out;
+    // In real mode Memory DIBs is off: an uncompressed image is drawn from its file, a
+    // compressed one from the DIB in memory.
     const tool::Result real = run({"info", dir.file("core.bmp")}, {"WIN16_REAL_MODE=1"});
     EXPECT_NE(real.out.find("streamed from the file in bands"), std::string::npos) << real.out;
+    const tool::Result real_rle = run({"info", dir.file("rle.bmp")}, {"WIN16_REAL_MODE=1"});
+    EXPECT_NE(real_rle.out.find("whole in memory, drawn from the DIB"), std::string::npos) << real_rle.out;
 }
 
 TEST_F(Dibtool, LoadFailuresExitOneWithTheViewersMessage) {

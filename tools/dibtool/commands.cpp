@@ -304,9 +304,13 @@ int command_info(const char* file) {
     std::printf("biClrImportant   %lu\n", (unsigned long)bi.biClrImportant);
     std::printf("colours          %u\n", DibNumColors(&bi));
     std::printf("bits offset      %lu\n", (unsigned long)image.bits_offset);
-    const char* held = !viewer_holds_whole(bi)      ? "streamed from the file in bands"
+    // As the viewer's load: with Memory DIBs on (protected mode) every image is held whole
+    // with a device bitmap, compressed ones too; with it off a compressed image is held
+    // whole and drawn from the DIB, an uncompressed one streamed from its file.
+    const bool memory_dibs = (GetWinFlags() & WF_PMODE) != 0;
+    const char* held = memory_dibs                  ? "whole in memory, with a device bitmap"
                        : bi.biCompression != BI_RGB ? "whole in memory, drawn from the DIB"
-                                                    : "whole in memory, with a device bitmap";
+                                                    : "streamed from the file in bands";
     std::printf("viewer holds it  %s\n", held);
     std::fflush(stdout);
     // The viewer's next check: a palette must be made for it.

@@ -28,11 +28,6 @@ void Image::drop_dib() {
     hdib = nullptr;
 }
 
-bool viewer_holds_whole(const BITMAPINFOHEADER& bi) {
-    const bool memory_dibs = (GetWinFlags() & WF_PMODE) != 0;
-    return bi.biCompression != BI_RGB || memory_dibs;
-}
-
 bool load_image(const char* path, LoadStage last, Image& image, std::string& message) {
     // Each step runs once: a later call goes on from where an earlier one stopped.
     if (!image.hbi) {

@@ -31,8 +31,4 @@ enum class LoadStage { Header, Palette, Whole, Bitmap };
 // shows for that step ("Can't open file '...'", "... is not a Legitimate DIB File!", ...).
 bool load_image(const char* path, LoadStage last, Image& image, std::string& message);
 
-// True when the viewer keeps the whole DIB in memory at load time: a compressed file always,
-// an uncompressed one when Memory DIBs is on (the default in protected mode).
-bool viewer_holds_whole(const BITMAPINFOHEADER& bi);
-
 }  // namespace dibtool
