@@ -76,7 +76,9 @@ bool parse_bytes(const std::string& text, uint64_t& out) {
     return true;
 }
 
-Settings read_settings() {
+// `ask_display`: whether WIN16_SCREEN=auto asks the X display for its size (a task's
+// settings take the process's screen, so they need not).
+Settings read_settings(bool ask_display = true) {
     Settings s;
     s.windir = env("WINDIR").value_or(default_windir());
 
@@ -99,7 +101,7 @@ Settings read_settings() {
         if (end == scale->c_str() || *end != '\0' || n < 1 || n > 16) warn("WIN16_SCALE", *scale, "a whole number 1 to 16");
         else s.scale = static_cast<int>(n);
     }
-    if (s.screen_auto && s.host != HostKind::Headless && g_probe) {
+    if (ask_display && s.screen_auto && s.host != HostKind::Headless && g_probe) {
         DisplayMetrics m;
         if (g_probe(m) && m.width > 0 && m.height > 0) {
             int w = 0, h = 0;
@@ -136,7 +138,7 @@ Settings settings_for_environment(const std::vector<std::string>& environment) {
             if (e.size() > n + 1 && e.compare(0, n, name) == 0 && e[n] == '=') return e.substr(n + 1);
         return std::nullopt;
     };
-    Settings s = read_settings();
+    Settings s = read_settings(false);
     g_env = process_env;
     // One screen, one host and one heap for every task: those are the process's.
     const Settings& process = current();

@@ -6,6 +6,8 @@
 // cursors made so far.  present() converts a dirty rectangle into the image; flush() sends
 // every pending rectangle at once (before the host waits), so a burst of presents costs one
 // round of requests.  A shared image is not written while the server may still read it.
+// At a scale the window and the image are that many times the screen's size each way, every
+// screen pixel a block; the pending rectangles are in window pixels.
 #pragma once
 
 #include <map>
