@@ -230,4 +230,42 @@ TEST_F(QuilmetX11, TheErrorBoxShowsItsIcon) {
     EXPECT_EQ(m_exit_code, 3);
 }
 
+// The mouse wheel over the picture scrolls it (X buttons 5 and 4): a tall picture whose
+// rows all differ moves up a notch and back.
+TEST_F(QuilmetX11, TheWheelScrollsThePicture) {
+    std::filesystem::create_directories(m_folder + "/windows");
+    std::ofstream(m_folder + "/windows/WIN.INI") << "[windows]\r\nload=\r\n";
+    constexpr int w = 200, h = 1000;
+    std::string bmp(14 + 40 + 4 * 256 + size_t(w) * h, '\0');
+    auto put32 = [&](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) bmp[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    bmp[0] = 'B', bmp[1] = 'M';
+    put32(2, uint32_t(bmp.size()));
+    put32(10, 14 + 40 + 4 * 256);
+    put32(14, 40);
+    put32(18, w);
+    put32(22, h);
+    bmp[26] = 1, bmp[28] = 8;
+    for (int i = 0; i < 256; ++i) bmp[54 + 4 * i] = bmp[54 + 4 * i + 1] = bmp[54 + 4 * i + 2] = static_cast<char>(i);
+    for (int row = 0; row < h; ++row)
+        for (int x = 0; x < w; ++x) bmp[54 + 4 * 256 + size_t(row) * w + x] = static_cast<char>((row * 7 + x / 20) & 0xFF);
+    const std::string image = m_folder + "/tall.bmp";
+    std::ofstream(image, std::ios::binary) << bmp;
+    start_quilmet(image);
+    const bool mapped = wait_for([&] { return tool("xdotool search --onlyvisible --name Quilmet") == 0 || exited() >= 0; });
+    if (read_file(m_folder + "/stderr").find("X11 host is not available") != std::string::npos)
+        GTEST_SKIP() << "built without the X11 host";
+    ASSERT_TRUE(mapped) << read_file(m_folder + "/stderr");
+    tool("xdotool mousemove 80 200");
+    const Shot top = settled_shot();
+    ASSERT_GE(top.width, kScreenW);
+    tool("xdotool click 5");
+    const Shot down = settled_shot();
+    EXPECT_FALSE(down.same_area(top, kScreenW, kScreenH)) << "the wheel did not scroll";
+    tool("xdotool click 4");
+    const Shot back = settled_shot();
+    EXPECT_TRUE(back.same_area(top, kScreenW, kScreenH)) << "the wheel back did not return";
+}
+
 }  // namespace
