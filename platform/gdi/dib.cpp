@@ -264,19 +264,29 @@ bool draw_stretched(DeviceContext& d, const IRect& dest, const DibInfo& info, co
     return true;
 }
 
-// The uncompressed bits of a DIB: the caller's memory, or the RLE stream decoded into `buffer`,
-// whose size `charge` takes from the heap's budget.  Null when the stream's length is not
-// known or the budget cannot hold the decoded picture.
-const uint8_t* uncompressed(const DibInfo& info, const void* bits, std::vector<uint8_t>& buffer, HeapCharge& charge) {
-    if (info.compression == BI_RGB) return static_cast<const uint8_t*>(bits);
-    if (info.size_image == 0) return nullptr;  // the stream's length is not known
-    if (!charge.reserve(uint64_t(info.stride) * uint64_t(info.height))) return nullptr;
+// The uncompressed bits of a DIB and how its RLE stream ended (Ok for BI_RGB).
+struct Plain {
+    const uint8_t* bits = nullptr;
+    rle::DecodeStatus status = rle::DecodeStatus::Ok;
+};
+
+// The caller's memory, or the RLE stream decoded into `buffer`, whose size `charge` takes from
+// the heap's budget.  No bits when the stream's length is not known or the budget cannot hold
+// the decoded picture.  A stream that stops early (Truncated, DeltaOutside) leaves the rest at
+// index 0, as the decoder documents; the status says so.  The drawing calls still count every
+// line of such a picture: the API's results have no case for a stream that ended early, and
+// the viewer relies on seeing what such a file holds.
+Plain uncompressed(const DibInfo& info, const void* bits, std::vector<uint8_t>& buffer, HeapCharge& charge) {
+    if (info.compression == BI_RGB) return Plain{static_cast<const uint8_t*>(bits)};
+    if (info.size_image == 0) return Plain{};  // the stream's length is not known
+    if (!charge.reserve(uint64_t(info.stride) * uint64_t(info.height))) return Plain{};
     buffer.assign(info.stride * size_t(info.height), 0);
     std::span<const uint8_t> stream(static_cast<const uint8_t*>(bits), info.size_image);
-    if (info.compression == BI_RLE8) rle::decode_rle8(stream, buffer.data(), uint32_t(info.width), uint32_t(info.height), info.stride);
-    else rle::decode_rle4(stream, buffer.data(), uint32_t(info.width), uint32_t(info.height), info.stride);
-    // A stream that stops early leaves the rest at index 0, as the decoder documents.
-    return buffer.data();
+    const uint32_t w = uint32_t(info.width), h = uint32_t(info.height);
+    Plain out{buffer.data()};
+    out.status = info.compression == BI_RLE8 ? rle::decode_rle8(stream, buffer.data(), w, h, info.stride)
+                                             : rle::decode_rle4(stream, buffer.data(), w, h, info.stride);
+    return out;
 }
 
 }  // namespace
@@ -294,7 +304,8 @@ INT SetDIBitsToDevice(HDC hdc, INT xd, INT yd, INT cx, INT cy, INT xs, INT ys, U
     d->begin_draw();
     std::vector<uint8_t> buffer;
     HeapCharge charge;
-    const uint8_t* src = uncompressed(info, bits, buffer, charge);
+    const Plain plain = uncompressed(info, bits, buffer, charge);
+    const uint8_t* src = plain.bits;
     if (!src) return 0;
     if (info.compression != BI_RGB) start = 0, lines = UINT(info.height);
     int32_t first = int32_t(start), count = std::min<int32_t>(int32_t(lines), info.height - first);
@@ -323,7 +334,8 @@ INT StretchDIBits(HDC hdc, INT xd, INT yd, INT wd, INT hd, INT xs, INT ys, INT w
     d->begin_draw();
     std::vector<uint8_t> buffer;
     HeapCharge charge;
-    const uint8_t* src = uncompressed(info, bits, buffer, charge);
+    const Plain plain = uncompressed(info, bits, buffer, charge);
+    const uint8_t* src = plain.bits;
     if (!src) return 0;
     PixelMapper mapper(*d);
     auto table = pixel_table(info, usage, *d, mapper);
@@ -345,7 +357,8 @@ INT SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPCVOID bits, const 
     if (!d || !b || !bits || !parse(bmi, info)) return 0;
     std::vector<uint8_t> buffer;
     HeapCharge charge;
-    const uint8_t* src = uncompressed(info, bits, buffer, charge);
+    const Plain plain = uncompressed(info, bits, buffer, charge);
+    const uint8_t* src = plain.bits;
     if (!src) return 0;
     if (info.compression != BI_RGB) start = 0, lines = UINT(info.height);
     int32_t first = int32_t(start), count = std::min<int32_t>(int32_t(lines), info.height - first);
