@@ -1,16 +1,15 @@
 // The PNG driver: every page is written at NEWFRAME into its own temporary file, an 8-bit
 // RGB PNG of the whole sheet whose image data is the page encoding of page_encoder.h (the
-// white paper around the drawn part costs next to nothing), one IDAT chunk per run of
-// encoded bytes; finish() renames them all onto name-1.png, name-2.png, ...  Files of an
+// white paper around the drawn part costs next to nothing), in the container of
+// png/png_writer.h, one IDAT chunk per run of encoded bytes; finish() renames them all onto name-1.png, name-2.png, ...  Files of an
 // earlier, longer job with higher numbers are left as they are.
-#include <zlib.h>
+#include <strings.h>
 
 #include <memory>
-#include <strings.h>
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "png/png_writer.h"
 #include "printer/driver.h"
 #include "printer/output_file.h"
 
@@ -40,20 +39,13 @@ public:
         auto file = std::make_unique<OutputFile>();
         if (Status s = file->open(png_page_path(m_path, int(m_pages.size()) + 1)); !s.ok()) return s;
         OutputStream out(*file);
-        static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-        out.put(kSignature, sizeof kSignature);
-        uint8_t header[13];
-        put32(header, uint32_t(page.pixels.width));
-        put32(header + 4, uint32_t(page.pixels.height));
-        header[8] = 8;   // bits a sample
-        header[9] = 2;   // RGB
-        header[10] = header[11] = header[12] = 0;  // deflate, adaptive filters, no interlace
-        chunk(out, "IHDR", header, sizeof header);
+        const png::Sink sink = [&out](const uint8_t* bytes, size_t size) { return out.put(bytes, size); };
+        png::write_rgb_header(sink, uint32_t(page.pixels.width), uint32_t(page.pixels.height));
 
         // The encoded bytes gather into IDAT chunks of up to kChunk bytes.
         std::vector<uint8_t> data;
         auto flush_data = [&] {
-            bool ok = data.empty() || chunk(out, "IDAT", data.data(), data.size());
+            bool ok = data.empty() || png::write_chunk(sink, "IDAT", data.data(), data.size());
             data.clear();
             return ok;
         };
@@ -67,7 +59,7 @@ public:
         if (result == EncodeResult::Cancelled)
             return Status::fail(Outcome::AppAbort, "the abort procedure cancelled the job");
         if (result == EncodeResult::OutOfMemory) return Status::fail(Outcome::OutOfMemory, "no memory to encode the page");
-        if (result != EncodeResult::Done || !flush_data() || !chunk(out, "IEND", nullptr, 0) || !out.flush())
+        if (result != EncodeResult::Done || !flush_data() || !png::write_chunk(sink, "IEND", nullptr, 0) || !out.flush())
             return file->write_status().ok() ? Status::fail(Outcome::Error, "cannot write the output file")
                                              : file->write_status();
         if (Status s = file->seal(); !s.ok()) return s;
@@ -94,21 +86,6 @@ public:
 
 private:
     static constexpr size_t kChunk = 256 * 1024;
-
-    static void put32(uint8_t* p, uint32_t v) {
-        p[0] = uint8_t(v >> 24), p[1] = uint8_t(v >> 16), p[2] = uint8_t(v >> 8), p[3] = uint8_t(v);
-    }
-
-    static bool chunk(OutputStream& out, const char* type, const uint8_t* data, size_t size) {
-        uint8_t head[8];
-        put32(head, uint32_t(size));
-        std::memcpy(head + 4, type, 4);
-        uLong crc = crc32(crc32(0, nullptr, 0), head + 4, 4);
-        if (size) crc = crc32(crc, data, uInt(size));
-        uint8_t tail[4];
-        put32(tail, uint32_t(crc));
-        return out.put(head, 8) && (size == 0 || out.put(data, size)) && out.put(tail, 4);
-    }
 
     std::string m_path;
     std::vector<std::unique_ptr<OutputFile>> m_pages;

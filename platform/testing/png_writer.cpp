@@ -1,47 +1,28 @@
-// Writing an RGB frame as an 8-bit-per-channel PNG through libpng.
-#include <png.h>
-
-#include <cstdio>
+// Screenshots: an RGB frame written as an 8-bit-per-channel PNG by the platform's encoder,
+// replacing any file at the path only once the whole picture is written.
 #include <vector>
 
+#include "kernel/replace.h"
+#include "png/png_writer.h"
 #include "testing/driver.h"
 
 namespace win16::testing {
 
 bool write_png(const std::string& path, const uint32_t* rgb, int width, int height) {
     if (!rgb || width <= 0 || height <= 0) return false;
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        return false;
-    }
-    std::vector<png_byte> row(static_cast<size_t>(width) * 3);
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &info);
-        std::fclose(f);
-        std::remove(path.c_str());
-        return false;
-    }
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
+    FileReplacement file;
+    if (file.begin(path) != 0) return false;
+    png::RgbPngWriter writer(uint32_t(width), uint32_t(height),
+                             [&file](const uint8_t* data, size_t size) { return file.write(data, size); });
+    std::vector<uint8_t> row(size_t(width) * 3);
+    for (int y = 0; y < height && writer.ok(); ++y) {
+        const uint32_t* src = rgb + size_t(y) * size_t(width);
         for (int x = 0; x < width; ++x) {
-            uint32_t p = rgb[static_cast<size_t>(y) * width + x];
-            row[x * 3] = static_cast<png_byte>(p >> 16);
-            row[x * 3 + 1] = static_cast<png_byte>(p >> 8);
-            row[x * 3 + 2] = static_cast<png_byte>(p);
+            row[3 * x] = uint8_t(src[x] >> 16), row[3 * x + 1] = uint8_t(src[x] >> 8), row[3 * x + 2] = uint8_t(src[x]);
         }
-        png_write_row(png, row.data());
+        writer.write_row(row.data());
     }
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    return writer.finish() && file.commit() == 0;
 }
 
 }  // namespace win16::testing

@@ -1,12 +1,15 @@
 // BMP and PNG to and from packed DIBs for the CLIPBOARD bridge; see x11_clipboard_image.h.
 // BMP layout: the Microsoft BMP file format (BITMAPFILEHEADER, BITMAPINFOHEADER, colour
-// table, bits); PNG through libpng's simplified memory reader and its writer callbacks.
+// table, bits); PNG read through libpng's simplified memory reader, written by the
+// platform's PNG encoder (png/png_writer.h).
 #include "host/x11/x11_clipboard_image.h"
 
 #include <png.h>
 
 #include <cstring>
 #include <limits>
+
+#include "png/png_writer.h"
 
 namespace win16::host::x11 {
 namespace {
@@ -62,16 +65,6 @@ std::vector<uint8_t> new_dib24(uint32_t w, uint32_t h) {
     return d;
 }
 
-struct PngSink {
-    std::vector<uint8_t>* out;
-};
-
-void png_write_bytes(png_structp png, png_bytep data, png_size_t n) {
-    auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-    sink->out->insert(sink->out->end(), data, data + n);
-}
-void png_flush_nothing(png_structp) {}
-
 }  // namespace
 
 bool dib_to_bmp(std::span<const uint8_t> dib, std::vector<uint8_t>& out) {
@@ -92,22 +85,13 @@ bool dib_to_png(std::span<const uint8_t> dib, std::vector<uint8_t>& out) {
     out.clear();
     DibView v;
     if (!view(dib, v)) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    if (!png) return false;
-    png_infop info = png_create_info_struct(png);
+    png::RgbPngWriter writer(v.width, v.height, [&out](const uint8_t* data, size_t size) {
+        out.insert(out.end(), data, data + size);
+        return true;
+    });
     std::vector<uint8_t> row(size_t(v.width) * 3);
-    PngSink sink{&out};
-    if (!info || setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, info ? &info : nullptr);
-        out.clear();
-        return false;
-    }
-    png_set_write_fn(png, &sink, png_write_bytes, png_flush_nothing);
-    png_set_IHDR(png, info, v.width, v.height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
     const uint8_t* table = dib.data() + kInfoHeader;
-    for (uint32_t y = 0; y < v.height; ++y) {
+    for (uint32_t y = 0; y < v.height && writer.ok(); ++y) {
         const uint8_t* src = dib.data() + v.bits_offset + v.stride * (v.height - 1 - y);
         for (uint32_t x = 0; x < v.width; ++x) {
             uint8_t* p = &row[size_t(x) * 3];
@@ -125,10 +109,12 @@ bool dib_to_png(std::span<const uint8_t> dib, std::vector<uint8_t>& out) {
             const uint8_t* q = table + 4 * index;
             p[0] = q[2], p[1] = q[1], p[2] = q[0];
         }
-        png_write_row(png, row.data());
+        writer.write_row(row.data());
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
+    if (!writer.finish()) {
+        out.clear();
+        return false;
+    }
     return true;
 }
 
