@@ -322,170 +322,198 @@ LRESULT combo_list_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+namespace {
+
+// The message handlers of combobox_proc, in its order.
+
+// A list message whose change the field shows.
+LRESULT to_list_shown(HWND hwnd, ComboState& s, UINT msg, WPARAM wParam, LPARAM lParam) {
+    LRESULT r = to_list(s, msg, wParam, lParam);
+    show_selection(hwnd, s);
+    return r;
+}
+
+LRESULT select_string(HWND hwnd, ComboState& s, WPARAM wParam, LPARAM lParam) {
+    LRESULT r = to_list(s, LB_SELECTSTRING, wParam, lParam);
+    if (r != CB_ERR) show_selection(hwnd, s);
+    return r;
+}
+
+LRESULT show_dropdown(HWND hwnd, ComboState& s, WPARAM show) {
+    if (show) drop_down(hwnd, s);
+    else close_up(hwnd, s, Close::Keep);
+    return TRUE;
+}
+
+LRESULT dropped_rect(HWND hwnd, const ComboState& s, LPARAM lParam) {
+    auto* r = reinterpret_cast<LPRECT>(lParam);
+    if (!r) return CB_ERR;
+    GetWindowRect(hwnd, r);
+    r->bottom = static_cast<INT>(r->top + s.m_drop_height);
+    return CB_OKAY;
+}
+
+// The text of the field: the edit's, or the selected item's.
+LRESULT get_text(const ComboState& s, WPARAM size, LPARAM lParam) {
+    if (s.m_edit) return SendMessage(s.m_edit, WM_GETTEXT, size, lParam);
+    auto* buffer = reinterpret_cast<LPSTR>(lParam);
+    if (!buffer || size == 0) return 0;
+    const INT sel = selection(s);
+    const std::string t = sel >= 0 ? item_text(s, sel) : std::string();
+    const size_t n = std::min<size_t>(t.size(), size - 1u);
+    std::memcpy(buffer, t.data(), n);
+    buffer[n] = '\0';
+    return static_cast<LRESULT>(n);
+}
+
+LRESULT get_text_length(const ComboState& s) {
+    if (s.m_edit) return SendMessage(s.m_edit, WM_GETTEXTLENGTH, 0, 0);
+    const INT sel = selection(s);
+    return sel >= 0 ? to_list(s, LB_GETTEXTLEN, static_cast<WPARAM>(sel), 0) : 0;
+}
+
+// The edit's changes, passed on as the combo box's.
+LRESULT edit_command(HWND hwnd, const ComboState& s, LPARAM lParam) {
+    if (s.m_edit && HWND(LOWORD(lParam)) == s.m_edit) {
+        if (HIWORD(lParam) == EN_CHANGE) notify_parent(hwnd, CBN_EDITCHANGE);
+        else if (HIWORD(lParam) == EN_UPDATE) notify_parent(hwnd, CBN_EDITUPDATE);
+    }
+    return 0;
+}
+
+LRESULT button_down(HWND hwnd, ComboState& s) {
+    if (s.m_edit) SetFocus(s.m_edit);
+    else SetFocus(hwnd);
+    if (s.m_dropped) close_up(hwnd, s, Close::Keep);
+    else drop_down(hwnd, s);
+    return 0;
+}
+
+// A letter: the next item starting with it.
+LRESULT char_typed(HWND hwnd, ComboState& s, WPARAM wParam, LPARAM lParam) {
+    if (s.m_edit) return SendMessage(s.m_edit, WM_CHAR, wParam, lParam);
+    if (wParam < 0x20) return 0;
+    const INT cur = selection(s);
+    const char prefix[2] = {static_cast<char>(wParam), '\0'};
+    const INT found = static_cast<INT>(to_list(s, LB_FINDSTRING, static_cast<WPARAM>(cur), reinterpret_cast<LPARAM>(prefix)));
+    if (found == CB_ERR) return 0;
+    if (s.m_dropped) {
+        to_list(s, LB_SETCURSEL, static_cast<WPARAM>(found), 0);
+        show_selection(hwnd, s);
+    } else {
+        user_select(hwnd, s, found);
+    }
+    return 0;
+}
+
+// With an edit field the focus is the edit's: the combo box passes it on.
+LRESULT set_focus(HWND hwnd, ComboState& s) {
+    if (s.m_edit) {
+        SetFocus(s.m_edit);
+        return 0;
+    }
+    s.m_focus = true;
+    InvalidateRect(hwnd, nullptr, FALSE);
+    notify_parent(hwnd, CBN_SETFOCUS);
+    return 0;
+}
+
+// The focus moving between the combo box and its own edit is no loss.
+LRESULT kill_focus(HWND hwnd, ComboState& s, WPARAM gaining) {
+    if (s.m_edit) {
+        if (HWND(static_cast<uint16_t>(gaining)) == s.m_edit) return 0;
+        if (s.m_focus) {
+            s.m_focus = false;
+            close_up(hwnd, s, Close::Keep);
+            notify_parent(hwnd, CBN_KILLFOCUS);
+        }
+        return 0;
+    }
+    s.m_focus = false;
+    close_up(hwnd, s, Close::Keep);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    notify_parent(hwnd, CBN_KILLFOCUS);
+    return 0;
+}
+
+LRESULT enable(HWND hwnd, const ComboState& s, WPARAM on) {
+    if (s.m_edit) EnableWindow(s.m_edit, on ? TRUE : FALSE);
+    InvalidateRect(hwnd, nullptr, FALSE);
+    return 0;
+}
+
+// The list and the edit take the font too, and the field follows the font's height.
+LRESULT set_font(HWND hwnd, const ComboState& s, WPARAM wParam, LPARAM lParam) {
+    HFONT font(static_cast<uint16_t>(wParam));
+    set_control_font(hwnd, font, LOWORD(lParam) ? Redraw::Yes : Redraw::No);
+    if (s.m_list) SendMessage(s.m_list, WM_SETFONT, wParam, FALSE);
+    if (s.m_edit) SendMessage(s.m_edit, WM_SETFONT, wParam, FALSE);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    SetWindowPos(hwnd, HWND(), 0, 0, r.right, field_height(hwnd), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    if (s.m_edit)
+        SetWindowPos(s.m_edit, HWND(), 2, 2, static_cast<INT>(std::max<INT>(1, static_cast<INT>(r.right - kButtonWidth - 3))),
+                     static_cast<INT>(field_height(hwnd) - 4), SWP_NOZORDER | SWP_NOACTIVATE);
+    return 0;
+}
+
+LRESULT on_destroy(ComboState& s) {
+    if (s.m_list) {
+        list_owners().erase(s.m_list.value);
+        DestroyWindow(s.m_list);
+        s.m_list = HWND();
+    }
+    return 0;
+}
+
+}  // namespace
+
+// Focus, enabling and fonts are the combo box's own (its edit and list take part); the
+// rest of the controls' tail is control_default's.
 LRESULT combobox_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     ComboState& s = combos()[hwnd.value];
     switch (msg) {
         case WM_CREATE: create_parts(hwnd, s, reinterpret_cast<const CREATESTRUCT*>(lParam)); return 0;
         case WM_GETDLGCODE: return DLGC_WANTARROWS | DLGC_WANTCHARS | (s.m_dropped ? DLGC_WANTALLKEYS : 0);
-        case CB_ADDSTRING: {
-            LRESULT r = to_list(s, LB_ADDSTRING, wParam, lParam);
-            return r;
-        }
+        case CB_ADDSTRING: return to_list(s, LB_ADDSTRING, wParam, lParam);
         case CB_INSERTSTRING: return to_list(s, LB_INSERTSTRING, wParam, lParam);
-        case CB_DELETESTRING: {
-            LRESULT r = to_list(s, LB_DELETESTRING, wParam, lParam);
-            show_selection(hwnd, s);
-            return r;
-        }
-        case CB_RESETCONTENT:
-            to_list(s, LB_RESETCONTENT, 0, 0);
-            show_selection(hwnd, s);
-            return CB_OKAY;
+        case CB_DELETESTRING: return to_list_shown(hwnd, s, LB_DELETESTRING, wParam, lParam);
+        case CB_RESETCONTENT: to_list_shown(hwnd, s, LB_RESETCONTENT, 0, 0); return CB_OKAY;
         case CB_GETCOUNT: return to_list(s, LB_GETCOUNT, 0, 0);
         case CB_GETCURSEL: return to_list(s, LB_GETCURSEL, 0, 0);
-        case CB_SETCURSEL: {
-            LRESULT r = to_list(s, LB_SETCURSEL, wParam, 0);
-            show_selection(hwnd, s);
-            return r;
-        }
+        case CB_SETCURSEL: return to_list_shown(hwnd, s, LB_SETCURSEL, wParam, 0);
         case CB_GETLBTEXT: return to_list(s, LB_GETTEXT, wParam, lParam);
         case CB_GETLBTEXTLEN: return to_list(s, LB_GETTEXTLEN, wParam, 0);
         case CB_FINDSTRING: return to_list(s, LB_FINDSTRING, wParam, lParam);
-        case CB_SELECTSTRING: {
-            LRESULT r = to_list(s, LB_SELECTSTRING, wParam, lParam);
-            if (r != CB_ERR) show_selection(hwnd, s);
-            return r;
-        }
+        case CB_SELECTSTRING: return select_string(hwnd, s, wParam, lParam);
         case CB_GETITEMDATA: return to_list(s, LB_GETITEMDATA, wParam, 0);
         case CB_SETITEMDATA: return to_list(s, LB_SETITEMDATA, wParam, lParam);
         case CB_DIR: return to_list(s, LB_DIR, wParam, lParam);
-        case CB_SHOWDROPDOWN:
-            if (wParam) drop_down(hwnd, s);
-            else close_up(hwnd, s, Close::Keep);
-            return TRUE;
+        case CB_SHOWDROPDOWN: return show_dropdown(hwnd, s, wParam);
         case CB_GETDROPPEDSTATE: return s.m_dropped;
-        case CB_GETDROPPEDCONTROLRECT: {
-            auto* r = reinterpret_cast<LPRECT>(lParam);
-            if (!r) return CB_ERR;
-            GetWindowRect(hwnd, r);
-            r->bottom = static_cast<INT>(r->top + s.m_drop_height);
-            return CB_OKAY;
-        }
+        case CB_GETDROPPEDCONTROLRECT: return dropped_rect(hwnd, s, lParam);
         case CB_GETEDITSEL: return s.m_edit ? SendMessage(s.m_edit, EM_GETSEL, 0, 0) : CB_ERR;
         case CB_SETEDITSEL: return s.m_edit ? SendMessage(s.m_edit, EM_SETSEL, 0, lParam) : CB_ERR;
         case CB_LIMITTEXT: return s.m_edit ? SendMessage(s.m_edit, EM_LIMITTEXT, wParam, 0), TRUE : CB_ERR;
-        case WM_SETTEXT:
-            if (s.m_edit) return SendMessage(s.m_edit, WM_SETTEXT, wParam, lParam);
-            return CB_ERR;
-        case WM_GETTEXT: {
-            if (s.m_edit) return SendMessage(s.m_edit, WM_GETTEXT, wParam, lParam);
-            auto* buffer = reinterpret_cast<LPSTR>(lParam);
-            if (!buffer || wParam == 0) return 0;
-            const INT sel = selection(s);
-            const std::string t = sel >= 0 ? item_text(s, sel) : std::string();
-            const size_t n = std::min<size_t>(t.size(), wParam - 1u);
-            std::memcpy(buffer, t.data(), n);
-            buffer[n] = '\0';
-            return static_cast<LRESULT>(n);
-        }
-        case WM_GETTEXTLENGTH: {
-            if (s.m_edit) return SendMessage(s.m_edit, WM_GETTEXTLENGTH, 0, 0);
-            const INT sel = selection(s);
-            return sel >= 0 ? to_list(s, LB_GETTEXTLEN, static_cast<WPARAM>(sel), 0) : 0;
-        }
-        case WM_COMMAND:
-            // The edit's changes, passed on as the combo box's.
-            if (s.m_edit && HWND(LOWORD(lParam)) == s.m_edit) {
-                if (HIWORD(lParam) == EN_CHANGE) notify_parent(hwnd, CBN_EDITCHANGE);
-                else if (HIWORD(lParam) == EN_UPDATE) notify_parent(hwnd, CBN_EDITUPDATE);
-            }
-            return 0;
+        case WM_SETTEXT: return s.m_edit ? SendMessage(s.m_edit, WM_SETTEXT, wParam, lParam) : CB_ERR;
+        case WM_GETTEXT: return get_text(s, wParam, lParam);
+        case WM_GETTEXTLENGTH: return get_text_length(s);
+        case WM_COMMAND: return edit_command(hwnd, s, lParam);
         case WM_LBUTTONDOWN:
-        case WM_LBUTTONDBLCLK:
-            if (s.m_edit) SetFocus(s.m_edit);
-            else SetFocus(hwnd);
-            if (s.m_dropped) close_up(hwnd, s, Close::Keep);
-            else drop_down(hwnd, s);
-            return 0;
-        case WM_KEYDOWN:
-            field_key(hwnd, s, wParam);
-            return 0;
-        case WM_CHAR: {
-            if (s.m_edit) return SendMessage(s.m_edit, msg, wParam, lParam);
-            if (wParam < 0x20) return 0;
-            // A letter: the next item starting with it.
-            const INT cur = selection(s);
-            const char prefix[2] = {static_cast<char>(wParam), '\0'};
-            const INT found = static_cast<INT>(to_list(s, LB_FINDSTRING, static_cast<WPARAM>(cur), reinterpret_cast<LPARAM>(prefix)));
-            if (found == CB_ERR) return 0;
-            if (s.m_dropped) {
-                to_list(s, LB_SETCURSEL, static_cast<WPARAM>(found), 0);
-                show_selection(hwnd, s);
-            } else {
-                user_select(hwnd, s, found);
-            }
-            return 0;
-        }
-        case WM_SETFOCUS:
-            if (s.m_edit) {
-                SetFocus(s.m_edit);
-                return 0;
-            }
-            s.m_focus = true;
-            InvalidateRect(hwnd, nullptr, FALSE);
-            notify_parent(hwnd, CBN_SETFOCUS);
-            return 0;
-        case WM_KILLFOCUS:
-            if (s.m_edit) {
-                if (HWND(static_cast<uint16_t>(wParam)) == s.m_edit) return 0;
-                if (s.m_focus) {
-                    s.m_focus = false;
-                    close_up(hwnd, s, Close::Keep);
-                    notify_parent(hwnd, CBN_KILLFOCUS);
-                }
-                return 0;
-            }
-            s.m_focus = false;
-            close_up(hwnd, s, Close::Keep);
-            InvalidateRect(hwnd, nullptr, FALSE);
-            notify_parent(hwnd, CBN_KILLFOCUS);
-            return 0;
-        case WM_CANCELMODE:
-            close_up(hwnd, s, Close::Keep);
-            return 0;
-        case WM_ENABLE:
-            if (s.m_edit) EnableWindow(s.m_edit, wParam ? TRUE : FALSE);
-            InvalidateRect(hwnd, nullptr, FALSE);
-            return 0;
+        case WM_LBUTTONDBLCLK: return button_down(hwnd, s);
+        case WM_KEYDOWN: field_key(hwnd, s, wParam); return 0;
+        case WM_CHAR: return char_typed(hwnd, s, wParam, lParam);
+        case WM_SETFOCUS: return set_focus(hwnd, s);
+        case WM_KILLFOCUS: return kill_focus(hwnd, s, wParam);
+        case WM_CANCELMODE: close_up(hwnd, s, Close::Keep); return 0;
+        case WM_ENABLE: return enable(hwnd, s, wParam);
         case WM_PAINT: paint(hwnd, s); return 0;
-        case WM_ERASEBKGND: return 1;  // WM_PAINT draws every pixel
-        case WM_SETFONT: {
-            HFONT font(static_cast<uint16_t>(wParam));
-            set_control_font(hwnd, font, LOWORD(lParam) ? Redraw::Yes : Redraw::No);
-            if (s.m_list) SendMessage(s.m_list, WM_SETFONT, wParam, FALSE);
-            if (s.m_edit) SendMessage(s.m_edit, WM_SETFONT, wParam, FALSE);
-            // The field follows the font's height.
-            RECT r;
-            GetClientRect(hwnd, &r);
-            SetWindowPos(hwnd, HWND(), 0, 0, r.right, field_height(hwnd), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-            if (s.m_edit)
-                SetWindowPos(s.m_edit, HWND(), 2, 2, static_cast<INT>(std::max<INT>(1, static_cast<INT>(r.right - kButtonWidth - 3))),
-                             static_cast<INT>(field_height(hwnd) - 4), SWP_NOZORDER | SWP_NOACTIVATE);
-            return 0;
-        }
-        case WM_GETFONT: return control_hfont(hwnd).value;
-        case WM_DESTROY:
-            if (s.m_list) {
-                list_owners().erase(s.m_list.value);
-                DestroyWindow(s.m_list);
-                s.m_list = HWND();
-            }
-            return 0;
+        case WM_SETFONT: return set_font(hwnd, s, wParam, lParam);
+        case WM_DESTROY: return on_destroy(s);
         case WM_NCDESTROY:
             combos().erase(hwnd.value);
-            forget_control(hwnd);
-            return DefWindowProc(hwnd, msg, wParam, lParam);
-        default: return DefWindowProc(hwnd, msg, wParam, lParam);
+            return control_default(hwnd, msg, wParam, lParam);
+        default: return control_default(hwnd, msg, wParam, lParam);
     }
 }
 
