@@ -121,43 +121,46 @@ std::vector<uint32_t> pixel_table(const DibInfo& info, UINT usage, DeviceContext
 }
 
 // `count` rows of the uncompressed bits `src` (bottom-up) written into `out`, a surface in the
-// mapper's format, top-down from row `top`: src row k lands on row top + count - 1 - k.  Rows
-// and columns that fall outside `out` are dropped.
+// mapper's format, top-down from row `top`: src row k lands on row top + count - 1 - k, and
+// DIB column x0 + x on column x.  Rows and columns that fall outside `out` are dropped.
 void convert_rows_into(const DibInfo& info, const uint8_t* src, int32_t count, const std::vector<uint32_t>& table,
-                       const PixelMapper& mapper, Surface& out, int32_t top) {
-    const int32_t width = std::min(info.width, out.width);
+                       const PixelMapper& mapper, Surface& out, int32_t top, int32_t x0) {
+    const int32_t width = std::min(info.width - x0, out.width);
     for (int32_t k = 0; k < count; ++k) {
         const uint8_t* row = src + size_t(k) * info.stride;
         int32_t y = top + count - 1 - k;
         if (y < 0 || y >= out.height) continue;
         if (out.format == PixelFormat::Index8 && info.bits == 8) {
             uint8_t* o = out.row(y);
-            for (int32_t x = 0; x < width; ++x) o[x] = uint8_t(table[row[x]]);
+            const uint8_t* in = row + x0;
+            for (int32_t x = 0; x < width; ++x) o[x] = uint8_t(table[in[x]]);
         } else if (out.format == PixelFormat::Index8 && info.bits == 24) {
-            map_rgb24_to_index8(row, out.row(y), width, mapper.table8());
+            map_rgb24_to_index8(row + size_t(x0) * 3, out.row(y), width, mapper.table8());
         } else if (out.format == PixelFormat::Rgb24 && info.bits == 24) {
-            std::memcpy(out.row(y), row, size_t(width) * 3);
+            std::memcpy(out.row(y), row + size_t(x0) * 3, size_t(width) * 3);
         } else if (out.format == PixelFormat::Rgb24 && info.bits <= 8) {
             // Colour-table pixels onto 24 bits: the table's value is the colour, stored
             // blue, green, red.
             uint8_t* o = out.row(y);
             for (int32_t x = 0; x < width; ++x, o += 3) {
+                const int32_t sx = x0 + x;
                 uint32_t v;
-                if (info.bits == 8) v = table[row[x]];
-                else if (info.bits == 4) v = table[(x & 1) ? (row[x >> 1] & 0xF) : (row[x >> 1] >> 4)];
-                else v = table[(row[x >> 3] >> (7 - (x & 7))) & 1];
+                if (info.bits == 8) v = table[row[sx]];
+                else if (info.bits == 4) v = table[(sx & 1) ? (row[sx >> 1] & 0xF) : (row[sx >> 1] >> 4)];
+                else v = table[(row[sx >> 3] >> (7 - (sx & 7))) & 1];
                 o[0] = uint8_t(v >> 16);
                 o[1] = uint8_t(v >> 8);
                 o[2] = uint8_t(v);
             }
         } else {
             for (int32_t x = 0; x < width; ++x) {
+                const int32_t sx = x0 + x;
                 uint32_t v;
                 switch (info.bits) {
-                    case 1: v = table[(row[x >> 3] >> (7 - (x & 7))) & 1]; break;
-                    case 4: v = table[(x & 1) ? (row[x >> 1] & 0xF) : (row[x >> 1] >> 4)]; break;
-                    case 8: v = table[row[x]]; break;
-                    default: v = mapper.map(rgb(row[3 * x + 2], row[3 * x + 1], row[3 * x])); break;
+                    case 1: v = table[(row[sx >> 3] >> (7 - (sx & 7))) & 1]; break;
+                    case 4: v = table[(sx & 1) ? (row[sx >> 1] & 0xF) : (row[sx >> 1] >> 4)]; break;
+                    case 8: v = table[row[sx]]; break;
+                    default: v = mapper.map(rgb(row[3 * sx + 2], row[3 * sx + 1], row[3 * sx])); break;
                 }
                 out.put(x, y, v);
             }
@@ -209,14 +212,14 @@ void draw_in_chunks(DeviceContext& d, const IRect& dest, const DibInfo& info, co
         if (b <= a) continue;
         // Top-down band rows [a, b) are the DIB rows [count - b, count - a) from `rows`.
         Surface part(mapper.format(), info.width, int32_t(b - a), 4);
-        convert_rows_into(info, rows + size_t(count - b) * info.stride, int32_t(b - a), table, mapper, part, 0);
+        convert_rows_into(info, rows + size_t(count - b) * info.stride, int32_t(b - a), table, mapper, part, 0, 0);
         draw_rop(d, dest, &part, IRect{c0, int32_t(-a), c1, int32_t(count - a)}, Mirror::None, SRCCOPY);
         a = b;
     }
 }
 
-// StretchDIBits' drawing: the DIB rows that the source rectangle (top-down, `src_rect`)
-// reads, and only those, converted a chunk of about a megabyte at a time and each chunk drawn
+// StretchDIBits' drawing: the DIB rows and columns that the source rectangle (top-down,
+// `src_rect`) reads, and only those, converted a chunk of about a megabyte at a time and each chunk drawn
 // through the whole rectangle's sample maps with only its own rows present.  The chunks end
 // where a destination row's source rows end, so rows merged by shrinking never straddle two
 // chunks, and each destination row is drawn from exactly one chunk (the maps are monotone,
@@ -233,7 +236,9 @@ bool draw_stretched(DeviceContext& d, const IRect& dest, const DibInfo& info, co
     const int32_t top = std::clamp(src_rect.top, 0, info.height), bottom = std::clamp(src_rect.bottom, 0, info.height);
     const int64_t n = dest.bottom - dest.top, src_n = src_rect.bottom - src_rect.top;
     if (top >= bottom || n <= 0 || src_n <= 0 || src_rect.right <= 0 || src_rect.left >= info.width) return true;
-    const size_t line = Surface::stride_of(mapper.format(), info.width, 4);
+    // Only the columns the rectangle reads are converted, too.
+    const int32_t c0 = std::clamp(src_rect.left, 0, info.width), c1 = std::clamp(src_rect.right, 0, info.width);
+    const size_t line = Surface::stride_of(mapper.format(), c1 - c0, 4);
     const int64_t chunk = int64_t(std::max<size_t>(1, (size_t(1) << 20) / line));
     // Destination rows a chunk covers: as many as its source rows give, and no more than about
     // a megabyte of the destination, so that enlarging draws in steps too.
@@ -255,11 +260,10 @@ bool draw_stretched(DeviceContext& d, const IRect& dest, const DibInfo& info, co
         if (i > 0) d.begin_draw();
         // Top-down rows [lo, hi) are the DIB rows [height - hi, height - lo).
         Surface part;
-        if (!Surface::charged(part, mapper.format(), info.width, hi - lo, 4)) return false;
-        convert_rows_into(info, src + size_t(info.height - hi) * info.stride, hi - lo, table, mapper, part, 0);
-        if (!draw_rop(d, dest, &part, IRect{src_rect.left, src_rect.top - lo, src_rect.right, src_rect.bottom - lo},
-                      mirror, rop))
-            return false;
+        if (!Surface::charged(part, mapper.format(), c1 - c0, hi - lo, 4)) return false;
+        convert_rows_into(info, src + size_t(info.height - hi) * info.stride, hi - lo, table, mapper, part, 0, c0);
+        const IRect part_rect{src_rect.left - c0, src_rect.top - lo, src_rect.right - c0, src_rect.bottom - lo};
+        if (!draw_rop(d, dest, &part, part_rect, mirror, rop)) return false;
     }
     return true;
 }
@@ -383,7 +387,7 @@ INT SetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPCVOID bits, const 
     auto table = pixel_table(info, usage, *m, mapper);
     // Straight into the bitmap's pixels, so that no second copy of a large image is made.
     // DIB row r is bitmap row height - 1 - r, the height being the DIB's.
-    convert_rows_into(info, src, count, table, mapper, b->m_surface, info.height - (first + count));
+    convert_rows_into(info, src, count, table, mapper, b->m_surface, info.height - (first + count), 0);
     SelectPalette(mem, stock_palette(), TRUE);
     SelectObject(mem, previous);
     DeleteDC(mem);

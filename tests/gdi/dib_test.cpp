@@ -165,10 +165,15 @@ TEST_F(Dib, DeviceBitmapsAndWorkingCopiesCountAgainstTheHeapBudget) {
     EXPECT_EQ(SetDIBitsToDevice(screen, 0, 0, 200, 50, 0, 0, 0, 50, stream.data(), rle_info, DIB_RGB_COLORS), 0);
     EXPECT_EQ(s.get(0, 0), before) << "nothing drawn";
 
-    // A part of it: only the 10 rows the source rectangle reads are converted (2000 bytes).
-    EXPECT_EQ(StretchDIBits(screen, 0, 0, 8, 8, 0, 20, 200, 10, pixels.data(), plain_info, DIB_RGB_COLORS, SRCCOPY), 50);
-    EXPECT_EQ(s.get(0, 0), sys(1));
-    SetPixel(screen, 0, 0, RGB(0, 0, 0));
+    // A part of it: only the rows and the columns the source rectangle reads are converted
+    // (10 rows, 2000 bytes; 20 columns, 1000 bytes).
+    for (RECT part : {RECT{0, 20, 200, 30}, RECT{150, 0, 170, 50}}) {
+        EXPECT_EQ(StretchDIBits(screen, 0, 0, 8, 8, part.left, part.top, INT(part.right - part.left),
+                                INT(part.bottom - part.top), pixels.data(), plain_info, DIB_RGB_COLORS, SRCCOPY),
+                  50);
+        EXPECT_EQ(s.get(0, 0), sys(1));
+        SetPixel(screen, 0, 0, RGB(0, 0, 0));
+    }
     EXPECT_EQ(win16::global_live_bytes(), live + 10000);
 
     DeleteObject(held);
