@@ -62,97 +62,116 @@ void set_font(DialogState& d, const DialogTemplate& t) {
 INT to_x(const DialogState& d, INT units) { return static_cast<INT>(units * d.m_char_x / 4); }
 INT to_y(const DialogState& d, INT units) { return static_cast<INT>(units * d.m_char_y / 8); }
 
+// The message handlers of dialog_default, in its order.  A dialog without its state (one
+// being destroyed) leaves most messages to DefWindowProc.
+
+// Leaving, the dialog remembers which of its controls had the focus; coming back, it gives
+// the focus to that one, or to its first tab stop, unless a control of its own has it.
+void activate(HWND hwnd, DialogState& d, WPARAM wParam) {
+    if (LOWORD(wParam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(hwnd, focus)) d.m_last_focus = focus;
+        return;
+    }
+    HWND target = d.m_last_focus;
+    if (!target || !IsChild(hwnd, target) || !IsWindowEnabled(target)) target = GetNextDlgTabItem(hwnd, HWND(), FALSE);
+    HWND focus = GetFocus();
+    if (target && !(focus && IsChild(hwnd, focus))) SetFocus(target);
+}
+
+void set_focus(HWND hwnd, const DialogState& d) {
+    HWND target = d.m_last_focus;
+    if (!target || !IsChild(hwnd, target)) target = GetNextDlgTabItem(hwnd, HWND(), FALSE);
+    if (target) SetFocus(target);
+}
+
+// Close means Cancel, unless a Cancel button is there and disabled.
+LRESULT close_as_cancel(HWND hwnd) {
+    HWND cancel = GetDlgItem(hwnd, IDCANCEL);
+    if (cancel && !IsWindowEnabled(cancel)) {
+        MessageBeep(0);
+        return 0;
+    }
+    PostMessage(hwnd, WM_COMMAND, IDCANCEL, MAKELPARAM(cancel.value, BN_CLICKED));
+    return 0;
+}
+
+// A greyed Close item in the system menu means the dialog cannot be closed.
+LRESULT system_command(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    if ((wParam & 0xFFF0) == SC_CLOSE) {
+        HMENU sys = GetSystemMenu(hwnd, FALSE);
+        if (sys && (GetMenuState(sys, SC_CLOSE, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED))) return 0;
+    }
+    return DefWindowProc(hwnd, WM_SYSCOMMAND, wParam, lParam);
+}
+
+LRESULT set_default_id(DialogState& d, WPARAM id) {
+    for (HWND item : d.m_items) {
+        if (!IsWindow(item) || !is_push_button(item)) continue;
+        DWORD style = GetDlgCtrlID(item) == static_cast<INT>(id) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
+        SendMessage(item, BM_SETSTYLE, style, TRUE);
+    }
+    d.m_default_id = static_cast<WORD>(id);
+    return TRUE;
+}
+
+LRESULT next_control(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    HWND target = LOWORD(lParam) ? HWND(static_cast<uint16_t>(wParam))
+                                 : GetNextDlgTabItem(hwnd, GetFocus(), wParam ? TRUE : FALSE);
+    if (target && IsChild(hwnd, target)) {
+        SetFocus(target);
+        if (SendMessage(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessage(target, EM_SETSEL, 0, MAKELPARAM(0, 0x7FFF));
+    }
+    return 0;
+}
+
+void set_font(DialogState& d, WPARAM wParam) {
+    if (d.m_own_font && d.m_hfont != HFONT(static_cast<uint16_t>(wParam))) DeleteObject(d.m_hfont);
+    d.m_hfont = HFONT(static_cast<uint16_t>(wParam));
+    d.m_own_font = false;
+}
+
+// The dialog's background brush is the one its procedure gives for CTLCOLOR_DLG.
+LRESULT erase_dialog(HWND hwnd, WPARAM wParam, LPARAM lParam) {
+    HDC hdc(static_cast<uint16_t>(wParam));
+    HBRUSH brush(static_cast<uint16_t>(SendMessage(hwnd, WM_CTLCOLOR, wParam, MAKELPARAM(hwnd.value, CTLCOLOR_DLG))));
+    if (!brush) return DefWindowProc(hwnd, WM_ERASEBKGND, wParam, lParam);
+    RECT r;
+    GetClientRect(hwnd, &r);
+    FillRect(hdc, &r, brush);
+    return 1;
+}
+
+LRESULT nc_destroy(HWND hwnd, const DialogState* d, WPARAM wParam, LPARAM lParam) {
+    if (d && d->m_own_font) DeleteObject(d->m_hfont);
+    dialogs().erase(hwnd.value);
+    return DefWindowProc(hwnd, WM_NCDESTROY, wParam, lParam);
+}
+
 // What a dialog does with a message its procedure did not handle.
 LRESULT dialog_default(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     DialogState* d = dialog_state(hwnd);
     switch (msg) {
         case WM_ACTIVATE:
-            if (!d) break;
-            if (LOWORD(wParam) == WA_INACTIVE) {
-                HWND focus = GetFocus();
-                if (focus && IsChild(hwnd, focus)) d->m_last_focus = focus;
-            } else {
-                HWND target = d->m_last_focus;
-                if (!target || !IsChild(hwnd, target) || !IsWindowEnabled(target))
-                    target = GetNextDlgTabItem(hwnd, HWND(), FALSE);
-                HWND focus = GetFocus();
-                if (target && !(focus && IsChild(hwnd, focus))) SetFocus(target);
-            }
+            if (!d) return DefWindowProc(hwnd, msg, wParam, lParam);
+            activate(hwnd, *d, wParam);
             return 0;
         case WM_SETFOCUS:
-            if (d) {
-                HWND target = d->m_last_focus;
-                if (!target || !IsChild(hwnd, target)) target = GetNextDlgTabItem(hwnd, HWND(), FALSE);
-                if (target) SetFocus(target);
-            }
+            if (d) set_focus(hwnd, *d);
             return 0;
-        case WM_CLOSE: {
-            // Close means Cancel, unless a Cancel button is there and disabled.
-            HWND cancel = GetDlgItem(hwnd, IDCANCEL);
-            if (cancel && !IsWindowEnabled(cancel)) {
-                MessageBeep(0);
-                return 0;
-            }
-            PostMessage(hwnd, WM_COMMAND, IDCANCEL, MAKELPARAM(cancel.value, BN_CLICKED));
-            return 0;
-        }
-        case WM_SYSCOMMAND:
-            if ((wParam & 0xFFF0) == SC_CLOSE) {
-                // A greyed Close item in the system menu means the dialog cannot be closed.
-                HMENU sys = GetSystemMenu(hwnd, FALSE);
-                if (sys && (GetMenuState(sys, SC_CLOSE, MF_BYCOMMAND) & (MF_GRAYED | MF_DISABLED)))
-                    return 0;
-            }
-            break;
-        case DM_GETDEFID: {
-            if (!d || !d->m_default_id) return 0;
-            return static_cast<LRESULT>(MAKELONG(d->m_default_id, DC_HASDEFID));
-        }
-        case DM_SETDEFID:
-            if (!d) return 0;
-            for (HWND item : d->m_items) {
-                if (!IsWindow(item) || !is_push_button(item)) continue;
-                DWORD style = GetDlgCtrlID(item) == static_cast<INT>(wParam) ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON;
-                SendMessage(item, BM_SETSTYLE, style, TRUE);
-            }
-            d->m_default_id = static_cast<WORD>(wParam);
-            return TRUE;
-        case WM_NEXTDLGCTL: {
-            HWND target = LOWORD(lParam) ? HWND(static_cast<uint16_t>(wParam))
-                                         : GetNextDlgTabItem(hwnd, GetFocus(), wParam ? TRUE : FALSE);
-            if (target && IsChild(hwnd, target)) {
-                SetFocus(target);
-                if (SendMessage(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
-                    SendMessage(target, EM_SETSEL, 0, MAKELPARAM(0, 0x7FFF));
-            }
-            return 0;
-        }
-        case WM_GETFONT:
-            return d ? d->m_hfont.value : 0;
+        case WM_CLOSE: return close_as_cancel(hwnd);
+        case WM_SYSCOMMAND: return system_command(hwnd, wParam, lParam);
+        case DM_GETDEFID: return d && d->m_default_id ? static_cast<LRESULT>(MAKELONG(d->m_default_id, DC_HASDEFID)) : 0;
+        case DM_SETDEFID: return d ? set_default_id(*d, wParam) : 0;
+        case WM_NEXTDLGCTL: return next_control(hwnd, wParam, lParam);
+        case WM_GETFONT: return d ? d->m_hfont.value : 0;
         case WM_SETFONT:
-            if (!d) return 0;
-            if (d->m_own_font && d->m_hfont != HFONT(static_cast<uint16_t>(wParam))) DeleteObject(d->m_hfont);
-            d->m_hfont = HFONT(static_cast<uint16_t>(wParam));
-            d->m_own_font = false;
+            if (d) set_font(*d, wParam);
             return 0;
-        case WM_ERASEBKGND: {
-            // The dialog's background brush is the one its procedure gives for CTLCOLOR_DLG.
-            HDC hdc(static_cast<uint16_t>(wParam));
-            HBRUSH brush(static_cast<uint16_t>(SendMessage(hwnd, WM_CTLCOLOR, wParam, MAKELPARAM(hwnd.value, CTLCOLOR_DLG))));
-            if (!brush) break;
-            RECT r;
-            GetClientRect(hwnd, &r);
-            FillRect(hdc, &r, brush);
-            return 1;
-        }
-        case WM_NCDESTROY:
-            if (d && d->m_own_font) DeleteObject(d->m_hfont);
-            dialogs().erase(hwnd.value);
-            break;
-        default:
-            break;
+        case WM_ERASEBKGND: return erase_dialog(hwnd, wParam, lParam);
+        case WM_NCDESTROY: return nc_destroy(hwnd, d, wParam, lParam);
+        default: return DefWindowProc(hwnd, msg, wParam, lParam);
     }
-    return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
 // Messages whose result is the dialog procedure's own return value, not DWL_MSGRESULT.
