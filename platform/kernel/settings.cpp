@@ -71,9 +71,21 @@ bool parse_bytes(const std::string& text, uint64_t& out) {
     char* end = nullptr;
     errno = 0;
     unsigned long long value = std::strtoull(text.c_str(), &end, 10);
-    if (errno != 0 || end == text.c_str() || *end != '\0' || text[0] == '-') return false;
+    // Only digits: strtoull alone would take leading blanks and a sign, and " -5" would wrap
+    // round to a limit of nearly 2^64.
+    if (text.empty() || text[0] < '0' || text[0] > '9') return false;
+    if (errno != 0 || end == text.c_str() || *end != '\0') return false;
     out = value;
     return true;
+}
+
+// A switch is on with "1", off when unset, empty or "0"; any other value is reported.
+bool read_switch(const char* name) {
+    auto value = env(name);
+    if (!value || *value == "0") return false;
+    if (*value == "1") return true;
+    warn(name, *value, "0 or 1");
+    return false;
 }
 
 // `ask_display`: whether WIN16_SCREEN=auto asks the X display for its size (a task's
@@ -112,8 +124,8 @@ Settings read_settings(bool ask_display = true) {
             }
         }
     }
-    s.real_mode = env("WIN16_REAL_MODE") == std::optional<std::string>("1");
-    s.debug_heap = env("WIN16_DEBUG_HEAP") == std::optional<std::string>("1");
+    s.real_mode = read_switch("WIN16_REAL_MODE");
+    s.debug_heap = read_switch("WIN16_DEBUG_HEAP");
     return s;
 }
 

@@ -75,12 +75,36 @@ TEST(Settings, ScreenHostAndHeapValues) {
     EXPECT_EQ(settings().host, HostKind::Auto);
     env.set("WIN16_HEAP_LIMIT", std::nullopt);
     EXPECT_EQ(settings().heap_limit, kDefaultHeapLimit);
-    env.set("WIN16_HEAP_LIMIT", "-5");
-    EXPECT_EQ(settings().heap_limit, kDefaultHeapLimit);
+    for (const char* unreadable : {"-5", " -5", "+5", " 5", "12k"}) {
+        env.set("WIN16_HEAP_LIMIT", unreadable);
+        EXPECT_EQ(settings().heap_limit, kDefaultHeapLimit) << '"' << unreadable << '"';
+    }
     env.set("WIN16_HEAP_LIMIT", "65536");
     EXPECT_EQ(settings().heap_limit, 65536u);
     env.set("WIN16_HEAP_LIMIT", "0");
     EXPECT_EQ(settings().heap_limit, 0u) << "no limit";
+
+    struct Switch {
+        const char* value;
+        bool on;
+        bool reported;
+    };
+    const Switch switches[] = {{"1", true, false}, {"0", false, false}, {"yes", false, true},
+                               {"true", false, true}, {"2", false, true}};
+    for (const Switch& c : switches) {
+        for (const char* name : {"WIN16_REAL_MODE", "WIN16_DEBUG_HEAP"}) {
+            env.set(name, c.value);
+            testing::internal::CaptureStderr();
+            reload_settings();
+            const std::string said = testing::internal::GetCapturedStderr();
+            const Settings& s = settings();
+            EXPECT_EQ(std::string(name) == "WIN16_REAL_MODE" ? s.real_mode : s.debug_heap, c.on)
+                << name << '=' << c.value;
+            EXPECT_EQ(said.find(name) != std::string::npos, c.reported)
+                << name << '=' << c.value << ": " << said;
+            env.set(name, std::nullopt);
+        }
+    }
 
     env.set("WINDIR", std::nullopt);
     env.set("XDG_CONFIG_HOME", "/cfg");
