@@ -1,6 +1,7 @@
 // The application class of TORMELIX and its one global object.
 #include "tormelix.h"
 
+#include <cstdio>
 #include <new>
 
 #include "about.h"
@@ -31,9 +32,16 @@ BOOL CTormelixApp::InitInstance() {
 
     // The entry is written on every run, whatever the file held.  A write that fails
     // (read-only file or folder, full disk) leaves the file as it was; it fails the start,
-    // so the program ends with a non-zero code instead of reporting success.
-    return WritePrivateProfileString(kQuickstartSection, kQuickstartKey, kQuickstartValue,
-                                     kQuickstartFile);
+    // so the program ends with a non-zero code instead of reporting success, and says so on
+    // standard error, as the program has no window to say it in.
+    if (WritePrivateProfileString(kQuickstartSection, kQuickstartKey, kQuickstartValue,
+                                  kQuickstartFile))
+        return TRUE;
+    char windir[260] = "";
+    GetWindowsDirectory(windir, sizeof windir);
+    std::fprintf(stderr, "tormelix: could not write %s=%s into section [%s] of %s/%s\n",
+                 kQuickstartKey, kQuickstartValue, kQuickstartSection, windir, kQuickstartFile);
+    return FALSE;
 }
 
 void CTormelixApp::OnAppAbout() {

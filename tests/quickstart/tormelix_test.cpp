@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +58,7 @@ protected:
     }
 
     fs::path ini() const { return m_windir / "ZEP.INI"; }
+    fs::path errors() const { return m_root / "stderr.txt"; }
 
     // Runs the built program; its exit status, or -1 when it did not exit normally.
     int run(const std::vector<std::string>& args = {}, Display display = Display::Unset,
@@ -81,6 +83,7 @@ protected:
         pid_t pid = fork();
         if (pid == 0) {
             alarm(30);  // a program that never ends fails the test instead of hanging it
+            if (FILE* err = std::fopen(errors().c_str(), "w")) dup2(fileno(err), 2);
             if (user == User::Unprivileged && geteuid() == 0) {
                 // Permissions bind root only through another user.
                 const passwd* nobody = getpwnam("nobody");
@@ -205,6 +208,10 @@ TEST_F(Tormelix, ReadOnlyFileOrFolderKeepsTheFileAndFailsTheRun) {
         EXPECT_NE(status, 0) << c.name;
         EXPECT_NE(status, -1) << c.name << ": the program crashed";
         EXPECT_EQ(read_file(ini()), before) << c.name;
+        EXPECT_NE(read_file(errors()).find("could not write Quickstart=No Show into section [VELDRA2] of " +
+                                           ini().string()),
+                  std::string::npos)
+            << c.name << ": " << read_file(errors());
         fs::permissions(m_windir, fs::perms(0777));
     }
 }
