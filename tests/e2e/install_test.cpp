@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kernel/loader.h"
+#include "kernel/settings.h"
 #include "support/files.h"
 #include "support/png.h"
 #include "support/process.h"
@@ -160,6 +161,19 @@ TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
         for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES"})
             EXPECT_NE(man.out.find("\n" + std::string(section) + "\n"), std::string::npos) << section;
         EXPECT_NE(man.out.find(page), std::string::npos);
+
+        // Every page that lists the heap budget gives the default the kernel uses.
+        std::ifstream in(file);
+        std::string line;
+        bool listed = false;
+        while (std::getline(in, line)) {
+            if (line != ".B WIN16_HEAP_LIMIT") continue;
+            listed = true;
+            std::string text, next;
+            while (std::getline(in, next) && next.rfind(".", 0) != 0) text += next + " ";
+            EXPECT_NE(text.find("Default " + std::to_string(win16::kDefaultHeapLimit)), std::string::npos) << text;
+        }
+        EXPECT_TRUE(listed);
     }
 }
 
