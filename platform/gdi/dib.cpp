@@ -409,121 +409,141 @@ HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* bmih, DWORD init, LPCVOI
     return hbm;
 }
 
-INT GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, BITMAPINFO* bmi, UINT usage) {
-    DeviceContext* d = dc(hdc);
-    BitmapObject* b = bitmap(hbm);
-    if (!d || !b || !bmi || bmi->bmiHeader.biSize < sizeof(BITMAPINFOHEADER)) return 0;
-    BITMAPINFOHEADER& h = bmi->bmiHeader;
-    const Surface& s = b->m_surface;
-    uint16_t nbits = h.biBitCount;
-    DWORD compression = h.biCompression;
-    if (nbits != 1 && nbits != 4 && nbits != 8 && nbits != 24) return 0;
-    if (compression == BI_RLE8 ? nbits != 8 : compression == BI_RLE4 ? nbits != 4 : compression != BI_RGB) return 0;
-    h.biWidth = s.width;
-    h.biHeight = s.height;
-    h.biPlanes = 1;
-    size_t stride = (size_t(s.width) * nbits + 31) / 32 * 4;
+namespace {
 
-    // The colour table and each bitmap pixel's value in the DIB.
+// The pieces of GetDIBits, in its order.
+
+bool readable_format(uint16_t nbits, DWORD compression) {
+    if (nbits != 1 && nbits != 4 && nbits != 8 && nbits != 24) return false;
+    return compression == BI_RLE8 ? nbits == 8 : compression == BI_RLE4 ? nbits == 4 : compression == BI_RGB;
+}
+
+// The colour table of the DIB: black and white, the 16 standard colours, or (8 bits) the
+// DC's palette padded to 256 entries; 24 bits have none.
+std::vector<uint32_t> dib_colours(uint16_t nbits, const PaletteObject* pal) {
     std::vector<uint32_t> colours;
-    PaletteObject* pal = d->selected_palette();
     if (nbits == 1) colours = {0, 0xFFFFFF};
     else if (nbits == 4) colours.assign(kStandardColours.begin(), kStandardColours.end());
     else if (nbits == 8) {
         colours.assign(256, 0);
         for (size_t i = 0; i < std::min<size_t>(256, pal->m_entries.size()); ++i) colours[i] = pal->colour(i);
     }
-    size_t n = colours.size();
-    for (size_t i = 0; i < n; ++i) {
+    return colours;
+}
+
+void write_colour_table(BITMAPINFO* bmi, const std::vector<uint32_t>& colours, UINT usage) {
+    for (size_t i = 0; i < colours.size(); ++i) {
         if (usage == DIB_PAL_COLORS) {
             reinterpret_cast<WORD*>(bmi->bmiColors)[i] = WORD(i);
         } else {
             bmi->bmiColors[i] = RGBQUAD{blue(colours[i]), green(colours[i]), red(colours[i]), 0};
         }
     }
-    size_t used = nbits == 8 ? std::min<size_t>(256, pal->m_entries.size()) : n;
-    std::vector<uint32_t> value_of(s.format == PixelFormat::Rgb24 ? 0 : size_t(pixel_mask(s.format)) + 1);
-    // The inverse map is built only when a colour that is not in the table turns up.
-    InverseColourMap inverse;
-    ExactColours exact;
-    std::vector<uint32_t> inverse_list;
-    std::vector<uint16_t> inverse_values;
-    auto nearest = [&](uint32_t c) -> uint32_t {
-        if (int i = exact.find(c); i >= 0) return uint32_t(i);
-        if (!inverse.built()) inverse.build(inverse_list, inverse_values);
-        return inverse.lookup(c);
-    };
-    if (nbits <= 8) {
+}
+
+// Bitmap rows as DIB rows of `nbits`.  Each value a pixel of an indexed bitmap can take is
+// mapped to its colour table entry once; the pixels of a 24-bit bitmap find theirs through
+// an inverse map built only when a colour that is not in the table turns up.
+class DibRowWriter {
+public:
+    DibRowWriter(const Surface& s, uint16_t nbits, const std::vector<uint32_t>& colours, PaletteObject* pal)
+        : m_s(s), m_nbits(nbits),
+          m_value_of(s.format == PixelFormat::Rgb24 ? 0 : size_t(pixel_mask(s.format)) + 1) {
+        if (nbits > 8) return;
+        const size_t used = nbits == 8 ? std::min<size_t>(256, pal->m_entries.size()) : colours.size();
         std::vector<uint32_t> list(colours.begin(), colours.begin() + std::max<size_t>(used, 1));
         std::vector<uint16_t> values(list.size());
         for (size_t i = 0; i < values.size(); ++i) values[i] = uint16_t(i);
-        for (size_t v = 0; v < value_of.size(); ++v) {
+        for (size_t v = 0; v < m_value_of.size(); ++v) {
             uint32_t c = colour_of_pixel(s.format, uint32_t(v));
-            // The entry that the screen index stands for.  Several entries may share one
-            // screen index (those that found no slot of their own took the nearest): the
-            // one whose colour the index shows wins over an earlier one that only came
-            // near it.
-            int exact = -1;
-            if (nbits == 8 && s.format == PixelFormat::Index8) {
-                int shared = -1;
-                for (size_t j = 0; j < used && exact < 0; ++j) {
-                    if (SystemPalette::instance().system_index(*pal, uint16_t(j)) != v) continue;
-                    if (colours[j] == c) exact = int(j);
-                    else if (shared < 0) shared = int(j);
-                }
-                if (exact < 0) exact = shared;
-            }
-            value_of[v] = exact >= 0 ? uint32_t(exact) : uint32_t(nearest_index(list, c));
+            int entry = nbits == 8 && s.format == PixelFormat::Index8 ? entry_of_index(colours, used, *pal, v, c) : -1;
+            m_value_of[v] = entry >= 0 ? uint32_t(entry) : uint32_t(nearest_index(list, c));
         }
         if (s.format == PixelFormat::Rgb24) {
-            exact.build(list);
-            inverse_list = std::move(list);
-            inverse_values = std::move(values);
+            m_exact.build(list);
+            m_inverse_list = std::move(list);
+            m_inverse_values = std::move(values);
         }
     }
 
     // DIB row r (bottom-up) into `row`, which the caller has zero-filled.
-    auto convert_row = [&](int32_t r, uint8_t* row) {
-        int32_t y = s.height - 1 - r;
-        if (nbits == 24 && s.format == PixelFormat::Rgb24) {
+    void operator()(int32_t r, uint8_t* row) {
+        int32_t y = m_s.height - 1 - r;
+        if (m_nbits == 24 && m_s.format == PixelFormat::Rgb24) {
             // The surface already holds blue, green, red.
-            std::memcpy(row, s.row(y), size_t(s.width) * 3);
+            std::memcpy(row, m_s.row(y), size_t(m_s.width) * 3);
             return;
         }
-        if (nbits == 8 && s.format == PixelFormat::Rgb24) {
-            const uint8_t* p = s.row(y);
-            for (int32_t x = 0; x < s.width; ++x, p += 3) row[x] = uint8_t(nearest(rgb(p[2], p[1], p[0])));
+        if (m_nbits == 8 && m_s.format == PixelFormat::Rgb24) {
+            const uint8_t* p = m_s.row(y);
+            for (int32_t x = 0; x < m_s.width; ++x, p += 3) row[x] = uint8_t(nearest(rgb(p[2], p[1], p[0])));
             return;
         }
-        for (int32_t x = 0; x < s.width; ++x) {
-            uint32_t p = s.get(x, y);
-            if (nbits == 24) {
-                uint32_t c = colour_of_pixel(s.format, p);
-                row[3 * x] = blue(c), row[3 * x + 1] = green(c), row[3 * x + 2] = red(c);
-                continue;
-            }
-            uint32_t v = s.format == PixelFormat::Rgb24 ? nearest(p) : value_of[p];
-            if (nbits == 8) row[x] = uint8_t(v);
-            else if (nbits == 4) row[x >> 1] |= uint8_t((x & 1) ? v : v << 4);
-            else if (v) row[x >> 3] |= uint8_t(0x80u >> (x & 7));
-        }
-    };
-    const size_t plain_size = stride * size_t(s.height);
-
-    if (compression == BI_RGB) {
-        h.biSizeImage = DWORD(plain_size);
-        if (!bits) return INT(s.height);
-        // Only the rows asked for are converted, straight into the caller's buffer.
-        int32_t first = int32_t(start), count = std::min<int32_t>(int32_t(lines), s.height - first);
-        if (count <= 0) return 0;
-        auto* out = static_cast<uint8_t*>(bits);
-        std::memset(out, 0, size_t(count) * stride);
-        for (int32_t k = 0; k < count; ++k) convert_row(first + k, out + size_t(k) * stride);
-        return INT(count);
+        for (int32_t x = 0; x < m_s.width; ++x) pixel(row, x, m_s.get(x, y));
     }
 
+private:
+    // The entry that screen index `v` stands for.  Several entries may share one screen
+    // index (those that found no slot of their own took the nearest): the one whose colour
+    // the index shows wins over an earlier one that only came near it.
+    static int entry_of_index(const std::vector<uint32_t>& colours, size_t used, PaletteObject& pal, size_t v,
+                              uint32_t c) {
+        int shared = -1;
+        for (size_t j = 0; j < used; ++j) {
+            if (SystemPalette::instance().system_index(pal, uint16_t(j)) != v) continue;
+            if (colours[j] == c) return int(j);
+            if (shared < 0) shared = int(j);
+        }
+        return shared;
+    }
+
+    uint32_t nearest(uint32_t c) {
+        if (int i = m_exact.find(c); i >= 0) return uint32_t(i);
+        if (!m_inverse.built()) m_inverse.build(m_inverse_list, m_inverse_values);
+        return m_inverse.lookup(c);
+    }
+
+    void pixel(uint8_t* row, int32_t x, uint32_t p) {
+        if (m_nbits == 24) {
+            uint32_t c = colour_of_pixel(m_s.format, p);
+            row[3 * x] = blue(c), row[3 * x + 1] = green(c), row[3 * x + 2] = red(c);
+            return;
+        }
+        uint32_t v = m_s.format == PixelFormat::Rgb24 ? nearest(p) : m_value_of[p];
+        if (m_nbits == 8) row[x] = uint8_t(v);
+        else if (m_nbits == 4) row[x >> 1] |= uint8_t((x & 1) ? v : v << 4);
+        else if (v) row[x >> 3] |= uint8_t(0x80u >> (x & 7));
+    }
+
+    const Surface& m_s;
+    uint16_t m_nbits;
+    std::vector<uint32_t> m_value_of;
+    InverseColourMap m_inverse;
+    ExactColours m_exact;
+    std::vector<uint32_t> m_inverse_list;
+    std::vector<uint16_t> m_inverse_values;
+};
+
+// Only the rows asked for are converted, straight into the caller's buffer.
+INT read_rows(BITMAPINFOHEADER& h, DibRowWriter& convert_row, const Surface& s, size_t stride, UINT start, UINT lines,
+              LPVOID bits) {
+    h.biSizeImage = DWORD(stride * size_t(s.height));
+    if (!bits) return INT(s.height);
+    int32_t first = int32_t(start), count = std::min<int32_t>(int32_t(lines), s.height - first);
+    if (count <= 0) return 0;
+    auto* out = static_cast<uint8_t*>(bits);
+    std::memset(out, 0, size_t(count) * stride);
+    for (int32_t k = 0; k < count; ++k) convert_row(first + k, out + size_t(k) * stride);
+    return INT(count);
+}
+
+// The whole picture, encoded.  Without a buffer only its size is told; the caller's buffer
+// is as large as the header says, and nothing is written past it.
+INT read_encoded(BITMAPINFOHEADER& h, DibRowWriter& convert_row, const Surface& s, size_t stride, DWORD compression,
+                 LPVOID bits) {
     // The uncompressed picture and its encoding are working copies: both count against the
     // heap's budget.
+    const size_t plain_size = stride * size_t(s.height);
     HeapCharge charge;
     if (!charge.reserve(plain_size)) return 0;
     std::vector<uint8_t> plain(plain_size, 0);
@@ -536,9 +556,31 @@ INT GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, BITMAPI
         h.biSizeImage = DWORD(encoded.size());
         return INT(s.height);
     }
-    // The caller's buffer is as large as the header says; never write past it.
     if (h.biSizeImage < encoded.size()) return 0;
     std::memcpy(bits, encoded.data(), encoded.size());
     h.biSizeImage = DWORD(encoded.size());
     return INT(s.height);
+}
+
+}  // namespace
+
+INT GetDIBits(HDC hdc, HBITMAP hbm, UINT start, UINT lines, LPVOID bits, BITMAPINFO* bmi, UINT usage) {
+    DeviceContext* d = dc(hdc);
+    BitmapObject* b = bitmap(hbm);
+    if (!d || !b || !bmi || bmi->bmiHeader.biSize < sizeof(BITMAPINFOHEADER)) return 0;
+    BITMAPINFOHEADER& h = bmi->bmiHeader;
+    const Surface& s = b->m_surface;
+    const uint16_t nbits = h.biBitCount;
+    const DWORD compression = h.biCompression;
+    if (!readable_format(nbits, compression)) return 0;
+    h.biWidth = s.width;
+    h.biHeight = s.height;
+    h.biPlanes = 1;
+    const size_t stride = (size_t(s.width) * nbits + 31) / 32 * 4;
+    PaletteObject* pal = d->selected_palette();
+    const std::vector<uint32_t> colours = dib_colours(nbits, pal);
+    write_colour_table(bmi, colours, usage);
+    DibRowWriter convert_row(s, nbits, colours, pal);
+    if (compression == BI_RGB) return read_rows(h, convert_row, s, stride, start, lines, bits);
+    return read_encoded(h, convert_row, s, stride, compression, bits);
 }
