@@ -25,6 +25,7 @@
 // (display_host()).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -87,6 +88,15 @@ struct CursorImage {
 
 enum class WaitResult { Event, Timeout, Never };
 
+// A message box as a host sees it: the answers of its buttons, left to right, and which of
+// them is the default.  The user layer makes it from the box's style.
+struct MessageBoxButtons {
+    std::array<INT, 3> answers{};
+    size_t count = 0;          // 1..3
+    size_t default_index = 0;  // below count
+    INT default_answer() const { return count ? answers[default_index < count ? default_index : 0] : 0; }
+};
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -97,7 +107,7 @@ public:
     virtual WaitResult wait_input(int32_t timeout_ms, InputEvent& event) = 0;
     virtual void beep(UINT alert) = 0;
     virtual void set_cursor(const CursorImage& image) = 0;
-    virtual INT message_box(const char* text, const char* caption, UINT style) = 0;
+    virtual INT message_box(const char* text, const char* caption, const MessageBoxButtons& buttons) = 0;
     // The title of the host's window, in the platform's 8-bit character set (a host without
     // a window ignores it).
     virtual void set_title(const std::string&) {}

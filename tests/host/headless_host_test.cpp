@@ -1,4 +1,4 @@
-// The headless host: default message-box answers, queued answers, presenting through the
+// The headless host: message-box answers (the default button, or a queued one), presenting through the
 // system palette, and waits without a user.
 #include <gtest/gtest.h>
 
@@ -12,33 +12,19 @@
 namespace win16::host {
 namespace {
 
-TEST(HeadlessHost, MessageBoxDefaultAnswers) {
-    struct Case {
-        UINT style;
-        INT answer;
-    } cases[] = {
-        {MB_OK, IDOK},
-        {MB_OKCANCEL, IDOK},
-        {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
-        {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
-        {MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION, IDNO},
-        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, IDRETRY},
-        {MB_RETRYCANCEL | MB_DEFBUTTON3, IDRETRY},  // no third button: the first
-        {0x000F, IDOK},                             // unknown type: a plain OK box
-    };
-    for (const Case& c : cases) EXPECT_EQ(default_message_box_answer(c.style), c.answer) << c.style;
-}
-
 TEST(HeadlessHost, MessageBoxIsLoggedWithItsAnswer) {
     clear_event_log();
     auto host = make_headless_host();
-    headless_state().m_box_answers.push_back(IDNO);
-    EXPECT_EQ(host->message_box("Save?", "Quilt", MB_YESNO), IDNO);
-    EXPECT_EQ(host->message_box("Done", nullptr, MB_OK | MB_ICONEXCLAMATION), IDOK);
-    ASSERT_EQ(event_log().size(), 2u);
+    headless_state().m_box_answers.push_back(IDYES);
+    const MessageBoxButtons yes_no{{IDYES, IDNO}, 2, 1}, ok{{IDOK}, 1, 0};
+    EXPECT_EQ(host->message_box("Save?", "Quilt", yes_no), IDYES);  // the queued answer
+    EXPECT_EQ(host->message_box("Done", nullptr, ok), IDOK);
+    EXPECT_EQ(host->message_box("Save?", "Quilt", yes_no), IDNO);  // the default button
+    ASSERT_EQ(event_log().size(), 3u);
     EXPECT_EQ(event_log()[0].kind, "messagebox");
-    EXPECT_EQ(event_log()[0].text, "Quilt: Save? -> 7");
+    EXPECT_EQ(event_log()[0].text, "Quilt: Save? -> 6");
     EXPECT_EQ(event_log()[1].text, ": Done -> 1");
+    EXPECT_EQ(event_log()[2].text, "Quilt: Save? -> 7");
 }
 
 TEST(HeadlessHost, PresentConvertsIndicesThroughThePaletteAndClipsTheRectangle) {

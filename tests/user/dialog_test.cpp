@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "user/controls/dialog.h"
 #include "user/dialog_fixture.h"
 
 namespace win16::test {
@@ -337,6 +338,23 @@ TEST_F(DialogBoxTest, DlgItemIntParsesAndChecksRange) {
     SetDlgItemInt(dlg, kName, static_cast<UINT>(-12), TRUE);
     EXPECT_EQ(text_of(GetDlgItem(dlg, kName)), "-12");
     DestroyWindow(dlg);
+}
+
+TEST(MessageBoxButtons, AnswerWithTheStylesDefaultButton) {
+    struct Case {
+        UINT style;
+        INT answer;
+    } cases[] = {
+        {MB_OK, IDOK},
+        {MB_OKCANCEL, IDOK},
+        {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+        {MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION, IDNO},
+        {MB_ABORTRETRYIGNORE | MB_DEFBUTTON2, IDRETRY},
+        {MB_RETRYCANCEL | MB_DEFBUTTON3, IDRETRY},  // no third button: the first
+        {0x000F, IDOK},                             // unknown type: a plain OK box
+    };
+    for (const Case& c : cases) EXPECT_EQ(message_box_buttons(c.style).default_answer(), c.answer) << c.style;
 }
 
 TEST_F(DialogTest, MessageBoxOnTheHeadlessHost) {

@@ -9,30 +9,12 @@
 #include <thread>
 
 #include "host/event_log.h"
-#include "win16/user.h"
 
 namespace win16::host {
 
 HeadlessState& headless_state() {
     static HeadlessState state;
     return state;
-}
-
-INT default_message_box_answer(UINT style) {
-    // Buttons of each MB_ type, left to right.
-    static const INT kButtons[6][3] = {
-        {IDOK, 0, 0},               // MB_OK
-        {IDOK, IDCANCEL, 0},        // MB_OKCANCEL
-        {IDABORT, IDRETRY, IDIGNORE},  // MB_ABORTRETRYIGNORE
-        {IDYES, IDNO, IDCANCEL},    // MB_YESNOCANCEL
-        {IDYES, IDNO, 0},           // MB_YESNO
-        {IDRETRY, IDCANCEL, 0},     // MB_RETRYCANCEL
-    };
-    UINT type = style & MB_TYPEMASK;
-    if (type > MB_RETRYCANCEL) type = MB_OK;
-    UINT index = (style & MB_DEFMASK) >> 8;
-    if (index > 2 || kButtons[type][index] == 0) index = 0;
-    return kButtons[type][index];
 }
 
 namespace {
@@ -97,9 +79,9 @@ public:
         s.m_cursor_set = true;
     }
 
-    INT message_box(const char* text, const char* caption, UINT style) override {
+    INT message_box(const char* text, const char* caption, const MessageBoxButtons& buttons) override {
         HeadlessState& s = headless_state();
-        INT answer = default_message_box_answer(style);
+        INT answer = buttons.default_answer();
         if (!s.m_box_answers.empty()) {
             answer = s.m_box_answers.front();
             s.m_box_answers.pop_front();

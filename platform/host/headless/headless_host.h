@@ -51,7 +51,5 @@ struct HeadlessState {
 HeadlessState& headless_state();
 std::unique_ptr<Host> make_headless_host();
 
-// The default answer of a message box of the given style: its MB_DEFBUTTONn button.
-INT default_message_box_answer(UINT style);
 
 }  // namespace win16::host

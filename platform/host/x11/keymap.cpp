@@ -4,7 +4,7 @@
 
 #include <X11/keysym.h>
 
-#include "win16/user.h"
+#include "win16/keys.h"
 
 namespace win16::host::x11 {
 namespace {

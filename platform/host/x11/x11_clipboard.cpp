@@ -10,7 +10,7 @@
 
 #include "host/host.h"
 #include "host/x11/x11_clipboard_image.h"
-#include "win16/user.h"
+#include "win16/clipboard_formats.h"
 #include "host/x11/xlib.h"
 #include <X11/Xatom.h>
 

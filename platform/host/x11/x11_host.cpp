@@ -35,11 +35,10 @@
 #include <deque>
 
 #include "host/clock.h"
-#include "host/headless/headless_host.h"
 #include "host/x11/keymap.h"
 #include "host/x11/x11_clipboard.h"
 #include "kernel/settings.h"
-#include "win16/user.h"
+#include "win16/keys.h"
 #include "host/x11/x11_display.h"
 #include "host/x11/xlib.h"
 
@@ -109,8 +108,8 @@ public:
     void set_cursor(const CursorImage& image) override { m_x->set_cursor(image); }
     void set_title(const std::string& title) override { m_x->set_title(title); }
 
-    INT message_box(const char* text, const char* caption, UINT style) override {
-        INT answer = default_message_box_answer(style);
+    INT message_box(const char* text, const char* caption, const MessageBoxButtons& buttons) override {
+        INT answer = buttons.default_answer();
         std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
         return answer;
     }

@@ -20,12 +20,17 @@
 #include <vector>
 
 #include "gdi/font_engine.h"
+#include "host/host.h"
 #include "win16/gdi.h"
 #include "win16/user.h"
 
 namespace win16 {
 
 inline constexpr const char* kDialogClass = "#32770";
+
+// A message box of `style` as a host answers it: its buttons' answers and the default one
+// (msgbox.cpp).
+host::MessageBoxButtons message_box_buttons(UINT style);
 // The pop-up list of a drop-down combo box (combobox.cpp).
 inline constexpr const char* kComboListClass = "ComboLBox";
 

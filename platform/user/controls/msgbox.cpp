@@ -39,6 +39,13 @@ const std::vector<ButtonSpec>& buttons_of(UINT style) {
     return kTypes[type <= MB_RETRYCANCEL ? type : MB_OK];
 }
 
+// The index of the style's MB_DEFBUTTONn among `count` buttons; the first when it has no such
+// button.
+size_t default_index(UINT style, size_t count) {
+    const size_t index = (style & MB_DEFMASK) >> 8;
+    return index < count ? index : 0;
+}
+
 LPCSTR icon_of(UINT style) {
     switch (style & MB_ICONMASK) {
         case MB_ICONHAND: return IDI_HAND;
@@ -118,8 +125,7 @@ INT run_box_dialog(HWND owner, const char* text, const char* caption, UINT style
     const INT body = std::max<INT>(text_cy, icon ? 24 : 0);
     const INT cy = static_cast<INT>(8 + body + 8 + 14 + 8);
 
-    UINT def_index = (style & MB_DEFMASK) >> 8;
-    if (def_index >= bs.size()) def_index = 0;
+    const size_t def_index = default_index(style, bs.size());
     std::vector<DialogItemTemplate> items;
     if (icon) items.push_back({"STATIC", icon, 0xFFFF, WS_VISIBLE | SS_ICON, 8, 8, 0, 0});
     items.push_back({"STATIC", text, 0xFFFF, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, text_x, 8, text_cx, text_cy});
@@ -140,6 +146,15 @@ INT run_box_dialog(HWND owner, const char* text, const char* caption, UINT style
 }
 
 }  // namespace
+
+host::MessageBoxButtons message_box_buttons(UINT style) {
+    host::MessageBoxButtons box;
+    const std::vector<ButtonSpec>& bs = buttons_of(style);
+    for (const ButtonSpec& b : bs) box.answers[box.count++] = b.id;
+    box.default_index = default_index(style, bs.size());
+    return box;
+}
+
 }  // namespace win16
 
 using namespace win16;
@@ -148,7 +163,7 @@ INT MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     if (!text) text = "";
     if (!caption) caption = kDefaultCaption;
     host::Host& h = host::display_host();
-    if (std::string_view(h.name()) == "headless") return h.message_box(text, caption, style);
+    if (std::string_view(h.name()) == "headless") return h.message_box(text, caption, message_box_buttons(style));
     INT answer = run_box_dialog(owner, text, caption, style);
     host::log_event("messagebox", std::string(caption) + ": " + text + " -> " + std::to_string(answer));
     return answer;
