@@ -365,6 +365,95 @@ void PrintDIB(HWND hWnd, HDC hDC, INT x, INT y, INT dx, INT dy) {
     }
 }
 
+// What BandDIB draws with for the length of one call: the target and the image, and the
+// band ChooseBand found memory for.
+struct BandJob {
+    HDC hDC;                       // the target, set up by the caller
+    INT x, y;                      // the image's top-left corner on it
+    INT nWidth;                    // biWidth
+    WORD wBitmapHeight;            // the image height
+    DWORD dwScans;                 // bytes per scan line
+    LPBITMAPINFOHEADER lpbiBand;   // the band's own header (BandDIB's copy of hbiCurrent)
+    UINT wUsage;                   // DIB_PAL_COLORS with fPalColors, else DIB_RGB_COLORS
+    BOOL bDirect;                  // bDIBToDevice: bands go to SetDIBitsToDevice
+    // The copies of the pixels are one to one; on a DC whose mapping scales (the printer
+    // page under PrintDIB) the bands are stretched to the logical rows they cover instead.
+    BOOL bScaled;
+    WORD nBandSize = 0;            // the band height
+    HGLOBAL hBuf = HGLOBAL();      // the band buffer, dwScans x nBandSize bytes
+    HBITMAP hBitmap = HBITMAP();   // memory path: the band bitmap, compatible with hDC
+    HDC hMemDC = HDC();            // memory path: the memory DC it is copied from
+    // Memory path: the height of the band of zeros (past the end of a short file) that the
+    // band bitmap holds, 0 for none.  Such bands are all alike and are set only once.
+    WORD wZeroBand = 0;
+};
+
+// The band size: the whole height first, then 20 lines fewer while that leaves 50 or more.
+// The count is unsigned and the next size is tested before it is taken, so it never wraps.
+// FALSE when no size leaves memory for the buffer (and, on the memory path, the band
+// bitmap and the memory DC).
+static BOOL ChooseBand(BandJob& job) {
+    for (job.nBandSize = job.wBitmapHeight;; job.nBandSize = static_cast<WORD>(job.nBandSize - 20)) {
+        job.hBuf = GlobalAlloc(GPTR, job.dwScans * job.nBandSize);
+        if (job.hBuf) {
+            if (job.bDirect) return TRUE;
+            job.hBitmap = CreateCompatibleBitmap(job.hDC, job.nWidth, static_cast<INT>(job.nBandSize));
+            if (!job.hBitmap) {
+                GlobalFree(job.hBuf);
+                job.hBuf = HGLOBAL();
+            } else if (!(job.hMemDC = CreateCompatibleDC(job.hDC))) {
+                GlobalFree(job.hBuf);
+                job.hBuf = HGLOBAL();
+                DeleteObject(job.hBitmap);
+                job.hBitmap = HBITMAP();
+            } else {
+                return TRUE;
+            }
+        }
+        if (job.nBandSize < 50 + 20) return FALSE;
+    }
+}
+
+// Draws the wRead lines in pBuf, DIB scan lines wFirstScan on, whose top is image row
+// wTop; bZeros says the file gave none of them.  The failure's message, or nullptr.
+static LPCSTR DrawBand(BandJob& job, BYTE FAR* pBuf, WORD wRead, INT wTop, UINT wFirstScan, BOOL bZeros) {
+    const INT yDest = static_cast<INT>(job.y + wTop);
+    LPBITMAPINFO lpbmi = reinterpret_cast<LPBITMAPINFO>(job.lpbiBand);
+    if (job.bDirect) {
+        INT nDone;
+        if (job.bScaled) {
+            // The band alone, stretched onto its rows of the image rectangle.
+            job.lpbiBand->biHeight = wRead;
+            nDone = StretchDIBits(job.hDC, job.x, yDest, job.nWidth, static_cast<INT>(wRead), 0, 0, job.nWidth,
+                                  static_cast<INT>(wRead), pBuf, lpbmi, job.wUsage, SRCCOPY);
+            job.lpbiBand->biHeight = job.wBitmapHeight;
+        } else {
+            // The header keeps the image's height, so the band lands on its own rows.
+            nDone = SetDIBitsToDevice(job.hDC, job.x, job.y, job.nWidth, static_cast<INT>(job.wBitmapHeight), 0, 0,
+                                      wFirstScan, wRead, pBuf, lpbmi, job.wUsage);
+        }
+        return nDone == static_cast<INT>(wRead) ? nullptr : "Could not draw DIB scans to device!";
+    }
+    // The band's header describes the band alone: its lines are set into the top of the
+    // band bitmap and copied.
+    LPCSTR szFailure = nullptr;
+    job.lpbiBand->biHeight = wRead;
+    if (!(bZeros && job.wZeroBand == wRead) &&
+        SetDIBits(job.hMemDC, job.hBitmap, 0, wRead, pBuf, lpbmi, job.wUsage) != static_cast<INT>(wRead)) {
+        szFailure = "Could not draw DIB scans!";
+    } else {
+        job.wZeroBand = bZeros ? wRead : 0;
+        HBITMAP hOld = SelectObject(job.hMemDC, job.hBitmap);
+        if (!(job.bScaled ? StretchBlt(job.hDC, job.x, yDest, job.nWidth, static_cast<INT>(wRead), job.hMemDC, 0, 0,
+                                       job.nWidth, static_cast<INT>(wRead), SRCCOPY)
+                          : BitBlt(job.hDC, job.x, yDest, job.nWidth, static_cast<INT>(wRead), job.hMemDC, 0, 0, SRCCOPY)))
+            szFailure = "Could not draw map to screen!";
+        SelectObject(job.hMemDC, hOld);
+    }
+    job.lpbiBand->biHeight = job.wBitmapHeight;
+    return szFailure;
+}
+
 void BandDIB(HWND hWnd, HDC hDC, INT x, INT y) {
     OFSTRUCT of;
     HFILE fh;
@@ -374,22 +463,12 @@ void BandDIB(HWND hWnd, HDC hDC, INT x, INT y) {
     // height without the shared header ever showing anything but the image (a paint run
     // from the abort procedure in the middle of a band reads hbiCurrent).
     std::vector<BYTE> abHeader;
-    LPBITMAPINFOHEADER lpbiBand;
-    DWORD dwScans, dwMapSize, dwHeader;
-    WORD wBitmapHeight, wScansLeft, wRead, nBandSize;
+    DWORD dwMapSize, dwHeader;
+    WORD wScansLeft, wRead;
     INT wActualPosition;
-    HGLOBAL hBuf = HGLOBAL();
     BYTE FAR* pBuf;
-    HBITMAP hBitmap = HBITMAP();
-    HDC hMemDC = HDC();
-    HBITMAP hOld;
     HPALETTE hOldPal = HPALETTE(), hOldMemPal = HPALETTE();
     RECT Rect;
-    const UINT wUsage = fPalColors ? DIB_PAL_COLORS : DIB_RGB_COLORS;
-    const BOOL bDirect = bDIBToDevice;
-    // The copies of the pixels are one to one; on a DC whose mapping scales (the printer
-    // page under PrintDIB) the bands are stretched to the logical rows they cover instead.
-    const BOOL bScaled = GetMapMode(hDC) != MM_TEXT;
 
     fh = OpenFile(achFileName, &of, OF_READ);
     if (fh == HFILE_ERROR) return;
@@ -412,43 +491,24 @@ void BandDIB(HWND hWnd, HDC hDC, INT x, INT y) {
         return;
     }
     abHeader.assign(reinterpret_cast<const BYTE*>(lpbi), reinterpret_cast<const BYTE*>(lpbi) + dwHeader);
-    lpbiBand = reinterpret_cast<LPBITMAPINFOHEADER>(abHeader.data());
     GlobalUnlock(hbiCurrent);
 
-    // At most 32767 x 24 bits: 98304 bytes a line, 3.2 GB for the whole image, within 32
-    // bits.
-    dwScans = ((static_cast<DWORD>(lpbiBand->biWidth) * lpbiBand->biBitCount + 31) / 32) * 4;
-    wBitmapHeight = static_cast<WORD>(lpbiBand->biHeight);
-    wScansLeft = wBitmapHeight;
-    const INT nWidth = static_cast<INT>(lpbiBand->biWidth);
+    auto* lpbiBand = reinterpret_cast<LPBITMAPINFOHEADER>(abHeader.data());
+    BandJob job{.hDC = hDC,
+                .x = x,
+                .y = y,
+                .nWidth = static_cast<INT>(lpbiBand->biWidth),
+                .wBitmapHeight = static_cast<WORD>(lpbiBand->biHeight),
+                // At most 32767 x 24 bits: 98304 bytes a line, 3.2 GB for the whole image,
+                // within 32 bits.
+                .dwScans = ((static_cast<DWORD>(lpbiBand->biWidth) * lpbiBand->biBitCount + 31) / 32) * 4,
+                .lpbiBand = lpbiBand,
+                .wUsage = static_cast<UINT>(fPalColors ? DIB_PAL_COLORS : DIB_RGB_COLORS),
+                .bDirect = bDIBToDevice,
+                .bScaled = GetMapMode(hDC) != MM_TEXT};
+    wScansLeft = job.wBitmapHeight;
 
-    // The band size: the whole height first, then 20 lines fewer while that leaves 50 or
-    // more.  The count is unsigned and the next size is tested before it is taken, so it
-    // never wraps.
-    for (nBandSize = wBitmapHeight;; nBandSize = static_cast<WORD>(nBandSize - 20)) {
-        hBuf = GlobalAlloc(GPTR, dwScans * nBandSize);
-        if (hBuf) {
-            if (bDirect) {
-                hMemDC = HDC(1);  // only the mark that a band buffer was obtained
-                break;
-            }
-            hBitmap = CreateCompatibleBitmap(hDC, nWidth, static_cast<INT>(nBandSize));
-            if (!hBitmap) {
-                GlobalFree(hBuf);
-                hBuf = HGLOBAL();
-            } else if (!(hMemDC = CreateCompatibleDC(hDC))) {
-                GlobalFree(hBuf);
-                hBuf = HGLOBAL();
-                DeleteObject(hBitmap);
-                hBitmap = HBITMAP();
-            } else {
-                break;
-            }
-        }
-        if (nBandSize < 50 + 20) break;
-    }
-
-    if (!hMemDC) {
+    if (!ChooseBand(job)) {
         if (hWnd && GetFocus() == hWnd) {
             ErrMsg("No memory available!");
             ValidateRect(hWnd, nullptr);
@@ -459,12 +519,12 @@ void BandDIB(HWND hWnd, HDC hDC, INT x, INT y) {
         return;
     }
 
-    pBuf = static_cast<BYTE FAR*>(GlobalLock(hBuf));
-    if (!bDirect && hpalCurrent) hOldMemPal = SelectPalette(hMemDC, hpalCurrent, FALSE);
+    pBuf = static_cast<BYTE FAR*>(GlobalLock(job.hBuf));
+    if (!job.bDirect && hpalCurrent) hOldMemPal = SelectPalette(job.hMemDC, hpalCurrent, FALSE);
     _llseek(fh, static_cast<LONG>(dwOffset), 0);
-    wActualPosition = static_cast<INT>(wBitmapHeight);
+    wActualPosition = static_cast<INT>(job.wBitmapHeight);
     Rect.left = x;
-    Rect.right = static_cast<INT>(x + nWidth);
+    Rect.right = static_cast<INT>(x + job.nWidth);
     if (hpalCurrent) {
         hOldPal = SelectPalette(hDC, hpalCurrent, FALSE);
         RealizePalette(hDC);
@@ -472,15 +532,12 @@ void BandDIB(HWND hWnd, HDC hDC, INT x, INT y) {
 
     // From the bottom of the image up: the file holds the bottom line first.
     LPCSTR szFailure = nullptr;
-    // Memory path: the height of the band of zeros (past the end of a short file) that the
-    // band bitmap holds, 0 for none.  Such bands are all alike and are set only once.
-    WORD wZeroBand = 0;
     do {
-        wRead = nBandSize < wScansLeft ? nBandSize : wScansLeft;
+        wRead = job.nBandSize < wScansLeft ? job.nBandSize : wScansLeft;
         Rect.bottom = static_cast<INT>(y + wActualPosition);
         wActualPosition = static_cast<INT>(wActualPosition - wRead);
         Rect.top = static_cast<INT>(y + wActualPosition);
-        dwMapSize = dwScans * wRead;
+        dwMapSize = job.dwScans * wRead;
 
         if (!RectVisible(hDC, &Rect)) {
             _llseek(fh, static_cast<LONG>(dwMapSize), 1);
@@ -490,56 +547,21 @@ void BandDIB(HWND hWnd, HDC hDC, INT x, INT y) {
             // band is drawn whole.
             const DWORD dwGot = ReadBand(fh, pBuf, dwMapSize);
             if (dwGot < dwMapSize) std::memset(pBuf + dwGot, 0, dwMapSize - dwGot);
-            if (bDirect) {
-                INT nDone;
-                if (bScaled) {
-                    // The band alone, stretched onto its rows of the image rectangle.
-                    lpbiBand->biHeight = wRead;
-                    nDone = StretchDIBits(hDC, x, static_cast<INT>(y + wActualPosition), nWidth,
-                                          static_cast<INT>(wRead), 0, 0, nWidth, static_cast<INT>(wRead), pBuf,
-                                          reinterpret_cast<LPBITMAPINFO>(lpbiBand), wUsage, SRCCOPY);
-                    lpbiBand->biHeight = wBitmapHeight;
-                } else {
-                    // The header keeps the image's height, so the band lands on its own rows.
-                    nDone = SetDIBitsToDevice(hDC, x, y, nWidth, static_cast<INT>(wBitmapHeight), 0, 0,
-                                              static_cast<UINT>(wBitmapHeight - wScansLeft), wRead, pBuf,
-                                              reinterpret_cast<LPBITMAPINFO>(lpbiBand), wUsage);
-                }
-                if (nDone != static_cast<INT>(wRead)) szFailure = "Could not draw DIB scans to device!";
-            } else {
-                // The band's header describes the band alone: its lines are set into the top
-                // of the band bitmap and copied.
-                lpbiBand->biHeight = wRead;
-                const BOOL bZeros = dwGot == 0;
-                if (!(bZeros && wZeroBand == wRead) &&
-                    SetDIBits(hMemDC, hBitmap, 0, wRead, pBuf, reinterpret_cast<LPBITMAPINFO>(lpbiBand), wUsage) !=
-                        static_cast<INT>(wRead)) {
-                    szFailure = "Could not draw DIB scans!";
-                } else {
-                    wZeroBand = bZeros ? wRead : 0;
-                    hOld = SelectObject(hMemDC, hBitmap);
-                    const INT yDest = static_cast<INT>(y + wActualPosition);
-                    if (!(bScaled ? StretchBlt(hDC, x, yDest, nWidth, static_cast<INT>(wRead), hMemDC, 0, 0, nWidth,
-                                               static_cast<INT>(wRead), SRCCOPY)
-                                  : BitBlt(hDC, x, yDest, nWidth, static_cast<INT>(wRead), hMemDC, 0, 0, SRCCOPY)))
-                        szFailure = "Could not draw map to screen!";
-                    SelectObject(hMemDC, hOld);
-                }
-                lpbiBand->biHeight = wBitmapHeight;
-            }
+            szFailure = DrawBand(job, pBuf, wRead, wActualPosition, static_cast<UINT>(job.wBitmapHeight - wScansLeft),
+                                 dwGot == 0);
         }
         wScansLeft = static_cast<WORD>(wScansLeft - wRead);
     } while (!szFailure && wScansLeft > 0);
 
     if (szFailure) ErrMsg(szFailure);
 
-    GlobalUnlock(hBuf);
-    GlobalFree(hBuf);
+    GlobalUnlock(job.hBuf);
+    GlobalFree(job.hBuf);
     if (hpalCurrent) SelectPalette(hDC, hOldPal, FALSE);
-    if (!bDirect) {
-        if (hpalCurrent) SelectPalette(hMemDC, hOldMemPal, FALSE);
-        DeleteDC(hMemDC);
-        DeleteObject(hBitmap);
+    if (!job.bDirect) {
+        if (hpalCurrent) SelectPalette(job.hMemDC, hOldMemPal, FALSE);
+        DeleteDC(job.hMemDC);
+        DeleteObject(job.hBitmap);
     }
     _lclose(fh);
 }
