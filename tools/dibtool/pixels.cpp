@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 namespace dibtool {
 namespace {
 
@@ -17,18 +21,14 @@ void swap_scalar(const uint8_t* bgr, uint8_t* rgb, uint32_t pixels) {
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-typedef uint8_t Bytes16 __attribute__((vector_size(16)));
-
 __attribute__((target("ssse3"))) void swap_ssse3(const uint8_t* bgr, uint8_t* rgb, uint32_t pixels) {
     // Five pixels are 15 bytes; the 16th byte of each store is written again by the next one,
     // so a store is made only while 16 bytes of input and output remain.
-    const Bytes16 order = {2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15};
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
     uint32_t i = 0;
     for (; i + 6 <= pixels; i += 5) {
-        Bytes16 v;
-        std::memcpy(&v, bgr + 3 * size_t(i), 16);
-        v = __builtin_shuffle(v, order);
-        std::memcpy(rgb + 3 * size_t(i), &v, 16);
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgr + 3 * size_t(i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(rgb + 3 * size_t(i)), _mm_shuffle_epi8(v, order));
     }
     swap_scalar(bgr + 3 * size_t(i), rgb + 3 * size_t(i), pixels - i);
 }
