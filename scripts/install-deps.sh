@@ -12,6 +12,11 @@ test_packages=(
   xvfb xdotool xclip poppler-utils qpdf ghostscript python3-pil cups printer-driver-cups-pdf
   desktop-file-utils man-db
 )
+# Clang with its sanitizer and libFuzzer runtimes: the fuzz tree (scripts/build.sh fuzz),
+# whose bounded fuzz tests CI runs, and scripts/fuzz.sh.
+fuzz_packages=(
+  clang libclang-rt-14-dev
+)
 # The peers bench/dibtool_vs_peers.sh and bench/print_vs_peers.sh time dibtool and QUILMET
 # against; not needed by any test.
 bench_packages=(
@@ -20,7 +25,8 @@ bench_packages=(
 
 wanted=("${build_packages[@]}")
 case "${1:-}" in
-  --tests) wanted+=("${test_packages[@]}") ;;
+  --tests) wanted+=("${test_packages[@]}" "${fuzz_packages[@]}") ;;
+  --fuzz) wanted+=("${fuzz_packages[@]}") ;;
   --bench) wanted+=("${bench_packages[@]}") ;;
 esac
 
