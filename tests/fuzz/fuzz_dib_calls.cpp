@@ -5,8 +5,8 @@
 // block holds biSize bytes and the table the header declares, the bits hold the scan lines
 // (or the biSizeImage bytes of a compressed stream) the call reads, each in an allocation of
 // exactly that size, so the sanitizers see any read past them.  Beyond "no fault": no call
-// reports more scan lines than it was given, and a bitmap CreateDIBitmap makes has the
-// header's size.
+// reports more scan lines of uncompressed bits than it was given (a compressed stream is
+// drawn whole), and a bitmap CreateDIBitmap makes has the header's size.
 //
 // Input: 26 bytes of parameters (see Params), then the header and table, then the bits.
 #include <algorithm>
@@ -99,6 +99,10 @@ size_t bits_size(const BITMAPINFOHEADER& h, bool core, long rows) {
     return total > kMostBits ? SIZE_MAX : size_t(total);
 }
 
+bool compressed(const BITMAPINFO* bmi, bool core) {
+    return !core && (bmi->bmiHeader.biCompression == BI_RLE8 || bmi->bmiHeader.biCompression == BI_RLE4);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -142,14 +146,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 0: {
         SelectObject(memory, old);  // SetDIBits writes to a bitmap no DC holds
         const INT n = SetDIBits(screen, target, p.start, p.scans, bits.get(), bmi, p.usage);
-        if (n < 0 || UINT(n) > p.scans) FUZZ_FAIL();
+        if (n < 0 || (!compressed(bmi, core) && UINT(n) > p.scans)) FUZZ_FAIL();
         SelectObject(memory, target);
         break;
     }
     case 1: {
         const INT n = SetDIBitsToDevice(dc, p.r[0], p.r[1], p.r[2], p.r[3], p.r[4], p.r[5], p.start, p.scans,
                                         bits.get(), bmi, p.usage);
-        if (n < 0 || UINT(n) > p.scans) FUZZ_FAIL();
+        if (n < 0 || (!compressed(bmi, core) && UINT(n) > p.scans)) FUZZ_FAIL();
         break;
     }
     case 2:

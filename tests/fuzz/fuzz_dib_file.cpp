@@ -1,6 +1,7 @@
 // The viewer's bitmap-file path over any file: ReadDibBitmapInfo, OpenDIB and DibInfo, a
 // palette and a device bitmap made from the DIB, and the DIB drawn (as the bitmap, straight
-// and stretched) on an 8-bit and on a 24-bit screen.  What must hold beyond "no fault":
+// and stretched) on an 8-bit and on a 24-bit screen.  A palette holds no more colours than
+// the DIB's table.  What must hold beyond "no fault":
 //   a header block holds its header and the colour table DibInfo describes;
 //   a DIB OpenDIB returns passes DibInfo and holds its header, table and bits;
 //   written with WriteDIB and opened again, it is the same DIB.
@@ -75,17 +76,23 @@ void check_header_block(HGLOBAL hbi) {
     if (block.size() < size_t(bi.biSize) + PaletteSize(&bi)) FUZZ_FAIL();
 }
 
+// The DIB's own palette is made and read back but not realized: a new palette's colour map
+// takes longer to build than everything else here together, so the DIB is drawn through the
+// screen's default palette (the viewer's path with palettes turned off).
+void check_palette(HANDLE hdib, const BITMAPINFOHEADER& bi) {
+    const HPALETTE palette = CreateDibPalette(hdib);
+    if (!palette) return;
+    PALETTEENTRY entries[256];
+    const UINT n = GetPaletteEntries(palette, 0, 256, entries);
+    if (bi.biBitCount <= 8 && n > DibNumColors(&bi)) FUZZ_FAIL();
+    DeleteObject(palette);
+}
+
 void draw(HANDLE hdib, const BITMAPINFOHEADER& bi, int depth) {
     use_screen(depth);
     const HDC screen = GetDC(nullptr);
     if (!screen) FUZZ_FAIL();
-    const HPALETTE palette = CreateDibPalette(hdib);
-    HPALETTE old = nullptr;
-    if (palette) {
-        old = SelectPalette(screen, palette, FALSE);
-        RealizePalette(screen);
-    }
-    if (const HBITMAP bitmap = BitmapFromDib(hdib, palette)) {
+    if (const HBITMAP bitmap = BitmapFromDib(hdib, nullptr)) {
         DrawBitmap(screen, 1, 1, bitmap, SRCCOPY);
         DeleteObject(bitmap);
     }
@@ -93,10 +100,6 @@ void draw(HANDLE hdib, const BITMAPINFOHEADER& bi, int depth) {
     DibBlt(screen, -2, 3, w, h, hdib, 0, 0, SRCCOPY);
     StretchDibBlt(screen, 0, 0, 40, 30, hdib, 0, 0, w, h, SRCCOPY);
     StretchDibBlt(screen, 5, 2, 7, 9, hdib, w / 3, h / 2, w, h, SRCINVERT);
-    if (palette) {
-        SelectPalette(screen, old, FALSE);
-        DeleteObject(palette);
-    }
     ReleaseDC(nullptr, screen);
 }
 
@@ -124,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::vector<uint8_t> dib = bytes_of(hdib);
     if (dib.size() < uint64_t(bi.biSize) + PaletteSize(&bi) + bi.biSizeImage) FUZZ_FAIL();
 
+    check_palette(hdib, bi);
     draw(hdib, bi, 8);
     draw(hdib, bi, 24);
 

@@ -1,7 +1,7 @@
 // wsprintf and its bounded form over any format, each conversion given an argument of the
 // type it reads.  What must hold: nothing is written past the buffer it is given; the result
-// is the length of what was stored; a smaller buffer holds the first part of what a larger
-// one gets; wsprintf itself stops at its 1024-byte limit.
+// is the length of what was stored, which a NUL ends; a smaller buffer holds the first part
+// of what a larger one gets; wsprintf itself stops at its 1024-byte limit.
 //
 // Input: byte 0 the small buffer's size, bytes 1-2 where the format ends (the rest, after
 // it, is argument data: four bytes a conversion, then the text the %s arguments point to).
@@ -86,7 +86,8 @@ struct Call {
         // The largest buffer whose length the 16-bit result can count.
         std::vector<char> wide(0x8000);
         const int n = win16::wsprintf_s(wide.data(), wide.size(), format.c_str(), args...);
-        if (n < 0 || size_t(n) >= wide.size() || std::strlen(wide.data()) != size_t(n)) FUZZ_FAIL();
+        // (A %c of 0 stores a NUL inside the result, so the length is not strlen's.)
+        if (n < 0 || size_t(n) >= wide.size() || wide[size_t(n)] != '\0') FUZZ_FAIL();
 
         // Exactly `small` bytes on the heap: a write past them is caught by the sanitizers.
         std::vector<char> cut(std::max<size_t>(small, 1), '\x7F');
