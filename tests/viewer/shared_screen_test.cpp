@@ -3,13 +3,14 @@
 // foreground viewer's palette takes the system palette and the background one realizes in
 // the background and remaps its pixels (Update Colors) to the nearest colours it has; the
 // active viewer's File Exit ends its own task, and both tasks report their exit codes.  Each scenario
-// runs in a child process and returns 0 or the number of the failed check.
+// runs in a child process and reports a failed check on standard error with its line.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <mutex>
 
 #include "kernel/task.h"
+#include "support/check.h"
 #include "user/window.h"
 #include "viewer/commands_fixture.h"
 
@@ -105,24 +106,26 @@ TEST_F(SharedScreen, TwoViewersShareTheClassAndTheSystemPalette) {
             return 0;
         });
         std::vector<HWND> w = viewers();
-        if (w.size() != 1) return 1;
+        CHECK(w.size() == 1);
         const HWND a = w[0];
         // Alone, the first viewer's palette is the foreground one: exact colours.
         std::vector<COLORREF> before = left_edge(d, a, kBands);
         for (int k = 0; k < kBands; ++k)
-            if (before[k] != band_colour(0, k)) return 2;
+            CHECK(before[k] == band_colour(0, k));
 
         viewer(path("b.bmp"), ends);
         d.run_until_idle();
         w = viewers();
-        if (w.size() != 2) return 3;
+        CHECK(w.size() == 2);
         const HWND b = w[1];
         // Two tasks, two instances of one module, one class.
         Window* wa = window_from(a);
         Window* wb = window_from(b);
-        if (wa->m_task == wb->m_task || wa->m_instance == wb->m_instance) return 4;
-        if (wa->m_class != wb->m_class || module_of(wa->m_instance) != module_of(wb->m_instance)) return 5;
-        if (GetActiveWindow() != b) return 6;
+        CHECK(wa->m_task != wb->m_task);
+        CHECK(wa->m_instance != wb->m_instance);
+        CHECK(wa->m_class == wb->m_class);
+        CHECK(module_of(wa->m_instance) == module_of(wb->m_instance));
+        CHECK(GetActiveWindow() == b);
         // The second viewer's image in its own colours; the first, in the background, shows
         // the nearest colours the system palette has for its own (remapped in place).
         for (int k = 0; k < kBands; k += 7) {
@@ -142,7 +145,7 @@ TEST_F(SharedScreen, TwoViewersShareTheClassAndTheSystemPalette) {
         int changed = 0;
         for (int k = 0; k < kBands; ++k) {
             POINT p = on_screen(a, 1, k);
-            if (p.x >= rb.left) return 8;  // the left edge of the first is not covered
+            CHECK(p.x < rb.left);  // the left edge of the first is not covered
             const COLORREF shown = d.pixel(p.x, p.y);
             const COLORREF want = band_colour(0, k);
             uint32_t best = UINT32_MAX;
@@ -154,13 +157,13 @@ TEST_F(SharedScreen, TwoViewersShareTheClassAndTheSystemPalette) {
             }
             if (shown != want) ++changed;
         }
-        if (changed == 0) return 10;  // the second palette left no room for all of the first's
+        CHECK(changed != 0);  // the second palette left no room for all of the first's
 
         // Both end; each task's code is its own.
-        if (!d.choose_menu("File", "Exit")) return 15;
-        if (!d.choose_menu("File", "Exit")) return 16;
-        if (!d.finished()) return 17;
-        if (ends.m_codes != std::vector<int>{0, 0}) return 18;
+        CHECK(d.choose_menu("File", "Exit"));
+        CHECK(d.choose_menu("File", "Exit"));
+        CHECK(d.finished());
+        CHECK((ends.m_codes == std::vector<int>{0, 0}));
         return 0;
     });
     EXPECT_EQ(result, 0);
