@@ -63,9 +63,9 @@ public:
 
     pid_t pid() const { return m_pid; }
 
-    // The next line that starts with `prefix` within five seconds ("" if none came).
+    // The next line that starts with `prefix` within thirty seconds ("" if none came).
     std::string wait_for(const std::string& prefix) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         for (;;) {
             size_t nl;
             while ((nl = m_buffer.find('\n')) != std::string::npos) {

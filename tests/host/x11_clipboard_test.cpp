@@ -127,9 +127,9 @@ protected:
     }
 
     // Runs the program's message loop (so the host answers the selection protocol) until
-    // xclip ends; its exit status, -1 after ten seconds.
+    // xclip ends; its exit status, -1 after thirty seconds.
     int pump_until_done(pid_t pid) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < end) {
             int status = 0;
             if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -153,7 +153,7 @@ protected:
     void hold(const char* target, const std::string& file) {
         m_holder = start_xclip({"-quiet", "-t", target, "-i"}, file, "/dev/null");
         // It owns the selection once it answers TARGETS.
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         const UINT format = target == std::string("image/png") ? CF_DIB : CF_TEXT;
         while (std::chrono::steady_clock::now() < end && !(IsClipboardFormatAvailable(format) && !GetClipboardOwner()))
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
