@@ -365,6 +365,27 @@ void PrintDIB(HWND hWnd, HDC hDC, INT x, INT y, INT dx, INT dy) {
     }
 }
 
+// Only a header BandDIB can describe bands with, of an image whose rows and columns fit
+// 16-bit coordinates and whose band sizes fit 32 bits, is drawn; anything else is not an
+// image loaded from a file and draws nothing.  dwHeader: its size with the colour table.
+static BOOL BandableHeader(const BITMAPINFOHEADER* lpbi, DWORD dwHeader) {
+    return lpbi->biSize == sizeof(BITMAPINFOHEADER) && dwHeader <= GlobalSize(hbiCurrent) && lpbi->biWidth > 0 &&
+           lpbi->biWidth <= kMaxBandImageSide && lpbi->biHeight > 0 && lpbi->biHeight <= kMaxBandImageSide &&
+           lpbi->biCompression == BI_RGB &&
+           (lpbi->biBitCount == 1 || lpbi->biBitCount == 4 || lpbi->biBitCount == 8 || lpbi->biBitCount == 24);
+}
+
+// No band fits in memory: told when the window has the focus, and the failed paint not
+// repeated at once; else only a beep.
+static void ReportNoBandMemory(HWND hWnd) {
+    if (hWnd && GetFocus() == hWnd) {
+        ErrMsg("No memory available!");
+        ValidateRect(hWnd, nullptr);
+    } else {
+        MessageBeep(0);
+    }
+}
+
 // What BandDIB draws with for the length of one call: the target and the image, and the
 // band ChooseBand found memory for.
 struct BandJob {
@@ -479,13 +500,8 @@ void BandDIB(HWND hWnd, HDC hDC, INT x, INT y) {
         return;
     }
 
-    // Only a header this routine can describe bands with, of an image whose rows and
-    // columns fit 16-bit coordinates and whose band sizes fit 32 bits, is drawn; anything
-    // else is not an image loaded from a file and draws nothing.
     dwHeader = lpbi->biSize + PaletteSize(lpbi);
-    if (lpbi->biSize != sizeof(BITMAPINFOHEADER) || dwHeader > GlobalSize(hbiCurrent) || lpbi->biWidth <= 0 || lpbi->biWidth > kMaxBandImageSide ||
-        lpbi->biHeight <= 0 || lpbi->biHeight > kMaxBandImageSide || lpbi->biCompression != BI_RGB ||
-        (lpbi->biBitCount != 1 && lpbi->biBitCount != 4 && lpbi->biBitCount != 8 && lpbi->biBitCount != 24)) {
+    if (!BandableHeader(lpbi, dwHeader)) {
         GlobalUnlock(hbiCurrent);
         _lclose(fh);
         return;
@@ -509,12 +525,7 @@ void BandDIB(HWND hWnd, HDC hDC, INT x, INT y) {
     wScansLeft = job.wBitmapHeight;
 
     if (!ChooseBand(job)) {
-        if (hWnd && GetFocus() == hWnd) {
-            ErrMsg("No memory available!");
-            ValidateRect(hWnd, nullptr);
-        } else {
-            MessageBeep(0);
-        }
+        ReportNoBandMemory(hWnd);
         _lclose(fh);
         return;
     }
