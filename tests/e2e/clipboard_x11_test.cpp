@@ -89,7 +89,7 @@ protected:
                                      "WINDIR=" + m_folder + "/windows", "PATH=/usr/bin:/bin"};
         win16::test::RunOptions options;
         options.env = env;
-        options.base = win16::test::Environment::only;
+        options.base = win16::test::BaseEnvironment::only;
         options.err_file = m_folder + "/stderr";
         ASSERT_TRUE(m_program.start(args, options));
     }

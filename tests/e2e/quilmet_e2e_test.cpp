@@ -33,7 +33,7 @@ protected:
         env_text.insert(env_text.end(), env.begin(), env.end());
         win16::test::RunOptions options;
         options.env = env_text;
-        options.base = win16::test::Environment::only;
+        options.base = win16::test::BaseEnvironment::only;
         options.timeout = std::chrono::minutes(1);  // a run that hangs counts as not having exited
         const win16::test::RunResult r = win16::test::run_program(argv_text, options);
         Result result;

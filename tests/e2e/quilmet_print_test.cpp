@@ -45,7 +45,7 @@ int run_in(const fs::path& folder, std::vector<std::string> argv, std::vector<st
     win16::test::RunOptions options;
     options.dir = folder;
     options.env = std::move(env);
-    options.base = win16::test::Environment::only;
+    options.base = win16::test::BaseEnvironment::only;
     options.out_file = folder / out_name;
     options.err_file = folder / err_name;
     options.address_space = address_space;

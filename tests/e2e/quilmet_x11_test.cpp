@@ -92,7 +92,7 @@ protected:
         options.env = {"DISPLAY=" + m_display, "WIN16_HOST=x11",
                        "WIN16_SCREEN=" + std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x8",
                        "WINDIR=" + m_folder + "/windows", "PATH=/usr/bin:/bin"};
-        options.base = win16::test::Environment::only;
+        options.base = win16::test::BaseEnvironment::only;
         options.err_file = m_folder + "/stderr";
         ASSERT_TRUE(m_program.start(args, options));
     }

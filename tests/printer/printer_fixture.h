@@ -16,6 +16,7 @@
 #include "kernel/loader.h"
 #include "printer/printer.h"
 #include "support/png.h"
+#include "support/process.h"
 #include "win16/windows.h"
 
 namespace win16::test {
@@ -74,17 +75,12 @@ inline Image read_ppm(const std::string& path) {
     return out;
 }
 
-// Runs a shell command; its standard output, and its exit status in `status`.
+// Runs a shell command; its standard output, and its exit code in `status` (-1 when it did
+// not exit normally).  Its standard error is not kept.
 inline std::string run(const std::string& command, int* status = nullptr) {
-    std::string output;
-    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe) return output;
-    std::array<char, 4096> buffer;
-    size_t n;
-    while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), n);
-    int rc = ::pclose(pipe);
-    if (status) *status = rc;
-    return output;
+    const RunResult r = run_program({"/bin/sh", "-c", command});
+    if (status) *status = r.exit_code;
+    return r.out;
 }
 
 inline bool have_tool(const std::string& name) {

@@ -22,7 +22,7 @@ namespace {
 
 std::vector<std::string> environment_of(const RunOptions& options) {
     std::vector<std::string> env;
-    if (options.base == Environment::inherit) {
+    if (options.base == BaseEnvironment::inherit) {
         for (char** e = environ; *e; ++e)
             if (std::strncmp(*e, "WIN16_", 6) != 0) env.emplace_back(*e);
     }

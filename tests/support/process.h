@@ -14,7 +14,7 @@
 
 namespace win16::test {
 
-enum class Environment {
+enum class BaseEnvironment {
     inherit,  // this process's environment without its WIN16_ settings, then RunOptions::env
     only,     // RunOptions::env alone
 };
@@ -22,7 +22,7 @@ enum class Environment {
 struct RunOptions {
     std::filesystem::path dir;      // the program's current folder; empty: this process's
     std::vector<std::string> env;   // "NAME=value" entries
-    Environment base = Environment::inherit;
+    BaseEnvironment base = BaseEnvironment::inherit;
     std::chrono::milliseconds timeout{120000};
     std::filesystem::path out_file;  // where standard output goes instead of being collected
     std::filesystem::path err_file;  // likewise standard error

@@ -57,7 +57,7 @@ TEST(RunProgram, RunsInItsFolderWithItsEnvironment) {
     options.env = {"EXTRA=1"};
     const RunResult inherit = run_program({"/bin/sh", "-c", "pwd; echo ${WIN16_SUPPORT_PROBE-none} $EXTRA ${HOME:+home}"}, options);
     EXPECT_EQ(inherit.out, std::filesystem::canonical(dir.path()).string() + "\nnone 1 home\n");
-    options.base = Environment::only;
+    options.base = BaseEnvironment::only;
     options.err_file = dir / "err";
     const RunResult only = run_program({"/bin/sh", "-c", "echo ${HOME:-nohome} $EXTRA; echo e >&2"}, options);
     EXPECT_EQ(only.out, "nohome 1\n");
