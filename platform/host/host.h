@@ -108,6 +108,9 @@ public:
     virtual void beep(UINT alert) = 0;
     virtual void set_cursor(const CursorImage& image) = 0;
     virtual INT message_box(const char* text, const char* caption, const MessageBoxButtons& buttons) = 0;
+    // False when no input can ever come (the headless host with no driver): a task that
+    // waits with no timer of its own then waits forever, whatever other tasks do.
+    virtual bool has_user() const { return true; }
     // The title of the host's window, in the platform's 8-bit character set (a host without
     // a window ignores it).
     virtual void set_title(const std::string&) {}

@@ -42,6 +42,10 @@ HINSTANCE other_instance(HINSTANCE instance);
 // of the program failed, see report_failed_job).  The module stays registered.
 int start_program(const ModuleDefinition& definition, int argc, char** argv, WinMainProc winmain);
 
+// The program file a process runs: argv[0] made absolute when it names a path, else the
+// executable itself.
+std::string program_file_of(const char* argv0);
+
 // The running program's instance (NULL before start_program) and a module's definition.
 HINSTANCE current_instance();
 void set_current_instance(HINSTANCE instance);

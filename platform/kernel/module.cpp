@@ -73,13 +73,17 @@ bool parse_number_name(LPCSTR s, WORD& out) {
     return true;
 }
 
-std::string program_file(const char* argv0) {
+}  // namespace
+
+std::string program_file_of(const char* argv0) {
     if (argv0 && std::strchr(argv0, '/')) return absolute_path(argv0);
     std::vector<char> buffer(4096);
     ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
     if (n > 0) return std::string(buffer.data(), size_t(n));
     return absolute_path(argv0 ? argv0 : "");
 }
+
+namespace {
 
 FARPROC find_export(const ModuleDefinition* definition, LPCSTR name) {
     if (!definition || !name) return nullptr;
@@ -224,7 +228,7 @@ HINSTANCE other_instance(HINSTANCE instance) {
 }
 
 int start_program(const ModuleDefinition& definition, int argc, char** argv, WinMainProc winmain) {
-    HINSTANCE instance = register_module(definition, program_file(argc > 0 ? argv[0] : nullptr));
+    HINSTANCE instance = register_module(definition, program_file_of(argc > 0 ? argv[0] : nullptr));
     if (!instance) {
         std::fprintf(stderr, "%s: the module cannot be registered\n", definition.name);
         return 1;

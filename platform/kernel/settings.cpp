@@ -126,6 +126,12 @@ Settings read_settings(bool ask_display = true) {
     }
     s.real_mode = read_switch("WIN16_REAL_MODE");
     s.debug_heap = read_switch("WIN16_DEBUG_HEAP");
+    if (auto share = env("WIN16_SHARE")) {
+        if (*share == "auto") s.share = ShareMode::Auto;
+        else if (*share == "off") s.share = ShareMode::Off;
+        else warn("WIN16_SHARE", *share, "auto or off");
+    }
+    s.share_name = env("WIN16_SHARE_NAME").value_or("");
     return s;
 }
 

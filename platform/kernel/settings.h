@@ -11,6 +11,8 @@
 //                     the graphics calls' working surfaces); default kDefaultHeapLimit, 0 no limit
 //   WIN16_REAL_MODE   1: GetWinFlags reports real mode
 //   WIN16_DEBUG_HEAP  1: GlobalReAlloc always moves, freed and moved-from memory is poisoned
+//   WIN16_SHARE       auto | off: programs of one display share one screen (kernel/share.h)
+//   WIN16_SHARE_NAME  the name of the headless host's shared screen; unset: none
 //
 // A value that cannot be read is reported once on standard error and its default used.
 // Tests change the environment and call reload_settings().
@@ -23,6 +25,7 @@
 namespace win16 {
 
 enum class HostKind { Auto, Headless, X11 };
+enum class ShareMode { Off, Auto };
 
 // The global heap's budget when WIN16_HEAP_LIMIT does not set one: 176 MiB, the memory of a
 // well-equipped machine.  It holds a 6000 x 4000 24-bit image whole (72 MB) with its device
@@ -42,6 +45,8 @@ struct Settings {
     uint64_t heap_limit = kDefaultHeapLimit;  // 0: no limit
     bool real_mode = false;
     bool debug_heap = false;
+    ShareMode share = ShareMode::Off;  // WIN16_SHARE
+    std::string share_name;            // WIN16_SHARE_NAME: the headless host's shared screen
 };
 
 const Settings& settings();

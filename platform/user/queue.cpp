@@ -240,6 +240,9 @@ void stamp(MSG& m) {
 host::WaitResult wait_host(int32_t timeout_ms, host::InputEvent& e) {
     if (on_task_thread()) {
         if (task_yield()) return host::WaitResult::Timeout;
+        // Nothing can come for a task with no timer of its own and no user, even while
+        // another task's timers keep the host waking.
+        if (timeout_ms < 0 && !host::current_host().has_user()) return host::WaitResult::Never;
         timeout_ms = task_wait_bound(timeout_ms);
     }
     return host::current_host().wait_input(timeout_ms, e);
@@ -327,6 +330,11 @@ void queue_idle_without_user() {
         return;
     }
     std::fprintf(stderr, "win16: the program waits for input that can never come\n");
+    if (on_task_thread()) {
+        // Only this task ends; the others on the screen go on.
+        kill_task(current_task_id());
+        task_yield();
+    }
     std::exit(1);
 }
 
@@ -475,6 +483,10 @@ void task_ended(Task* task) {
 
 bool task_has_work(Task* task) {
     QueueState& s = queue_of(task);
+    // With no user and no timer of its own, nothing can ever come: its turn closes it as a
+    // user would (queue_idle_without_user).
+    if (!host::current_host().has_user() && next_timer_wait(s, s.m_wait_filter, s.m_wait_first, s.m_wait_last) < 0)
+        return true;
     MSG m{};
     return find_message(s, task_id(task), m, s.m_wait_filter, s.m_wait_first, s.m_wait_last, Remove::Probe);
 }

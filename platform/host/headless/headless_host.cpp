@@ -71,6 +71,8 @@ public:
         return WaitResult::Event;
     }
 
+    bool has_user() const override { return static_cast<bool>(headless_state().m_idle_handler); }
+
     void beep(UINT alert) override { log_event("beep", std::to_string(alert)); }
 
     void set_cursor(const CursorImage& image) override {

@@ -1,0 +1,206 @@
+// The shared screen end to end, on the headless host with a shared screen name: programs
+// started one after another run as tasks of one hosting process (not their own), each with
+// its own globals and folder and the earlier instance as hPrevInstance; every starting
+// process ends with its own task's exit code and output; a starting process killed while
+// its task runs ends that task, and the host ends with its last task; a stale socket is
+// replaced; TORMELIX joins and writes its entry; WIN16_SHARE=off runs each program alone.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kProbe = WIN16_BINARY_DIR "/tests/e2e/share_probe";
+const std::string kTormelix = WIN16_BINARY_DIR "/quickstart/tormelix";
+
+struct Started {
+    pid_t pid = -1;
+    int out = -1;  // the program's standard output
+};
+
+class SharedScreenE2E : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "win16-share-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+        fs::create_directories(m_folder / "run");
+        fs::permissions(m_folder / "run", fs::perms::owner_all, fs::perm_options::replace);
+        fs::create_directories(m_folder / "one");
+        fs::create_directories(m_folder / "two");
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(m_folder, ignored);
+    }
+
+    // Starts a program in `cwd` with the shared screen's settings (and `share` for
+    // WIN16_SHARE); its standard output is a pipe.
+    Started start(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
+                  const char* share = "auto") const {
+        int pipe_fds[2];
+        if (::pipe(pipe_fds) != 0) return {};
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(pipe_fds[1], 1);
+            ::close(pipe_fds[0]);
+            ::close(pipe_fds[1]);
+            if (::chdir(cwd.c_str()) != 0) ::_exit(126);
+            ::setenv("XDG_RUNTIME_DIR", (m_folder / "run").c_str(), 1);
+            ::setenv("WINDIR", (m_folder / "windows").c_str(), 1);
+            ::setenv("WIN16_HOST", "headless", 1);
+            ::setenv("WIN16_SHARE", share, 1);
+            ::setenv("WIN16_SHARE_NAME", "e2e", 1);
+            std::vector<char*> argv{const_cast<char*>(program.c_str())};
+            for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(pipe_fds[1]);
+        return Started{pid, pipe_fds[0]};
+    }
+
+    static std::string read_line(int fd) {
+        std::string line;
+        char c;
+        while (::read(fd, &c, 1) == 1 && c != '\n') line += c;
+        return line;
+    }
+
+    static int wait_exit(pid_t pid) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    // The pid in a probe's line ("pid P prev N count C cwd D").
+    static pid_t pid_of(const std::string& line) { return pid_t(std::atoi(line.c_str() + 4)); }
+
+    // Running (a process that has ended but is not yet reaped by whoever adopted it is not).
+    static bool alive(pid_t pid) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        size_t paren = text.rfind(')');
+        return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] != 'Z';
+    }
+
+    static bool gone_within(pid_t pid, int ms) {
+        for (int i = 0; i < ms / 10; ++i) {
+            if (!alive(pid)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return !alive(pid);
+    }
+
+    void touch(const std::string& name) const { std::ofstream(m_folder / name) << "go"; }
+    std::string socket_path() const { return (m_folder / "run" / "win16" / "screen-headless-e2e").string(); }
+
+    fs::path m_folder;
+};
+
+TEST_F(SharedScreenE2E, ProgramsRunAsTasksOfOneHostWithTheirOwnStateAndExitCodes) {
+    Started a = start(kProbe, {(m_folder / "a.go").string()}, m_folder / "one");
+    std::string line_a = read_line(a.out);
+    Started b = start(kProbe, {(m_folder / "b.go").string()}, m_folder / "two");
+    std::string line_b = read_line(b.out);
+
+    // One hosting process, neither starting process; the second instance has the first as
+    // hPrevInstance, and each has its own global and its own folder.
+    const pid_t host = pid_of(line_a);
+    EXPECT_EQ(pid_of(line_b), host) << line_a << " / " << line_b;
+    EXPECT_NE(host, a.pid);
+    EXPECT_NE(host, b.pid);
+    EXPECT_NE(line_a.find(" prev 0 count 1 cwd " + (m_folder / "one").string()), std::string::npos) << line_a;
+    EXPECT_NE(line_b.find(" prev 1 count 1 cwd " + (m_folder / "two").string()), std::string::npos) << line_b;
+
+    // Each starting process ends with its own task's code, in the order the tasks end.
+    touch("b.go");
+    EXPECT_EQ(wait_exit(b.pid), 11);
+    EXPECT_TRUE(alive(a.pid));
+    touch("a.go");
+    EXPECT_EQ(wait_exit(a.pid), 10);
+    // The last task gone, the host ends and takes its socket with it.
+    EXPECT_TRUE(gone_within(host, 3000));
+    EXPECT_FALSE(fs::exists(socket_path()));
+    ::close(a.out);
+    ::close(b.out);
+}
+
+TEST_F(SharedScreenE2E, AKilledStartingProcessEndsItsTask) {
+    Started a = start(kProbe, {(m_folder / "never.go").string()}, m_folder / "one");
+    std::string line_a = read_line(a.out);
+    Started b = start(kProbe, {(m_folder / "b.go").string()}, m_folder / "two");
+    std::string line_b = read_line(b.out);
+    const pid_t host = pid_of(line_a);
+    ASSERT_EQ(pid_of(line_b), host);
+
+    ::kill(a.pid, SIGKILL);
+    EXPECT_EQ(wait_exit(a.pid), 128 + SIGKILL);
+    // The other task goes on; when it ends the host has no task left (the killed one's
+    // would keep it running forever) and ends.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(alive(host));
+    touch("b.go");
+    EXPECT_EQ(wait_exit(b.pid), 11);
+    EXPECT_TRUE(gone_within(host, 3000));
+    ::close(a.out);
+    ::close(b.out);
+}
+
+TEST_F(SharedScreenE2E, AStaleSocketIsReplaced) {
+    // A socket file nobody listens on any more, as a host that died leaves it.
+    fs::create_directories(m_folder / "run" / "win16");
+    fs::permissions(m_folder / "run" / "win16", fs::perms::owner_all, fs::perm_options::replace);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", socket_path().c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ::close(fd);
+    ASSERT_TRUE(fs::exists(socket_path()));
+
+    Started a = start(kProbe, {}, m_folder / "one");
+    std::string line = read_line(a.out);
+    EXPECT_EQ(wait_exit(a.pid), 5);
+    EXPECT_NE(pid_of(line), a.pid) << line;  // it ran in a new host
+    ::close(a.out);
+}
+
+TEST_F(SharedScreenE2E, TormelixJoinsWritesItsEntryAndEnds) {
+    Started t = start(kTormelix, {}, m_folder / "one");
+    EXPECT_EQ(wait_exit(t.pid), 0);
+    std::ifstream in(m_folder / "windows" / "ZEP.INI");
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("Quickstart=No Show"), std::string::npos) << text.str();
+    ::close(t.out);
+}
+
+TEST_F(SharedScreenE2E, ShareOffRunsEachProgramAlone) {
+    Started a = start(kProbe, {}, m_folder / "one", "off");
+    std::string line = read_line(a.out);
+    EXPECT_EQ(wait_exit(a.pid), 5);
+    EXPECT_EQ(pid_of(line), a.pid) << line;
+    EXPECT_FALSE(fs::exists(socket_path()));
+    ::close(a.out);
+}
+
+}  // namespace
