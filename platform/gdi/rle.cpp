@@ -101,15 +101,17 @@ public:
     void run(uint32_t x, uint32_t y, uint32_t count, uint8_t value) {
         if (x >= m_width || y >= m_height) return;
         const uint32_t end = x + std::min(count, m_width - x);
-        uint8_t first = value >> 4, second = value & 0x0F;
-        if (x < end && (x & 1)) {
-            put(x++, y, first);
-            std::swap(first, second);
+        uint8_t* row = m_dst + y * m_stride;
+        uint8_t pair = value;
+        if (x & 1) {  // the first pixel takes the low nibble; the run continues swapped
+            row[x / 2] = uint8_t((row[x / 2] & 0xF0) | (value >> 4));
+            ++x;
+            pair = uint8_t((value << 4) | (value >> 4));
         }
         const uint32_t pairs = (end - x) / 2;
-        fill_bytes(m_dst + y * m_stride + x / 2, uint8_t((first << 4) | second), pairs);
+        fill_bytes(row + x / 2, pair, pairs);
         x += 2 * pairs;
-        if (x < end) put(x, y, first);
+        if (x < end) row[x / 2] = uint8_t((row[x / 2] & 0x0F) | (pair & 0xF0));
     }
     // The nibbles of `data`, high first, `count` of them, clipped.
     void absolute(uint32_t x, uint32_t y, std::span<const uint8_t> data, uint32_t count) {

@@ -273,9 +273,10 @@ TEST(RleEncode, RoundTripsAndStaysWithinOnePercentOfTheSmallest) {
     struct Shape {
         uint32_t width, height;
     };
-    const Shape shapes[] = {{1, 1}, {1, 5}, {2, 1}, {3, 1}, {5, 3},  {7, 2},   {13, 4},
-                            {254, 2}, {255, 2}, {256, 1}, {257, 3}, {511, 2}, {1023, 2},
-                            {3001, 2}};
+    // Every narrow width (odd ones start RLE4 runs on a low nibble), then the 255 limits.
+    std::vector<Shape> shapes = {{1, 5}, {5, 3}, {13, 4}, {254, 2}, {255, 2}, {256, 1},
+                                 {257, 3}, {511, 2}, {1023, 2}, {3001, 2}};
+    for (uint32_t width = 1; width <= 17; ++width) shapes.push_back({width, 2});
     uint32_t seed = 1;
     for (Format format : {Format::Rle8, Format::Rle4})
         for (const char* kind : {"noise", "runs", "pairs", "photo", "flat"})
