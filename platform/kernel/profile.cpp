@@ -23,6 +23,7 @@
 // starting with ";" (a comment), a key and value that read as a section header ("[B]", or
 // "[V" with "]" in the value), a value with a line break, an empty name.
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +39,7 @@
 
 #include "kernel/ansi.h"
 #include "kernel/files.h"
+#include "kernel/loader.h"
 #include "kernel/paths.h"
 #include "kernel/replace.h"
 #include "kernel/windir.h"
@@ -441,10 +443,46 @@ UINT GetProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, INT default_value) {
     return read_profile_int(profile_path(kWinIni), lpszSection, lpszEntry, default_value);
 }
 
+namespace {
+
+// The default printer entry is "device name,driver,port"; a program that reads one it
+// cannot cut into those three finds no printer and may well go on in silence, so the run
+// says which entry it was (once per value) and ends as a failed print job.
+void check_printer_entry(LPCSTR section, LPCSTR entry, LPCSTR value) {
+    if (!section || !entry || !value || !*value) return;
+    if (strcasecmp(section, "windows") != 0 || strcasecmp(entry, "device") != 0) return;
+    std::vector<std::string_view> fields;
+    std::string_view rest(value);
+    for (;;) {
+        size_t comma = rest.find(',');
+        std::string_view field = rest.substr(0, comma);
+        size_t first = field.find_first_not_of(" \t");
+        fields.push_back(first == std::string_view::npos ? std::string_view()
+                                                         : field.substr(first, field.find_last_not_of(" \t") - first + 1));
+        if (comma == std::string_view::npos) break;
+        rest.remove_prefix(comma + 1);
+    }
+    const char* why = nullptr;
+    if (fields.size() < 3) why = "it is not \"device name,driver,port\"";
+    else if (fields[0].empty()) why = "the device name is empty";
+    else if (fields[1].empty()) why = "the driver is empty";
+    else if (fields[2].empty()) why = "the port is empty";
+    if (!why) return;
+    static std::string reported;
+    if (reported == value) return;
+    reported = value;
+    report_failed_job(std::string("cannot open the default printer \"device=") + value + "\" in WIN.INI: " + why);
+}
+
+}  // namespace
+
 INT GetProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDefault,
                      LPSTR lpszReturnBuffer, INT cbReturnBuffer) {
-    return read_profile(profile_path(kWinIni), lpszSection, lpszEntry, lpszDefault,
-                        lpszReturnBuffer, cbReturnBuffer);
+    INT n = read_profile(profile_path(kWinIni), lpszSection, lpszEntry, lpszDefault,
+                         lpszReturnBuffer, cbReturnBuffer);
+    if (lpszReturnBuffer && cbReturnBuffer > 0 && lpszEntry && (!lpszDefault || std::strcmp(lpszReturnBuffer, lpszDefault) != 0))
+        check_printer_entry(lpszSection, lpszEntry, lpszReturnBuffer);
+    return n;
 }
 
 BOOL WriteProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszString) {

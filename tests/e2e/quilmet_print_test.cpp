@@ -306,6 +306,34 @@ TEST_F(QuilmetPrint, AFailedPrintJobSaysWhyAndEndsWithFour) {
     }
 }
 
+// A default printer entry that cannot be opened (an unknown driver, an entry that is not
+// "device name,driver,port") leaves the viewer without a printer, as before, but the run
+// says which entry and why on standard error and ends with the failed job's 4.
+TEST_F(QuilmetPrint, AnUnusablePrinterEntrySaysWhichAndEndsWithFour) {
+    write_picture("PIC.BMP", fixture::picture_file("8"));
+    struct Case {
+        const char* device;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"Foo,NOSUCH,x.pdf", "quilmet: cannot open printer \"Foo\" (x.pdf): unknown driver \"NOSUCH\"\n"},
+        {"PDF Printer",
+         "quilmet: cannot open the default printer \"device=PDF Printer\" in WIN.INI: it is not \"device name,driver,port\"\n"},
+        {",PDF,x.pdf", "quilmet: cannot open the default printer \"device=,PDF,x.pdf\" in WIN.INI: the device name is empty\n"},
+        {"P,,x.pdf", "quilmet: cannot open the default printer \"device=P,,x.pdf\" in WIN.INI: the driver is empty\n"},
+        {"P,PDF, ", "quilmet: cannot open the default printer \"device=P,PDF,\" in WIN.INI: the port is empty\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        fs::create_directories(m_folder / "windows");
+        write_file(m_folder / "windows" / "WIN.INI", std::string("[windows]\r\ndevice=") + c.device + "\r\n");
+        Result r = quilmet("PIC.BMP");
+        EXPECT_EQ(r.exit_code, 4);
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_FALSE(fs::exists(m_folder / "x.pdf"));
+    }
+}
+
 // No printer in WIN.INI: the Print command finds none, the viewer stays open, and the
 // headless host, with no user to wait for, closes it: exit code 0, no PDF.
 TEST_F(QuilmetPrint, WithoutAPrinterTheViewerStaysUntilClosed) {
