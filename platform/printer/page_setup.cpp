@@ -3,9 +3,11 @@
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <set>
 
 #include "win16/kernel.h"
 
@@ -66,13 +68,35 @@ gdi::DeviceCaps PageSetup::caps() const {
     return c;
 }
 
+namespace {
+
+// A printer's value that cannot be read falls back; it is said once a process for each
+// section, key and value, as the platform's other unreadable settings are.
+void warn_once(const std::string& section, const char* key, const std::string& value, const char* what,
+               const char* fallback) {
+    static std::set<std::string> said;
+    if (!said.insert(section + '\n' + key + '\n' + value).second) return;
+    std::fprintf(stderr, "win16: %s=\"%s\" in WIN.INI section [%s] is not %s; using %s\n", key, value.c_str(),
+                 section.c_str(), what, fallback);
+}
+
+}  // namespace
+
 PageSetup read_page_setup(const std::string& section, const std::function<Paper()>& default_paper) {
     PageSetup setup;
-    UINT dpi = GetProfileInt(section.c_str(), "dpi", kDefaultDpi);
-    setup.dpi = (dpi >= UINT(kMinDpi) && dpi <= UINT(kMaxDpi)) ? INT(dpi) : kDefaultDpi;
+    char text[32] = "";
+    GetProfileString(section.c_str(), "dpi", "", text, sizeof text);
+    const std::string dpi(text);
+    if (!dpi.empty()) {
+        const bool digits = dpi.find_first_not_of("0123456789") == std::string::npos && dpi.size() <= 4;
+        const long n = digits ? std::strtol(dpi.c_str(), nullptr, 10) : 0;
+        if (n >= kMinDpi && n <= kMaxDpi) setup.dpi = INT(n);
+        else warn_once(section, "dpi", dpi, "a whole number 72 to 600", "300");
+    }
     char name[32] = "";
     GetProfileString(section.c_str(), "paper", "", name, sizeof name);
     std::optional<Paper> named = paper_named(name);
+    if (!named && name[0]) warn_once(section, "paper", name, "Letter, A4 or Legal", "the default paper");
     setup.paper = named ? *named : default_paper();
     return setup;
 }

@@ -37,19 +37,33 @@ TEST_F(PrinterTest, PageSetupComesFromTheDeviceSection) {
     struct Case {
         const char* section;
         INT horz_res, vert_res, horz_mm, vert_mm, dpi;
+        const char* said = "";  // on standard error, the first time only
     };
     const Case cases[] = {
         {"", 2550, 3300, 216, 279, 300},                               // Letter at 300 dpi
         {"[Office]\ndpi=150\npaper=a4\n", 1240, 1754, 210, 297, 150},  // A4, any case
         {"[Office]\ndpi=600\npaper=Legal\n", 5100, 8400, 216, 356, 600},
         {"[Office]\ndpi=72\n", 612, 792, 216, 279, 72},
-        {"[Office]\ndpi=5000\npaper=Tabloid\n", 2550, 3300, 216, 279, 300},  // out of range, unknown
-        {"[Office]\ndpi=71\n", 2550, 3300, 216, 279, 300},
-        {"[Office]\ndpi=many\n", 2550, 3300, 216, 279, 300},
+        {"[Office]\ndpi=5000\npaper=Tabloid\n", 2550, 3300, 216, 279, 300,  // out of range, unknown
+         "win16: dpi=\"5000\" in WIN.INI section [Office] is not a whole number 72 to 600; using 300\n"
+         "win16: paper=\"Tabloid\" in WIN.INI section [Office] is not Letter, A4 or Legal; using the default paper\n"},
+        {"[Office]\ndpi=71\n", 2550, 3300, 216, 279, 300,
+         "win16: dpi=\"71\" in WIN.INI section [Office] is not a whole number 72 to 600; using 300\n"},
+        {"[Office]\ndpi=many\npaper=B5\n", 2550, 3300, 216, 279, 300,
+         "win16: dpi=\"many\" in WIN.INI section [Office] is not a whole number 72 to 600; using 300\n"
+         "win16: paper=\"B5\" in WIN.INI section [Office] is not Letter, A4 or Legal; using the default paper\n"},
+        {"[Office]\ndpi=+150\n", 2550, 3300, 216, 279, 300,
+         "win16: dpi=\"+150\" in WIN.INI section [Office] is not a whole number 72 to 600; using 300\n"},
         {"[Other]\ndpi=100\n", 2550, 3300, 216, 279, 300},  // another printer's section
     };
     for (const Case& c : cases) {
         set_win_ini(c.section);
+        for (const char* said : {c.said, ""}) {
+            testing::internal::CaptureStderr();
+            HDC again = CreateDC("PNG", "Office", path("p.png").c_str(), nullptr);
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), said) << c.section;
+            DeleteDC(again);
+        }
         HDC hdc = CreateDC("PNG", "Office", path("p.png").c_str(), nullptr);
         ASSERT_TRUE(hdc) << c.section;
         EXPECT_EQ(GetDeviceCaps(hdc, HORZRES), c.horz_res) << c.section;
