@@ -23,6 +23,10 @@ const fs::path kSuite = fs::path(std::getenv("WIN16_CORPUS") ? std::getenv("WIN1
 constexpr const char* kLoads = "";
 constexpr const char* kNotDib = " is not a Legitimate DIB File!";
 constexpr const char* kNoPalette = "CreatePalette() Failed";
+// 16 and 32 bits: dibtool says what to do about them.
+constexpr const char* kNoWide =
+    "CreatePalette() Failed: the engine does not read 16- or 32-bit pixels; `dibtool convert --legacy FILE OUT.bmp` "
+    "makes a file it reads";
 constexpr const char* kNoBitmap = "Could not create bitmap!";
 // An uncompressed image is decoded band by band from its file, as the viewer's banded
 // drawing does; a band the platform cannot draw fails as there.
@@ -59,15 +63,15 @@ const Expected kTable[] = {
     {"g/pal8w124.bmp", kLoads, "pal8w124.png"},
     {"g/pal8w125.bmp", kLoads, "pal8w125.png"},
     {"g/pal8w126.bmp", kLoads, "pal8w126.png"},
-    {"g/rgb16-565.bmp", kNoPalette, nullptr},
+    {"g/rgb16-565.bmp", kNoWide, nullptr},
     {"g/rgb16-565pal.bmp", kNoBitmap, nullptr},
-    {"g/rgb16.bmp", kNoPalette, nullptr},
-    {"g/rgb16bfdef.bmp", kNoPalette, nullptr},
+    {"g/rgb16.bmp", kNoWide, nullptr},
+    {"g/rgb16bfdef.bmp", kNoWide, nullptr},
     {"g/rgb24.bmp", kLoads, "rgb24.png"},
     {"g/rgb24pal.bmp", kLoads, "rgb24.png"},
-    {"g/rgb32.bmp", kNoPalette, nullptr},
-    {"g/rgb32bf.bmp", kNoPalette, nullptr},
-    {"g/rgb32bfdef.bmp", kNoPalette, nullptr},
+    {"g/rgb32.bmp", kNoWide, nullptr},
+    {"g/rgb32bf.bmp", kNoWide, nullptr},
+    {"g/rgb32bfdef.bmp", kNoWide, nullptr},
     // questionable
     {"q/pal1huffmsb.bmp", kNotDib, nullptr},
     {"q/pal1p1.bmp", kLoads, "pal1p1.png"},
@@ -86,9 +90,9 @@ const Expected kTable[] = {
     {"q/pal8oversizepal.bmp", kLoads, "pal8.png"},
     {"q/pal8rlecut.bmp", kLoads, "pal8rlecut-0.png"},
     {"q/pal8rletrns.bmp", kLoads, "pal8rletrns-0.png"},
-    {"q/rgb16-231.bmp", kNoPalette, nullptr},
-    {"q/rgb16-3103.bmp", kNoPalette, nullptr},
-    {"q/rgb16faketrns.bmp", kNoPalette, nullptr},
+    {"q/rgb16-231.bmp", kNoWide, nullptr},
+    {"q/rgb16-3103.bmp", kNoWide, nullptr},
+    {"q/rgb16faketrns.bmp", kNoWide, nullptr},
     {"q/rgb24jpeg.bmp", kNotDib, nullptr},
     {"q/rgb24largepal.bmp", kLoads, "rgb24.png"},
     {"q/rgb24lprof.bmp", kNotDib, nullptr},
@@ -96,10 +100,10 @@ const Expected kTable[] = {
     {"q/rgb24prof.bmp", kNotDib, nullptr},
     {"q/rgb24prof2.bmp", kNotDib, nullptr},
     {"q/rgb24rle24.bmp", kNotDib, nullptr},
-    {"q/rgb32-111110.bmp", kNoPalette, nullptr},
-    {"q/rgb32-7187.bmp", kNoPalette, nullptr},
+    {"q/rgb32-111110.bmp", kNoWide, nullptr},
+    {"q/rgb32-7187.bmp", kNoWide, nullptr},
     {"q/rgb32-xbgr.bmp", kNotDib, nullptr},
-    {"q/rgb32fakealpha.bmp", kNoPalette, nullptr},
+    {"q/rgb32fakealpha.bmp", kNoWide, nullptr},
     {"q/rgb32h52.bmp", kNotDib, nullptr},
     {"q/rgba16-1924.bmp", kNotDib, nullptr},
     {"q/rgba16-4444.bmp", kNotDib, nullptr},
@@ -109,7 +113,7 @@ const Expected kTable[] = {
     {"q/rgba32-2.bmp", kNotDib, nullptr},
     {"q/rgba32-61754.bmp", kNotDib, nullptr},
     {"q/rgba32-81284.bmp", kNotDib, nullptr},
-    {"q/rgba32abf.bmp", kNoPalette, nullptr},
+    {"q/rgba32abf.bmp", kNoWide, nullptr},
     {"q/rgba32h56.bmp", kNotDib, nullptr},
     {"q/rgba64.bmp", kNoPalette, nullptr},
     // bad
@@ -130,7 +134,7 @@ const Expected kTable[] = {
     {"b/badwidth.bmp", kNotDib, nullptr},
     {"b/pal8badindex.bmp", kLoads, nullptr},
     {"b/reallybig.bmp", kNotDib, nullptr},
-    {"b/rgb16-880.bmp", kNoPalette, nullptr},
+    {"b/rgb16-880.bmp", kNoWide, nullptr},
     {"b/rletopdown.bmp", kNotDib, nullptr},
     {"b/shortfile.bmp", kLoads, nullptr},
 };

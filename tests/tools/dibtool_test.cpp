@@ -114,6 +114,9 @@ TEST_F(Dibtool, InfoShowsTheHeaderAsTheEngineReadsIt) {
     EXPECT_NE(real_rle.out.find("whole in memory, drawn from the DIB"), std::string::npos) << real_rle.out;
 }
 
+constexpr const char* kNoWide =
+    ": the engine does not read 16- or 32-bit pixels; `dibtool convert --legacy FILE OUT.bmp` makes a file it reads";
+
 TEST_F(Dibtool, LoadFailuresExitOneWithTheViewersMessage) {
     const std::string wide1 = dir.write("wide1.bmp", cat({file_header(0),
         info_header({.width = 0x7FFFFFFF, .height = 1, .bits = 1}), colour_table(2, 4), Bytes(16, 0)}));
@@ -135,7 +138,10 @@ TEST_F(Dibtool, LoadFailuresExitOneWithTheViewersMessage) {
         {"not a DIB", {"info", dir.write("text.bmp", Bytes(100, 'x'))}, {},
          dir.file("text.bmp") + " is not a Legitimate DIB File!"},
         {"16 bits", {"convert", dir.write("16.bmp", cat({info_header({.bits = 16}), Bytes(4, 0)})), "o.bmp"}, {},
-         "CreatePalette() Failed"},
+         std::string("CreatePalette() Failed") + kNoWide},
+        {"16 bits, info", {"info", dir.file("16.bmp")}, {}, std::string("CreatePalette() Failed") + kNoWide},
+        {"32 bits, decode", {"decode", dir.write("32.bmp", cat({info_header({.bits = 32}), Bytes(4, 0)})), "-"}, {},
+         std::string("CreatePalette() Failed") + kNoWide},
         {"RLE beyond the heap", {"decode", rle, "-"}, {"WIN16_HEAP_LIMIT=10000000"}, "Could not load RLE!"},
         // Small files that claim pictures beyond the 16-bit coordinates: refused before
         // anything is sized from them.
@@ -144,7 +150,9 @@ TEST_F(Dibtool, LoadFailuresExitOneWithTheViewersMessage) {
         // An RLE8 stream of 32767 x 32767: its device bitmap (1 GB) is beyond the default heap.
         {"60 bytes, RLE8 32767 x 32767", {"decode", huge_rle, "-"}, {}, "Could not create bitmap!"},
         {"unwritable output", {"convert", dir.file("rle8.bmp"), dir.file("no/dir/o.bmp")}, {},
-         "Unable to save the specified file"},
+         "Unable to save the specified file " + dir.file("no/dir/o.bmp") + ": No such file or directory"},
+        {"unwritable PNG", {"decode", dir.file("rle8.bmp"), dir.file("no/dir/o.png")}, {},
+         "Unable to save the specified file " + dir.file("no/dir/o.png") + ": No such file or directory"},
         // Opened without blocking and refused at once: a FIFO without a writer hung here.
         {"a FIFO", {"decode", dir.file("fifo.bmp"), "-"}, {}, "Can't open file '" + dir.file("fifo.bmp") + "'"},
         {"a folder", {"info", dir.file("folder.bmp")}, {}, "Can't open file '" + dir.file("folder.bmp") + "'"},
@@ -193,7 +201,7 @@ TEST_F(Dibtool, OutputKeepsTheModeAndLinkOfTheFileItReplaces) {
         fs::permissions(dir.file(out), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
         const tool::Result refused = run(decode);
         EXPECT_EQ(refused.status, 1);
-        EXPECT_EQ(refused.err, "Unable to save the specified file\n");
+        EXPECT_EQ(refused.err, "Unable to save the specified file " + std::string(out) + ": Permission denied\n");
         EXPECT_EQ(dir.read(out), written);
         EXPECT_EQ(fs::status(dir.file(out)).permissions(),
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
@@ -218,6 +226,10 @@ TEST_F(Dibtool, WrongUsageExitsTwo) {
         {"convert", in, "o.bmp", "--compression", "zip"},
         {"convert", in, "o.bmp", "--bits", "4", "--compression", "rle8"},
         {"convert", in, "o.bmp", "--colour", "red"},
+        {"convert", in, "o.png"},
+        {"convert", in, "o.bmp.txt"},
+        {"convert", in, "bmp"},
+        {"convert", "--legacy", in, "o.png"},
     };
     for (const auto& args : wrong) {
         SCOPED_TRACE(args.empty() ? "(none)" : args[0] + " x" + std::to_string(args.size()));
@@ -225,6 +237,9 @@ TEST_F(Dibtool, WrongUsageExitsTwo) {
         EXPECT_EQ(r.status, 2);
         EXPECT_NE(r.err.find("usage: dibtool"), std::string::npos);
     }
+    EXPECT_NE(run({"convert", in, "o.png"}).err.find("`dibtool decode FILE OUT.png` writes a PNG"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("o.png")));
+    for (const char* out : {"o.BMP", "o.Dib", "o.rle"}) EXPECT_EQ(run({"convert", in, out}).status, 0) << out;
     const tool::Result help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("usage: dibtool"), std::string::npos);

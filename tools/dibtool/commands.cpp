@@ -18,11 +18,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "file_bytes.h"
 #include "kernel/replace.h"
 #include "pixels.h"
 #include "rgb_writer.h"
@@ -37,6 +39,14 @@ constexpr size_t kBandBytes = size_t(1) << 20;
 int fail(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
     return 1;
+}
+
+// The engine's bare message for a picture of a depth it does not read, with what to do.
+constexpr const char* kNoWidePixels =
+    ": the engine does not read 16- or 32-bit pixels; `dibtool convert --legacy FILE OUT.bmp` makes a file it reads";
+std::string explained(const BITMAPINFOHEADER& bi, const std::string& message) {
+    if (bi.biBitCount != 16 && bi.biBitCount != 32) return message;
+    return message + kNoWidePixels;
 }
 
 const char* compression_name(DWORD compression) {
@@ -87,11 +97,12 @@ StoredForm stored_form(const char* path) {
 class OutputFile {
 public:
     explicit OutputFile(const std::string& path) {
-        if (m_replacement.begin(path) != 0) return;
+        if ((m_error = m_replacement.begin(path)) != 0) return;
         // The stream has a descriptor of its own, so closing it leaves the replacement's.
         const int fd = ::dup(m_replacement.fd());
         if (fd >= 0) m_file = ::fdopen(fd, "wb");
         if (!m_file) {
+            m_error = errno;
             if (fd >= 0) ::close(fd);
             return;
         }
@@ -104,11 +115,17 @@ public:
     bool commit() {
         const bool closed = std::fclose(m_file) == 0;
         m_file = nullptr;
-        if (!closed) return false;  // the replacement, abandoned, leaves the target as it was
-        return m_replacement.commit() == 0;
+        if (!closed) {
+            m_error = errno;
+            return false;  // the replacement, abandoned, leaves the target as it was
+        }
+        return (m_error = m_replacement.commit()) == 0;
     }
+    // Why opening or committing failed: an errno value, 0 when the system gave none.
+    int error() const { return m_error; }
 
 private:
+    int m_error = 0;
     win16::FileReplacement m_replacement;
     FILE* m_file = nullptr;
 };
@@ -267,10 +284,12 @@ bool write_streamed_rgb(const char* path, const Image& image, RgbWriter& writer,
 // The device bitmap as a packed DIB of the format asked for, written as a bitmap file.
 int write_dib(const Image& image, const char* out, DWORD compression, WORD bits) {
     const HGLOBAL hdib = DibFromBitmap(image.hbm, compression, bits, image.hpal);
-    if (!hdib) return fail("Unable to save the specified file");
+    if (!hdib) return fail(save_failed(out, 0));
+    errno = 0;
     const BOOL written = WriteDIB(out, hdib);
+    const int error = errno;
     GlobalFree(hdib);
-    return written ? 0 : fail("Unable to save the specified file");
+    return written ? 0 : fail(save_failed(out, error));
 }
 
 }  // namespace
@@ -314,7 +333,7 @@ int command_info(const char* file) {
     std::printf("viewer holds it  %s\n", held);
     std::fflush(stdout);
     // The viewer's next check: a palette must be made for it.
-    if (!load_image(file, LoadStage::Palette, image, message)) return fail(message);
+    if (!load_image(file, LoadStage::Palette, image, message)) return fail(explained(image.bi, message));
     return 0;
 }
 
@@ -331,7 +350,7 @@ int command_decode(const char* file, const char* out) {
 
     Image image;
     std::string message;
-    if (!load_image(file, LoadStage::Palette, image, message)) return fail(message);
+    if (!load_image(file, LoadStage::Palette, image, message)) return fail(explained(image.bi, message));
     const bool streamed = image.bi.biCompression == BI_RGB && kind != Kind::Bmp;
     if (!streamed) {
         if (!load_image(file, LoadStage::Bitmap, image, message)) return fail(message);
@@ -344,26 +363,26 @@ int command_decode(const char* file, const char* out) {
     auto decode_to = [&](FILE* stream) {
         auto writer = make_rgb_writer(format, stream, width, height);
         if (!writer) {
-            message = "Unable to save the specified file";
+            message = save_failed(target, 0);
             return false;
         }
         const bool done = streamed ? write_streamed_rgb(file, image, *writer, message)
                                    : write_bitmap_rgb(image, *writer, message);
-        if (!done && message.empty()) message = "Unable to save the specified file";
+        if (!done && message.empty()) message = save_failed(target, ferror(stream) ? errno : 0);
         return done;
     };
     if (target == "-") return decode_to(stdout) ? 0 : fail(message);
     OutputFile output(target);
-    if (!output.stream()) return fail("Unable to save the specified file");
+    if (!output.stream()) return fail(save_failed(target, output.error()));
     if (!decode_to(output.stream())) return fail(message);
-    if (!output.commit()) return fail("Unable to save the specified file");
+    if (!output.commit()) return fail(save_failed(target, output.error()));
     return 0;
 }
 
 int command_convert(const char* file, const char* out, uint16_t bits, int32_t compression) {
     Image image;
     std::string message;
-    if (!load_image(file, LoadStage::Bitmap, image, message)) return fail(message);
+    if (!load_image(file, LoadStage::Bitmap, image, message)) return fail(explained(image.bi, message));
     image.drop_dib();
     // What is not asked for stays as the image has it, as far as the two fit together:
     // RLE8 goes with 8 bits, RLE4 with 4.

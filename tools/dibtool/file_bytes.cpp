@@ -52,4 +52,10 @@ std::vector<uint8_t> FileBytes::read(uint64_t offset, size_t count, bool& ok) co
     return data;
 }
 
+std::string save_failed(const std::string& path, int error) {
+    std::string text = "Unable to save the specified file " + path;
+    if (error != 0) text += std::string(": ") + std::strerror(error);
+    return text;
+}
+
 }  // namespace dibtool

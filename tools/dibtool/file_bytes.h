@@ -32,6 +32,10 @@ private:
     bool m_not_regular = false;
 };
 
+// "Unable to save the specified file" with the file's name and, when the system gave one
+// (`error`, an errno value, 0 for none), its reason.
+std::string save_failed(const std::string& path, int error);
+
 // Little-endian fields of a buffer; the caller has checked `at + width <= data.size()`.
 inline uint16_t le16(const std::vector<uint8_t>& data, size_t at) {
     return uint16_t(data[at] | (data[at + 1] << 8));

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -544,8 +545,9 @@ int command_convert_legacy(const char* in, const char* out, LegacyCompression co
     if (hbm) DeleteObject(hbm);
     if (hpal) DeleteObject(hpal);
     if (!hbm) return failed(in, "the engine does not take the converted picture");
+    errno = 0;
     if (!WriteDIB(out, dib.h)) {
-        std::fprintf(stderr, "Unable to save the specified file\n");
+        std::fprintf(stderr, "%s\n", save_failed(out, errno).c_str());
         return 1;
     }
     return 0;

@@ -64,6 +64,13 @@ bool ends_with(const std::string& s, const char* suffix) {
     return true;
 }
 
+// convert writes bitmap files only, whatever the name says.
+bool bitmap_name(const std::string& out) {
+    return ends_with(out, ".bmp") || ends_with(out, ".dib") || ends_with(out, ".rle");
+}
+constexpr const char* kNotABitmapName =
+    "convert writes a bitmap file: OUT must end in .bmp, .dib or .rle (`dibtool decode FILE OUT.png` writes a PNG)";
+
 int g_argc;
 char** g_argv;
 
@@ -105,10 +112,12 @@ int run(int argc, char** argv) {
                 return usage_error("--compression takes rgb, rle, rle8 or rle4");
             }
         }
+        if (!bitmap_name(argv[4])) return usage_error(kNotABitmapName);
         return dibtool::command_convert_legacy(argv[3], argv[4], compression);
     }
     if (command == "convert") {
         if (argc < 4) return usage_error("convert takes FILE and OUT.bmp");
+        if (!bitmap_name(argv[3])) return usage_error(kNotABitmapName);
         uint16_t bits = 0;
         int32_t compression = -1;
         for (int i = 4; i < argc; i += 2) {
