@@ -101,16 +101,18 @@ Settings read_settings(bool ask_display = true) {
         else warn("WIN16_HOST", *host, "auto, headless or x11");
     }
     if (auto screen = env("WIN16_SCREEN"); screen && !parse_screen(*screen, s)) {
-        warn("WIN16_SCREEN", *screen, "WIDTHxHEIGHTxDEPTH with depth 8 or 24");
+        warn("WIN16_SCREEN", *screen, "auto or WIDTHxHEIGHTxDEPTH with depth 8 or 24");
     }
     if (auto limit = env("WIN16_HEAP_LIMIT"); limit && !parse_bytes(*limit, s.heap_limit)) {
         warn("WIN16_HEAP_LIMIT", *limit, "a number of bytes");
         s.heap_limit = kDefaultHeapLimit;
     }
     if (auto scale = env("WIN16_SCALE")) {
-        char* end = nullptr;
-        const long n = std::strtol(scale->c_str(), &end, 10);
-        if (end == scale->c_str() || *end != '\0' || n < 1 || n > 16) warn("WIN16_SCALE", *scale, "a whole number 1 to 16");
+        // Digits only: strtol alone would take a blank or a sign ahead of them.
+        const bool digits = !scale->empty() &&
+                            scale->find_first_not_of("0123456789") == std::string::npos;
+        const long n = digits ? std::strtol(scale->c_str(), nullptr, 10) : 0;
+        if (n < 1 || n > 16) warn("WIN16_SCALE", *scale, "a whole number 1 to 16");
         else s.scale = static_cast<int>(n);
     }
     if (ask_display && s.screen_auto && s.host != HostKind::Headless && g_probe) {

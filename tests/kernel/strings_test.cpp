@@ -122,7 +122,8 @@ TEST(Settings, ScreenHostAndHeapValues) {
 TEST(Settings, ScaleAndAScreenFittedToTheDisplay) {
     Environment env;
     for (auto [text, scale] : {std::pair{"2", 2}, std::pair{"16", 16}, std::pair{"0", 0}, std::pair{"17", 0},
-                               std::pair{"2x", 0}, std::pair{"-1", 0}}) {
+                               std::pair{"2x", 0}, std::pair{"-1", 0}, std::pair{" 2", 0}, std::pair{"+2", 0},
+                               std::pair{"", 0}, std::pair{"99999999999999999999", 0}}) {
         env.set("WIN16_SCALE", text);
         EXPECT_EQ(settings().scale, scale) << text;
     }
