@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Feeds small bitmap files that claim huge pictures to `dibtool decode` and to a headless
+# Feeds small bitmap files that claim huge pictures to `dibtool decode` (to standard output
+# and to a PNG file) and to a headless
 # QUILMET print run, in protected mode (Memory DIBs on) and in real mode (every image drawn
 # from its file), and reports each run's peak resident memory and time against the targets:
 # every file under 2 KB is loaded or refused within 2 s and 256 MiB.  Then a real
@@ -108,6 +109,7 @@ for name, data in files.items():
         f.write(data)
     runs = [("dibtool decode", [dibtool, "decode", path, "-"], {}),
             ("dibtool real", [dibtool, "decode", path, "-"], {"WIN16_REAL_MODE": "1"}),
+            ("dibtool png", [dibtool, "decode", path, os.path.join(work, "out.png")], {}),
             ("print", [quilmet, path], {}),
             ("print real", [quilmet, path], {"WIN16_REAL_MODE": "1"})]
     for label, args, env in runs:

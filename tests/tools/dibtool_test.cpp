@@ -151,6 +151,12 @@ TEST_F(Dibtool, LoadFailuresExitOneWithTheViewersMessage) {
         {"60 bytes, RLE8 32767 x 32767", {"decode", huge_rle, "-"}, {}, "Could not create bitmap!"},
         {"unwritable output", {"convert", dir.file("rle8.bmp"), dir.file("no/dir/o.bmp")}, {},
          "Unable to save the specified file " + dir.file("no/dir/o.bmp") + ": No such file or directory"},
+        // 54 bytes claiming 32767 x 32767: a PNG of it is refused at once, nothing written.
+        {"PNG beyond the budget",
+         {"decode", dir.write("huge24.bmp", cat({file_header(0), info_header({.width = 32767, .height = 32767, .bits = 24})})),
+          dir.file("huge.png")},
+         {},
+         "32767 x 32767 pixels is beyond the 128 Mpixel dibtool writes as PNG; decode it to a .ppm file or to -"},
         {"unwritable PNG", {"decode", dir.file("rle8.bmp"), dir.file("no/dir/o.png")}, {},
          "Unable to save the specified file " + dir.file("no/dir/o.png") + ": No such file or directory"},
         // Opened without blocking and refused at once: a FIFO without a writer hung here.

@@ -35,6 +35,9 @@ namespace dibtool {
 namespace {
 
 constexpr size_t kBandBytes = size_t(1) << 20;
+// The most pixels decode writes as PNG: 8192 x 8192 and then some (a 6000 x 4000 photo is
+// 24 Mpixel), well under a second of the fastest deflate.
+constexpr uint64_t kPngPixelBudget = uint64_t(1) << 27;
 
 int fail(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
@@ -351,6 +354,16 @@ int command_decode(const char* file, const char* out) {
     Image image;
     std::string message;
     if (!load_image(file, LoadStage::Palette, image, message)) return fail(explained(image.bi, message));
+    // Deflate reads every byte of the picture, however few the file holds: a tiny file that
+    // claims 32767 x 32767 pixels would keep it busy for seconds and make a PNG of megabytes
+    // of nothing.  Beyond the budget PNG output is refused up front; PPM, which costs no
+    // more than writing the bytes, takes any size.
+    const uint64_t pixels = uint64_t(image.bi.biWidth) * uint64_t(image.bi.biHeight);
+    if (kind == Kind::Png && pixels > kPngPixelBudget) {
+        return fail(std::to_string(image.bi.biWidth) + " x " + std::to_string(image.bi.biHeight) +
+                    " pixels is beyond the " + std::to_string(kPngPixelBudget >> 20) +
+                    " Mpixel dibtool writes as PNG; decode it to a .ppm file or to -");
+    }
     const bool streamed = image.bi.biCompression == BI_RGB && kind != Kind::Bmp;
     if (!streamed) {
         if (!load_image(file, LoadStage::Bitmap, image, message)) return fail(message);
