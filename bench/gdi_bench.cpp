@@ -50,8 +50,7 @@ Dib make_dib(INT w, INT h, WORD bits) {
     d.header.resize(sizeof(BITMAPINFOHEADER) + colours * sizeof(RGBQUAD));
     auto* bmi = reinterpret_cast<BITMAPINFO*>(d.header.data());
     bmi->bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, bits, BI_RGB, 0, 0, 0, DWORD(colours), 0};
-    for (size_t i = 0; i < colours; ++i)
-        bmi->bmiColors[i] = RGBQUAD{uint8_t(i * 7), uint8_t(i), uint8_t(255 - i), 0};
+    for (size_t i = 0; i < colours; ++i) bmi->bmiColors[i] = RGBQUAD{uint8_t(i * 7), uint8_t(i), uint8_t(255 - i), 0};
     size_t stride = (size_t(w) * bits + 31) / 32 * 4;
     d.bits.resize(stride * size_t(h));
     std::mt19937 rng(7);
@@ -81,7 +80,8 @@ HDC screen_dc() {
         lp->palNumEntries = 236;
         for (int i = 0; i < 216; ++i)
             lp->palPalEntry[i] = {BYTE(i / 36 * 51), BYTE(i / 6 % 6 * 51), BYTE(i % 6 * 51), 0};
-        for (int i = 216; i < 236; ++i) lp->palPalEntry[i] = {BYTE((i - 215) * 12), BYTE((i - 215) * 12), BYTE((i - 215) * 12), 0};
+        for (int i = 216; i < 236; ++i)
+            lp->palPalEntry[i] = {BYTE((i - 215) * 12), BYTE((i - 215) * 12), BYTE((i - 215) * 12), 0};
         SelectPalette(h, CreatePalette(lp), FALSE);
         RealizePalette(h);
         return h;
@@ -100,7 +100,8 @@ void BM_DibToScreen(benchmark::State& state, WORD bits) {
     if (!dibs.count(bits)) dibs[bits] = make_dib(kWidth, kHeight, bits);
     const Dib& d = dibs[bits];
     for (auto _ : state) {
-        INT n = SetDIBitsToDevice(hdc, 0, 0, kWidth, kHeight, 0, 0, 0, kHeight, d.bits.data(), d.info(), DIB_RGB_COLORS);
+        INT n =
+            SetDIBitsToDevice(hdc, 0, 0, kWidth, kHeight, 0, 0, 0, kHeight, d.bits.data(), d.info(), DIB_RGB_COLORS);
         benchmark::DoNotOptimize(n);
     }
     count(state, int64_t(kWidth) * kHeight, int64_t(d.bits.size()));
@@ -182,20 +183,16 @@ struct Figure {
 int main(int argc, char** argv) {
     const int64_t px = int64_t(kWidth) * kHeight, half = int64_t(kWidth / 2) * (kHeight / 2);
     const Figure figures[] = {
-        {"dib24_to_screen8", px * 3, 0.15},
-        {"dib8_to_screen8", px, 0},
-        {"stretch24_down", px * 3, 0},
-        {"stretch24_down_and", px * 3, 0},
-        {"stretch24_up", half * 3, 0},
-        {"bitblt_srccopy", px, 0.50},
+        {"dib24_to_screen8", px * 3, 0.15}, {"dib8_to_screen8", px, 0},    {"stretch24_down", px * 3, 0},
+        {"stretch24_down_and", px * 3, 0},  {"stretch24_up", half * 3, 0}, {"bitblt_srccopy", px, 0.50},
         {"bitblt_srcinvert", px, 0},
     };
     benchmark::RegisterBenchmark("dib24_to_screen8", BM_DibToScreen, WORD(24));
     benchmark::RegisterBenchmark("dib8_to_screen8", BM_DibToScreen, WORD(8));
     benchmark::RegisterBenchmark("stretch24_down", BM_Stretch, kWidth, kHeight, INT(kWidth / 2), INT(kHeight / 2),
                                  INT(COLORONCOLOR));
-    benchmark::RegisterBenchmark("stretch24_down_and", BM_Stretch, kWidth, kHeight, INT(kWidth / 2),
-                                 INT(kHeight / 2), INT(BLACKONWHITE));
+    benchmark::RegisterBenchmark("stretch24_down_and", BM_Stretch, kWidth, kHeight, INT(kWidth / 2), INT(kHeight / 2),
+                                 INT(BLACKONWHITE));
     benchmark::RegisterBenchmark("stretch24_up", BM_Stretch, INT(kWidth / 2), INT(kHeight / 2), kWidth, kHeight,
                                  INT(COLORONCOLOR));
     benchmark::RegisterBenchmark("bitblt_srccopy", BM_BitBlt, DWORD(SRCCOPY));

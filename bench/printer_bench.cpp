@@ -60,14 +60,13 @@ void draw(HDC hdc, Content content, INT width = 2550, INT height = 3300) {
         d.header.biHeight = 256;
         d.header.biPlanes = 1;
         d.header.biBitCount = 8;
-        for (int i = 0; i < 256; ++i)
-            d.colours[i] = RGBQUAD{uint8_t(i), uint8_t(i * 7), uint8_t(i * 13), 0};
+        for (int i = 0; i < 256; ++i) d.colours[i] = RGBQUAD{uint8_t(i), uint8_t(i * 7), uint8_t(i * 13), 0};
         uint32_t x = 12345;
         for (auto& b : d.bits) b = uint8_t((x = x * 1103515245 + 12345) >> 16);
         return d;
     }();
-    StretchDIBits(hdc, 0, 0, width, height, 0, 0, 256, 256, dib.bits,
-                  reinterpret_cast<const BITMAPINFO*>(&dib.header), DIB_RGB_COLORS, SRCCOPY);
+    StretchDIBits(hdc, 0, 0, width, height, 0, 0, 256, 256, dib.bits, reinterpret_cast<const BITMAPINFO*>(&dib.header),
+                  DIB_RGB_COLORS, SRCCOPY);
 }
 
 void pages(benchmark::State& state, const char* driver, const char* port, Content content) {
@@ -152,10 +151,11 @@ void cancel(benchmark::State& state, bool stop) {
     }
     state.counters["longest_gap_ms"] = gap;
     if (stop) state.counters["stop_ms"] = latency;
-    std::printf("%s: longest gap between abort-procedure calls %.1f ms (target <= 50 ms: %s)", stop ? "cancel" : "whole page",
-                gap, gap <= 50 ? "met" : "MISSED");
-    if (stop) std::printf(", FALSE to NEWFRAME's return %.1f ms (target <= 50 ms after the gap: %s)", latency,
-                          latency <= 50 ? "met" : "MISSED");
+    std::printf("%s: longest gap between abort-procedure calls %.1f ms (target <= 50 ms: %s)",
+                stop ? "cancel" : "whole page", gap, gap <= 50 ? "met" : "MISSED");
+    if (stop)
+        std::printf(", FALSE to NEWFRAME's return %.1f ms (target <= 50 ms after the gap: %s)", latency,
+                    latency <= 50 ? "met" : "MISSED");
     std::printf("\n");
 }
 

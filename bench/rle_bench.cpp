@@ -5,9 +5,6 @@
 // says where a target is missed:
 //   - decoding a run-rich picture at >= 25 % of memcpy;
 //   - a photo-like 8-bit picture encoded to <= 101 % of its uncompressed size.
-#include "gdi/rle.h"
-#include "gdi/rle_reference.h"
-
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,6 +14,9 @@
 #include <map>
 #include <random>
 #include <string>
+
+#include "gdi/rle.h"
+#include "gdi/rle_reference.h"
 
 namespace {
 
@@ -49,10 +49,8 @@ Picture photo_like(int levels) {
     Picture p{std::vector<uint8_t>(size_t{kWidth} * kHeight)};
     for (uint32_t y = 0; y < kHeight; ++y)
         for (uint32_t x = 0; x < kWidth; ++x) {
-            const double v = 0.5 + 0.35 * std::sin(x / 29.0) * std::cos(y / 17.0) +
-                             0.1 * std::sin((x + 2 * y) / 7.0);
-            p.px[size_t{y} * kWidth + x] =
-                uint8_t(std::clamp(int(v * levels) + int(rng() % 3) - 1, 0, levels - 1));
+            const double v = 0.5 + 0.35 * std::sin(x / 29.0) * std::cos(y / 17.0) + 0.1 * std::sin((x + 2 * y) / 7.0);
+            p.px[size_t{y} * kWidth + x] = uint8_t(std::clamp(int(v * levels) + int(rng() % 3) - 1, 0, levels - 1));
         }
     return p;
 }
@@ -68,10 +66,8 @@ std::vector<uint8_t> pack(const Picture& p, Format f) {
 
 std::vector<uint8_t> encode(const std::vector<uint8_t>& packed, Format f) {
     std::vector<uint8_t> out;
-    if (f == Format::Rle8)
-        win16::rle::encode_rle8(packed.data(), kWidth, kHeight, stride_of(f), out);
-    else
-        win16::rle::encode_rle4(packed.data(), kWidth, kHeight, stride_of(f), out);
+    if (f == Format::Rle8) win16::rle::encode_rle8(packed.data(), kWidth, kHeight, stride_of(f), out);
+    else win16::rle::encode_rle4(packed.data(), kWidth, kHeight, stride_of(f), out);
     return out;
 }
 
@@ -88,9 +84,11 @@ std::vector<Case>& cases() {
         for (Format f : {Format::Rle8, Format::Rle4})
             for (bool rich : {true, false}) {
                 const int levels = f == Format::Rle8 ? 256 : 16;
-                Case c{std::string(f == Format::Rle8 ? "rle8" : "rle4") +
-                           (rich ? "/run_rich" : "/photo_like"),
-                       f, rich, pack(rich ? run_rich(levels) : photo_like(levels), f), {}};
+                Case c{std::string(f == Format::Rle8 ? "rle8" : "rle4") + (rich ? "/run_rich" : "/photo_like"),
+                       f,
+                       rich,
+                       pack(rich ? run_rich(levels) : photo_like(levels), f),
+                       {}};
                 c.stream = encode(c.packed, f);
                 v.push_back(std::move(c));
             }
@@ -103,10 +101,9 @@ void BM_Decode(benchmark::State& state, const Case* c) {
     // The caller's zero fill (an allocation with GMEM_ZEROINIT) is not counted.
     std::vector<uint8_t> dst(c->packed.size());
     for (auto _ : state) {
-        const auto status =
-            c->format == Format::Rle8
-                ? win16::rle::decode_rle8(c->stream, dst.data(), kWidth, kHeight, stride_of(c->format))
-                : win16::rle::decode_rle4(c->stream, dst.data(), kWidth, kHeight, stride_of(c->format));
+        const auto status = c->format == Format::Rle8
+                                ? win16::rle::decode_rle8(c->stream, dst.data(), kWidth, kHeight, stride_of(c->format))
+                                : win16::rle::decode_rle4(c->stream, dst.data(), kWidth, kHeight, stride_of(c->format));
         benchmark::DoNotOptimize(status);
         benchmark::ClobberMemory();
     }
@@ -165,8 +162,7 @@ std::vector<std::vector<uint8_t>> rows_of(const Case& c) {
 int main(int argc, char** argv) {
     for (const Case& c : cases()) {
         benchmark::RegisterBenchmark(("decode_" + c.name).c_str(), BM_Decode, &c);
-        if (c.format == Format::Rle8)
-            benchmark::RegisterBenchmark(("encode_" + c.name).c_str(), BM_Encode, &c);
+        if (c.format == Format::Rle8) benchmark::RegisterBenchmark(("encode_" + c.name).c_str(), BM_Encode, &c);
     }
     for (Format f : {Format::Rle8, Format::Rle4})
         benchmark::RegisterBenchmark("memcpy", BM_Memcpy)->Arg(int64_t(stride_of(f) * kHeight));
@@ -191,13 +187,13 @@ int main(int argc, char** argv) {
                 target = ratio >= 0.25 ? ">= 25 % of memcpy: met" : ">= 25 % of memcpy: MISSED";
                 missed += ratio < 0.25;
             }
-            std::printf("%-26s %10.1f %10.1f %6.1f%%  %s\n", name.c_str(), rate / 1e6, copy / 1e6,
-                        100 * ratio, target.c_str());
+            std::printf("%-26s %10.1f %10.1f %6.1f%%  %s\n", name.c_str(), rate / 1e6, copy / 1e6, 100 * ratio,
+                        target.c_str());
         }
     }
 
-    std::printf("\n%-20s %10s %10s %12s %9s  %s\n", "encoded size", "ours", "smallest",
-                "uncompressed", "of uncompr", "target");
+    std::printf("\n%-20s %10s %10s %12s %9s  %s\n", "encoded size", "ours", "smallest", "uncompressed", "of uncompr",
+                "target");
     for (const Case& c : cases()) {
         const size_t smallest = win16::rle::reference::smallest_image_size(rows_of(c), c.format);
         const double share = 100.0 * double(c.stream.size()) / double(c.packed.size());
@@ -206,8 +202,8 @@ int main(int argc, char** argv) {
             target = share <= 101.0 ? "<= 101 %: met" : "<= 101 %: MISSED";
             missed += share > 101.0;
         }
-        std::printf("%-20s %10zu %10zu %12zu %8.2f%%  %s\n", c.name.c_str(), c.stream.size(),
-                    smallest, c.packed.size(), share, target.c_str());
+        std::printf("%-20s %10zu %10zu %12zu %8.2f%%  %s\n", c.name.c_str(), c.stream.size(), smallest, c.packed.size(),
+                    share, target.c_str());
     }
     if (missed) std::printf("\n%d target(s) missed\n", missed);
     return 0;

@@ -46,7 +46,8 @@ HWND make_window() {
     wc.lpfnWndProc = bench_proc;
     wc.lpszClassName = "Bench";
     RegisterClass(&wc);
-    hwnd = CreateWindow("Bench", "", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, HWND(), HMENU(), HINSTANCE(), nullptr);
+    hwnd =
+        CreateWindow("Bench", "", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, kHeight, HWND(), HMENU(), HINSTANCE(), nullptr);
     HDC screen = GetDC(HWND());
     g_ddb = CreateCompatibleBitmap(screen, kWidth, kHeight);
     g_memory = CreateCompatibleDC(screen);

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "host/x11/x11_host.h"
-#include "support/xvfb.h"
 #include "kernel/settings.h"
+#include "support/xvfb.h"
 
 namespace {
 

@@ -4,4 +4,3 @@
 
 #define IDR_MAINFRAME 2
 #define IDD_ABOUTBOX 100
-

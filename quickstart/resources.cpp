@@ -1,8 +1,8 @@
 // The resources and the module definition of TORMELIX: menu, accelerators and strings of
 // the document template (id 2), its icon (id 2), the About box (dialog 100) and the
 // version record, as the platform's const tables.
-#include <win16/windows.h>
 #include <win16/framework.h>
+#include <win16/windows.h>
 
 #include "resource.h"
 
@@ -41,26 +41,19 @@ const win16::MenuTemplate kMenu = kMenuItems;
 
 // flags, key, command id
 const AcceleratorEntry kAccelEntries[] = {
-    {FVIRTKEY | FCONTROL, 'N', ID_FILE_NEW},
-    {FVIRTKEY | FCONTROL, 'O', ID_FILE_OPEN},
-    {FVIRTKEY | FCONTROL, 'S', ID_FILE_SAVE},
-    {FVIRTKEY | FCONTROL, 'Z', ID_EDIT_UNDO},
-    {FVIRTKEY | FCONTROL, 'X', ID_EDIT_CUT},
-    {FVIRTKEY | FCONTROL, 'C', ID_EDIT_COPY},
-    {FVIRTKEY | FCONTROL, 'V', ID_EDIT_PASTE},
-    {FVIRTKEY | FALT, VK_BACK, ID_EDIT_UNDO},
-    {FVIRTKEY | FSHIFT, VK_DELETE, ID_EDIT_CUT},
-    {FVIRTKEY | FCONTROL, VK_INSERT, ID_EDIT_COPY},
-    {FVIRTKEY | FSHIFT, VK_INSERT, ID_EDIT_PASTE},
-    {FVIRTKEY, VK_F6, ID_NEXT_PANE},
+    {FVIRTKEY | FCONTROL, 'N', ID_FILE_NEW},       {FVIRTKEY | FCONTROL, 'O', ID_FILE_OPEN},
+    {FVIRTKEY | FCONTROL, 'S', ID_FILE_SAVE},      {FVIRTKEY | FCONTROL, 'Z', ID_EDIT_UNDO},
+    {FVIRTKEY | FCONTROL, 'X', ID_EDIT_CUT},       {FVIRTKEY | FCONTROL, 'C', ID_EDIT_COPY},
+    {FVIRTKEY | FCONTROL, 'V', ID_EDIT_PASTE},     {FVIRTKEY | FALT, VK_BACK, ID_EDIT_UNDO},
+    {FVIRTKEY | FSHIFT, VK_DELETE, ID_EDIT_CUT},   {FVIRTKEY | FCONTROL, VK_INSERT, ID_EDIT_COPY},
+    {FVIRTKEY | FSHIFT, VK_INSERT, ID_EDIT_PASTE}, {FVIRTKEY, VK_F6, ID_NEXT_PANE},
     {FVIRTKEY | FSHIFT, VK_F6, ID_PREV_PANE},
 };
 const win16::AcceleratorTable kAccel = kAccelEntries;
 
 // id, text
 const StringResource kStrings[] = {
-    {IDR_MAINFRAME,
-     "Tormelix Windows Application\nTormel\nTormel Document\n\n\nTormel.Document\nTormel Document"},
+    {IDR_MAINFRAME, "Tormelix Windows Application\nTormel\nTormel Document\n\n\nTormel.Document\nTormel Document"},
     {AFX_IDS_APP_TITLE, "Tormelix Windows Application"},
     {AFX_IDS_IDLEMESSAGE, "Ready"},
     {ID_INDICATOR_EXT, "EXT"},
@@ -99,67 +92,48 @@ const win16::StringTable kStringTable = kStrings;
 // class, text, id, style, x, y, cx, cy (dialog units)
 const DialogItemTemplate kAboutItems[] = {
     {"STATIC", MAKEINTRESOURCE(IDR_MAINFRAME), 0xFFFF, WS_VISIBLE | SS_ICON, 11, 17, 18, 20},
-    {"STATIC", "Tormelix Application Version 1.0", 0xFFFF, WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-     40, 10, 119, 8},
-    {"STATIC", "Turns the quick-start screen off", 0xFFFF, WS_VISIBLE | SS_LEFT | SS_NOPREFIX,
-     40, 25, 119, 8},
+    {"STATIC", "Tormelix Application Version 1.0", 0xFFFF, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 40, 10, 119, 8},
+    {"STATIC", "Turns the quick-start screen off", 0xFFFF, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 40, 25, 119, 8},
     {"BUTTON", "OK", IDOK, WS_VISIBLE | BS_DEFPUSHBUTTON | WS_GROUP | WS_TABSTOP, 176, 6, 32, 14},
 };
 const DialogTemplate kAboutBox = {
     DS_MODALFRAME | DS_SETFONT | WS_POPUP | WS_CAPTION | WS_SYSMENU,
-    34, 22, 217, 55,
+    34,
+    22,
+    217,
+    55,
     "About Tormelix",
-    "MS Sans Serif", 8,
+    "MS Sans Serif",
+    8,
     kAboutItems,
 };
 
 // The application icon, one character a pixel: a hex digit is a colour of kVgaColors,
 // '.' is transparent.  A screen with a window on it, under a "no" sign.
 constexpr const char* kIconArt[32] = {
-    "................................",
-    "................................",
-    ".0000000000000000000000000000...",
-    ".0888888888888888888888888880...",
-    ".0844444444444444444444444480...",
-    ".0844444444444444444444444480...",
-    ".0844ccccccccccccc44444444480...",
-    ".0844fffffffffffff44444444480...",
-    ".0844fffffffffffff44444444480...",
-    ".0844fffffffffffff44444444480...",
-    ".0844fffffffffffff44444444480...",
-    ".0844fffffffffffff44444444480...",
-    ".0844fffffffffffff44444444480...",
-    ".0844fffffffffffff44444444480...",
-    ".0844444444444444444444444480...",
-    ".0844444444444444444499999480...",
-    ".0844444444444444449999999990...",
-    ".084444444444444449999fff9999...",
-    ".08444444444444449999ffffff999..",
-    ".084444444444444499999ffffff99..",
-    ".088888888888888999f999fffff999.",
-    ".08888888888888899fff999fffff99.",
-    ".00000000000000099ffff999ffff99.",
-    "............888899fffff999fff99.",
-    "............8888999fffff999f999.",
-    "............8888899ffffff99999..",
-    "........000000000999ffffff9999..",
-    "........77777777779999fff9999...",
-    "...................999999999....",
-    ".....................99999......",
-    "................................",
-    "................................",
+    "................................", "................................", ".0000000000000000000000000000...",
+    ".0888888888888888888888888880...", ".0844444444444444444444444480...", ".0844444444444444444444444480...",
+    ".0844ccccccccccccc44444444480...", ".0844fffffffffffff44444444480...", ".0844fffffffffffff44444444480...",
+    ".0844fffffffffffff44444444480...", ".0844fffffffffffff44444444480...", ".0844fffffffffffff44444444480...",
+    ".0844fffffffffffff44444444480...", ".0844fffffffffffff44444444480...", ".0844444444444444444444444480...",
+    ".0844444444444444444499999480...", ".0844444444444444449999999990...", ".084444444444444449999fff9999...",
+    ".08444444444444449999ffffff999..", ".084444444444444499999ffffff99..", ".088888888888888999f999fffff999.",
+    ".08888888888888899fff999fffff99.", ".00000000000000099ffff999ffff99.", "............888899fffff999fff99.",
+    "............8888999fffff999f999.", "............8888899ffffff99999..", "........000000000999ffffff9999..",
+    "........77777777779999fff9999...", "...................999999999....", ".....................99999......",
+    "................................", "................................",
 };
 
-constexpr BYTE hex_value(char c) {
-    return c >= '0' && c <= '9' ? (BYTE)(c - '0') : (BYTE)(c - 'a' + 10);
-}
+constexpr BYTE hex_value(char c) { return c >= '0' && c <= '9' ? (BYTE)(c - '0') : (BYTE)(c - 'a' + 10); }
 
 constexpr IconImage make_icon(const char* const (&art)[32]) {
-    IconImage icon{
-        // The 16 colours of the standard VGA palette, as 0x00BBGGRR.
-        {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0,
-         0x808080, 0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF},
-        {}, {}, 0, 0};
+    IconImage icon{// The 16 colours of the standard VGA palette, as 0x00BBGGRR.
+                   {0x000000, 0x000080, 0x008000, 0x008080, 0x800000, 0x800080, 0x808000, 0xC0C0C0, 0x808080, 0x0000FF,
+                    0x00FF00, 0x00FFFF, 0xFF0000, 0xFF00FF, 0xFFFF00, 0xFFFFFF},
+                   {},
+                   {},
+                   0,
+                   0};
     for (int y = 0; y < 32; ++y) {
         for (int x = 0; x < 32; ++x) {
             char c = art[y][x];
@@ -189,21 +163,16 @@ const VersionInfo kVersion = {{1, 0, 0, 1}, {1, 0, 0, 1}, "040904E4", kVersionSt
 
 // type, id, data
 const win16::ModuleResource kResources[] = {
-    {RT_MENU, MAKEINTRESOURCE(IDR_MAINFRAME), &kMenu},
-    {RT_ACCELERATOR, MAKEINTRESOURCE(IDR_MAINFRAME), &kAccel},
-    {RT_STRING, MAKEINTRESOURCE(1), &kStringTable},
-    {RT_ICON, MAKEINTRESOURCE(IDR_MAINFRAME), &kIcon},
-    {RT_DIALOG, MAKEINTRESOURCE(IDD_ABOUTBOX), &kAboutBox},
-    {RT_VERSION, MAKEINTRESOURCE(1), &kVersion},
+    {RT_MENU, MAKEINTRESOURCE(IDR_MAINFRAME), &kMenu},      {RT_ACCELERATOR, MAKEINTRESOURCE(IDR_MAINFRAME), &kAccel},
+    {RT_STRING, MAKEINTRESOURCE(1), &kStringTable},         {RT_ICON, MAKEINTRESOURCE(IDR_MAINFRAME), &kIcon},
+    {RT_DIALOG, MAKEINTRESOURCE(IDD_ABOUTBOX), &kAboutBox}, {RT_VERSION, MAKEINTRESOURCE(1), &kVersion},
 };
 
 }  // namespace
 
 extern const win16::ModuleDefinition win16_module = {
-    "TORMELIX",
-    "TORMELIX quick-start switch",
+    "TORMELIX", "TORMELIX quick-start switch",
     1024,  // local heap
     5120,  // stack
-    {},
-    kResources,
+    {},         kResources,
 };

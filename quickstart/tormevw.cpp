@@ -8,8 +8,6 @@ IMPLEMENT_DYNCREATE(CTormelixView, CView)
 BEGIN_MESSAGE_MAP(CTormelixView, CView)
 END_MESSAGE_MAP()
 
-CTormelixDoc* CTormelixView::GetDocument() const {
-    return static_cast<CTormelixDoc*>(CView::GetDocument());
-}
+CTormelixDoc* CTormelixView::GetDocument() const { return static_cast<CTormelixDoc*>(CView::GetDocument()); }
 
 void CTormelixView::OnDraw(CDC*) {}

@@ -37,9 +37,7 @@ constexpr DWORD kMaxColors = 16383;
 constexpr DWORD kChunk = 32768;
 
 WORD get_word(const BYTE* p) { return WORD(p[0] | (p[1] << 8)); }
-DWORD get_dword(const BYTE* p) {
-    return DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24);
-}
+DWORD get_dword(const BYTE* p) { return DWORD(p[0]) | (DWORD(p[1]) << 8) | (DWORD(p[2]) << 16) | (DWORD(p[3]) << 24); }
 void put_word(BYTE* p, WORD v) {
     p[0] = BYTE(v);
     p[1] = BYTE(v >> 8);
@@ -126,9 +124,7 @@ public:
     LockedDib& operator=(const LockedDib&) = delete;
 
     explicit operator bool() const { return m_block != nullptr; }
-    const BITMAPINFOHEADER* header() const {
-        return reinterpret_cast<const BITMAPINFOHEADER*>(m_block);
-    }
+    const BITMAPINFOHEADER* header() const { return reinterpret_cast<const BITMAPINFOHEADER*>(m_block); }
     const BITMAPINFO* info() const { return reinterpret_cast<const BITMAPINFO*>(m_block); }
     const BYTE* bits() const { return m_block + m_layout.bits_offset; }
     // The scan-line count the graphics calls are given: the height's low 16 bits.
@@ -335,8 +331,7 @@ HGLOBAL OpenDIB(LPCSTR szFile) {
         const DWORD dwBits = bi.biSizeImage;
         const DWORD bits_offset = bi.biSize + PaletteSize(&bi);
         const uint64_t dwLen = uint64_t(bits_offset) + dwBits;
-        const HGLOBAL grown =
-            dwLen <= 0xFFFFFFFFu ? GlobalReAlloc(hdib, DWORD(dwLen), GHND) : nullptr;
+        const HGLOBAL grown = dwLen <= 0xFFFFFFFFu ? GlobalReAlloc(hdib, DWORD(dwLen), GHND) : nullptr;
         if (!grown) {
             GlobalFree(hdib);
             hdib = nullptr;
@@ -375,8 +370,7 @@ BOOL WriteDIB(LPCSTR szFile, HANDLE hdib) {
         put_word(file_header + 6, 0);
         put_word(file_header + 8, 0);
         put_dword(file_header + 10, kFileHeaderSize + header_size(block) + PaletteSize(block));
-        written = _lwrite(fh, file_header, kFileHeaderSize) == kFileHeaderSize &&
-                  lwrite(fh, block, size) == size;
+        written = _lwrite(fh, file_header, kFileHeaderSize) == kFileHeaderSize && lwrite(fh, block, size) == size;
         written = _lclose(fh) == 0 && written;
     }
     GlobalUnlock(h);
@@ -489,8 +483,7 @@ HGLOBAL DibFromBitmap(HBITMAP hbm, DWORD biStyle, WORD biBits, HPALETTE hpal) {
     }
     *lpbi = bi;
     // Ask for the size of the converted bits first, so the block grows only once.
-    GetDIBits(hdc, hbm, 0, LOWORD(bi.biHeight), nullptr, reinterpret_cast<BITMAPINFO*>(lpbi),
-              DIB_RGB_COLORS);
+    GetDIBits(hdc, hbm, 0, LOWORD(bi.biHeight), nullptr, reinterpret_cast<BITMAPINFO*>(lpbi), DIB_RGB_COLORS);
     bi = *lpbi;
     GlobalUnlock(hdib);
 
@@ -500,9 +493,8 @@ HGLOBAL DibFromBitmap(HBITMAP hbm, DWORD biStyle, WORD biBits, HPALETTE hpal) {
         bi.biSizeImage = estimate > 0xFFFFFFFFu ? 0 : DWORD(estimate);
     }
     const uint64_t length = uint64_t(bi.biSize) + bi.biSizeImage + PaletteSize(&bi);
-    const HGLOBAL grown = bi.biSizeImage != 0 && length <= 0xFFFFFFFFu
-                              ? GlobalReAlloc(hdib, DWORD(length), 0)
-                              : nullptr;
+    const HGLOBAL grown =
+        bi.biSizeImage != 0 && length <= 0xFFFFFFFFu ? GlobalReAlloc(hdib, DWORD(length), 0) : nullptr;
     if (!grown) {
         GlobalFree(hdib);
         give_back();
@@ -514,8 +506,7 @@ HGLOBAL DibFromBitmap(HBITMAP hbm, DWORD biStyle, WORD biBits, HPALETTE hpal) {
     if (lpbi) {
         *lpbi = bi;
         BYTE* bits = reinterpret_cast<BYTE*>(lpbi) + lpbi->biSize + PaletteSize(lpbi);
-        lines = GetDIBits(hdc, hbm, 0, LOWORD(bi.biHeight), bits,
-                          reinterpret_cast<BITMAPINFO*>(lpbi), DIB_RGB_COLORS);
+        lines = GetDIBits(hdc, hbm, 0, LOWORD(bi.biHeight), bits, reinterpret_cast<BITMAPINFO*>(lpbi), DIB_RGB_COLORS);
         GlobalUnlock(hdib);
     }
     give_back();
@@ -538,8 +529,7 @@ HBITMAP BitmapFromDib(HANDLE hdib, HPALETTE hpal) {
                 hpal_old = SelectPalette(hdc, hpal, FALSE);
                 RealizePalette(hdc);
             }
-            hbm = CreateDIBitmap(hdc, dib.header(), CBM_INIT, dib.bits(), dib.info(),
-                                 DIB_RGB_COLORS);
+            hbm = CreateDIBitmap(hdc, dib.header(), CBM_INIT, dib.bits(), dib.info(), DIB_RGB_COLORS);
             if (hpal) SelectPalette(hdc, hpal_old, FALSE);
             ReleaseDC(nullptr, hdc);
         }
@@ -567,16 +557,13 @@ BOOL DibBlt(HDC hdc, INT x0, INT y0, INT dx, INT dy, HANDLE hdib, INT x1, INT y1
     if (!dib) return FALSE;
     // Every scan line of the DIB is handed over, so that any source rectangle inside it
     // is drawn from the right lines.
-    SetDIBitsToDevice(hdc, x0, y0, dx, dy, x1, y1, 0, dib.scan_lines(), dib.bits(), dib.info(),
-                      DIB_RGB_COLORS);
+    SetDIBitsToDevice(hdc, x0, y0, dx, dy, x1, y1, 0, dib.scan_lines(), dib.bits(), dib.info(), DIB_RGB_COLORS);
     return TRUE;
 }
 
-INT StretchDibBlt(HDC hdc, INT x, INT y, INT dx, INT dy, HANDLE hdib, INT x0, INT y0, INT dx0,
-                  INT dy0, LONG rop) {
+INT StretchDibBlt(HDC hdc, INT x, INT y, INT dx, INT dy, HANDLE hdib, INT x0, INT y0, INT dx0, INT dy0, LONG rop) {
     if (!hdib) return PatBlt(hdc, x, y, dx, dy, DWORD(rop));
     const LockedDib dib(hdib);
     if (!dib) return 0;
-    return StretchDIBits(hdc, x, y, dx, dy, x0, y0, dx0, dy0, dib.bits(), dib.info(),
-                         DIB_RGB_COLORS, DWORD(rop));
+    return StretchDIBits(hdc, x, y, dx, dy, x0, y0, dx0, dy0, dib.bits(), dib.info(), DIB_RGB_COLORS, DWORD(rop));
 }

@@ -31,6 +31,4 @@ HGLOBAL DibFromBitmap(HBITMAP hbm, DWORD biStyle, WORD biBits, HPALETTE hpal);
 HBITMAP BitmapFromDib(HANDLE hdib, HPALETTE hpal);
 BOOL DrawBitmap(HDC hdc, INT x, INT y, HBITMAP hbm, DWORD rop);
 BOOL DibBlt(HDC hdc, INT x0, INT y0, INT dx, INT dy, HANDLE hdib, INT x1, INT y1, LONG rop);
-INT StretchDibBlt(HDC hdc, INT x, INT y, INT dx, INT dy, HANDLE hdib, INT x0, INT y0, INT dx0,
-                  INT dy0, LONG rop);
-
+INT StretchDibBlt(HDC hdc, INT x, INT y, INT dx, INT dy, HANDLE hdib, INT x0, INT y0, INT dx0, INT dy0, LONG rop);

@@ -34,11 +34,11 @@
 // RLE 4 (only 4 bpp), 2 for RLE 8 (only 8 bpp), 4 for RGB (all depths).
 static const WORD BITCOUNTMASK[5] = {0, 0x000D, 0x000B, 0, 0};
 
-static DWORD flags;        // options in the high word, OpenFile style in the low word
-static LPSTR szExt;        // the pattern list, DLGOPEN_CBEXTBUF bytes
-static LPSTR szFileName;   // the caller's name buffer, DLGOPEN_CBNAMEBUF bytes
-static WORD fOpt;          // the format option word
-static LPCSTR szTitle;     // the caption, or null
+static DWORD flags;       // options in the high word, OpenFile style in the low word
+static LPSTR szExt;       // the pattern list, DLGOPEN_CBEXTBUF bytes
+static LPSTR szFileName;  // the caller's name buffer, DLGOPEN_CBNAMEBUF bytes
+static WORD fOpt;         // the format option word
+static LPCSTR szTitle;    // the caption, or null
 
 // ---------------------------------------------------------------------------------------
 // The templates, in dialog units.  The format panel lies right of control 108; the dialog
@@ -49,6 +49,7 @@ static LPCSTR szTitle;     // the caption, or null
 #define TEXT_STYLE (WS_CHILD | WS_VISIBLE | SS_LEFT)
 #define DLG_STYLE (WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT)
 
+// clang-format off
 //   class      text        id                          style                                                   x    y    cx   cy
 static const win16::DialogItemTemplate kDlgOpenItems[] = {
     {"EDIT",    "",         IDD_FILENAME,               WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL,
@@ -71,11 +72,13 @@ static const win16::DialogItemTemplate kDlgOpenItems[] = {
     {"STATIC",  "",         IDD_COLLAPSED,              TEXT_STYLE,                                         190, 2,   8,   10},
     {"STATIC",  "",         IDD_EXPANDED,               TEXT_STYLE,                                         236, 2,   11,  10},
 };
+// clang-format on
 
 const win16::DialogTemplate kDlgOpenBox = {
     DLG_STYLE, 30, 35, 247, 120, "File Open", "Helv", 8, kDlgOpenItems,
 };
 
+// clang-format off
 //   class      text        id                          style                                                   x    y    cx   cy
 static const win16::DialogItemTemplate kXDlgOpenItems[] = {
     {"EDIT",    "",         IDD_FILENAME,               WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL,
@@ -96,6 +99,7 @@ static const win16::DialogItemTemplate kXDlgOpenItems[] = {
     {"STATIC",  "x",        IDD_COLLAPSED,              TEXT_STYLE,                                         190, 9,   3,   10},
     {"STATIC",  "x",        IDD_EXPANDED,               TEXT_STYLE,                                         250, 3,   3,   8},
 };
+// clang-format on
 
 const win16::DialogTemplate kXDlgOpenBox = {
     DLG_STYLE, 9, 10, 183, 118, "File Open", "Helv", 8, kXDlgOpenItems,
@@ -137,9 +141,7 @@ static void StripSeparator(LPSTR sz) {
 }
 
 // The field shows the pattern list, or nothing with DLGOPEN_NOSHOWSPEC.
-static void ShowPatterns(HWND hwnd) {
-    SetDlgItemText(hwnd, IDD_FILENAME, (flags & DLGOPEN_NOSHOWSPEC) ? "" : szExt);
-}
+static void ShowPatterns(HWND hwnd) { SetDlgItemText(hwnd, IDD_FILENAME, (flags & DLGOPEN_NOSHOWSPEC) ? "" : szExt); }
 
 // ---------------------------------------------------------------------------------------
 // The dialog procedure.
@@ -201,8 +203,7 @@ static void PressOk(HWND hwnd) {
         const WORD bit = static_cast<WORD>(1u << i);
         if (GetDlgItem(hwnd, OptControl(bit)) && IsDlgButtonChecked(hwnd, OptControl(bit)))
             fOpt = static_cast<WORD>(fOpt | bit);
-        else
-            fOpt = static_cast<WORD>(fOpt & ~bit);
+        else fOpt = static_cast<WORD>(fOpt & ~bit);
     }
     EndDialog(hwnd, fh);
 }
@@ -212,10 +213,8 @@ static void PressOk(HWND hwnd) {
 static void TakeSelection(HWND hwnd, INT idList) {
     DlgDirSelect(hwnd, szFileName, idList);
     const INT len = lstrlen(szFileName);
-    if (len > 0 && IsSeparator(szFileName[len - 1]))
-        szFileName[len - 1] = '\0';
-    else if (len > 0 && szFileName[len - 1] == ':' && len + 1 < DLGOPEN_CCHNAME)
-        lstrcat(szFileName, ".");
+    if (len > 0 && IsSeparator(szFileName[len - 1])) szFileName[len - 1] = '\0';
+    else if (len > 0 && szFileName[len - 1] == ':' && len + 1 < DLGOPEN_CCHNAME) lstrcat(szFileName, ".");
     SetDlgItemText(hwnd, IDD_FILENAME, szFileName);
 }
 
@@ -249,9 +248,7 @@ static void ChooseCompression(HWND hwnd, WORD id) {
 
 BOOL DlgfnOpen(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     switch (msg) {
-        case WM_INITDIALOG:
-            InitDialog(hwnd);
-            return TRUE;
+        case WM_INITDIALOG: InitDialog(hwnd); return TRUE;
 
         case WM_COMMAND: {
             const WORD id = static_cast<WORD>(wParam);
@@ -260,35 +257,23 @@ BOOL DlgfnOpen(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                 case IDOK:
                     if (IsWindowEnabled(GetDlgItem(hwnd, IDOK))) PressOk(hwnd);
                     break;
-                case IDCANCEL:
-                    EndDialog(hwnd, 0);
-                    break;
-                case IDD_FILENAME:
-                    DlgCheckOkEnable(hwnd, IDD_FILENAME, code);
-                    break;
+                case IDCANCEL: EndDialog(hwnd, 0); break;
+                case IDD_FILENAME: DlgCheckOkEnable(hwnd, IDD_FILENAME, code); break;
                 case IDD_FILES:
                 case IDD_DIRS:
-                    if (code == LBN_SELCHANGE)
-                        TakeSelection(hwnd, static_cast<INT>(id));
-                    else if (code == LBN_DBLCLK)
-                        PostMessage(hwnd, WM_COMMAND, IDOK, 0);
+                    if (code == LBN_SELCHANGE) TakeSelection(hwnd, static_cast<INT>(id));
+                    else if (code == LBN_DBLCLK) PostMessage(hwnd, WM_COMMAND, IDOK, 0);
                     break;
-                case IDD_FORMAT:
-                    ToggleFormat(hwnd);
-                    break;
+                case IDD_FORMAT: ToggleFormat(hwnd); break;
                 case FOPT_CONTROL | FOPT_RLE4:
                 case FOPT_CONTROL | FOPT_RLE8:
-                case FOPT_CONTROL | FOPT_RGB:
-                    ChooseCompression(hwnd, id);
-                    break;
-                default:
-                    break;
+                case FOPT_CONTROL | FOPT_RGB: ChooseCompression(hwnd, id); break;
+                default: break;
             }
             return FALSE;
         }
 
-        default:
-            return FALSE;
+        default: return FALSE;
     }
 }
 

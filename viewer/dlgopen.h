@@ -33,20 +33,20 @@
 #define FOPT_CONTROL 0xF000  // control id = FOPT_CONTROL | bit
 
 // The dialog's controls.
-#define IDD_FILENAME 101    // edit: the file name or pattern list
-#define IDD_FILES 102       // list box: the files that match
-#define IDD_DIRS 103        // list box: subdirectories and drives
-#define IDD_PATH 104        // static: the current directory
-#define IDD_FORMAT 106      // push button "Format>>"
-#define IDD_EXPANDED 107    // static: the right edge of the expanded dialog
-#define IDD_COLLAPSED 108   // static: the right edge of the collapsed dialog
+#define IDD_FILENAME 101   // edit: the file name or pattern list
+#define IDD_FILES 102      // list box: the files that match
+#define IDD_DIRS 103       // list box: subdirectories and drives
+#define IDD_PATH 104       // static: the current directory
+#define IDD_FORMAT 106     // push button "Format>>"
+#define IDD_EXPANDED 107   // static: the right edge of the expanded dialog
+#define IDD_COLLAPSED 108  // static: the right edge of the collapsed dialog
 
 // Options in the high 16 bits of the flags; the low 16 bits are the OpenFile style of OK.
-#define DLGOPEN_MUSTOPEN 0x00010000L   // a file that cannot be opened beeps, the dialog stays
-#define DLGOPEN_NOSHOWSPEC 0x00020000L // the field starts and returns empty, not the patterns
-#define DLGOPEN_SAVE 0x00040000L       // OK reads "&Save"; the given name is shown and selected
-#define DLGOPEN_OPEN 0x00080000L       // OK reads "&Open" (wins over DLGOPEN_SAVE)
-#define DLGOPEN_NOFORMAT 0x00100000L   // "Format>>" is disabled
+#define DLGOPEN_MUSTOPEN 0x00010000L    // a file that cannot be opened beeps, the dialog stays
+#define DLGOPEN_NOSHOWSPEC 0x00020000L  // the field starts and returns empty, not the patterns
+#define DLGOPEN_SAVE 0x00040000L        // OK reads "&Save"; the given name is shown and selected
+#define DLGOPEN_OPEN 0x00080000L        // OK reads "&Open" (wins over DLGOPEN_SAVE)
+#define DLGOPEN_NOFORMAT 0x00100000L    // "Format>>" is disabled
 
 // The sizes the dialog relies on: the file-name field and every name it copies hold at most
 // 127 characters and a terminator; the default extension at most 19 and a terminator.  The

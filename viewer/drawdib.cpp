@@ -63,14 +63,12 @@ INT fDialog(INT id, HWND hwnd, FARPROC fpfn) {
 
 BOOL AppAbout(HWND hDlg, UINT uiMessage, WPARAM wParam, LPARAM) {
     switch (uiMessage) {
-    case WM_INITDIALOG:
-        return TRUE;  // the focus goes to the first tab stop, "Ok"
-    case WM_COMMAND:
-        // Escape and the system menu's Close send IDCANCEL, which leaves the box open.
-        if (wParam == IDOK) EndDialog(hDlg, TRUE);
-        return FALSE;
-    default:
-        return FALSE;
+        case WM_INITDIALOG: return TRUE;  // the focus goes to the first tab stop, "Ok"
+        case WM_COMMAND:
+            // Escape and the system menu's Close send IDCANCEL, which leaves the box open.
+            if (wParam == IDOK) EndDialog(hDlg, TRUE);
+            return FALSE;
+        default: return FALSE;
     }
 }
 
@@ -104,9 +102,8 @@ void SizeWindow(HWND hWnd) {
     static const char kFormat[] = "%ls (%ls %dx%dx%d%ls)";
     static const char kCut[] = "...";
     char ach[1024];
-    const INT cchFull = wsprintf(ach, kFormat, static_cast<LPCSTR>(szAppName), pstrFile,
-                                 static_cast<INT>(bi.biWidth), static_cast<INT>(bi.biHeight),
-                                 static_cast<INT>(bi.biBitCount), pstrSuffix);
+    const INT cchFull = wsprintf(ach, kFormat, static_cast<LPCSTR>(szAppName), pstrFile, static_cast<INT>(bi.biWidth),
+                                 static_cast<INT>(bi.biHeight), static_cast<INT>(bi.biBitCount), pstrSuffix);
     if (static_cast<size_t>(cchFull) < kTitleSize) {
         std::memcpy(Name, ach, static_cast<size_t>(cchFull) + 1);
     } else {
@@ -188,10 +185,10 @@ void DrawSelect(HDC hdc, BOOL /*fDraw*/) {
     const INT l = rcClip.left, t = rcClip.top, r = rcClip.right, b = rcClip.bottom;
     // The four one-pixel strokes; a negative extent runs left or up from its origin.
     //      origin x            origin y            width                         height
-    PatBlt(hdc, l,                  t,                  static_cast<INT>(r - l),           1,                                  DSTINVERT);
-    PatBlt(hdc, l,                  b,                  1,                                 static_cast<INT>(-(b - t)),         DSTINVERT);
-    PatBlt(hdc, static_cast<INT>(r - 1), t,             1,                                 static_cast<INT>(b - t),            DSTINVERT);
-    PatBlt(hdc, r,                  static_cast<INT>(b - 1), static_cast<INT>(-(r - l)),  1,                                  DSTINVERT);
+    PatBlt(hdc, l, t, static_cast<INT>(r - l), 1, DSTINVERT);
+    PatBlt(hdc, l, b, 1, static_cast<INT>(-(b - t)), DSTINVERT);
+    PatBlt(hdc, static_cast<INT>(r - 1), t, 1, static_cast<INT>(b - t), DSTINVERT);
+    PatBlt(hdc, r, static_cast<INT>(b - 1), static_cast<INT>(-(r - l)), 1, DSTINVERT);
 
     wsprintf(sz, "%dx%d", static_cast<INT>(r - l), static_cast<INT>(b - t));
     const INT len = static_cast<INT>(lstrlen(sz));
@@ -389,21 +386,21 @@ static void ReportNoBandMemory(HWND hWnd) {
 // What BandDIB draws with for the length of one call: the target and the image, and the
 // band ChooseBand found memory for.
 struct BandJob {
-    HDC hDC;                       // the target, set up by the caller
-    INT x, y;                      // the image's top-left corner on it
-    INT nWidth;                    // biWidth
-    WORD wBitmapHeight;            // the image height
-    DWORD dwScans;                 // bytes per scan line
-    LPBITMAPINFOHEADER lpbiBand;   // the band's own header (BandDIB's copy of hbiCurrent)
-    UINT wUsage;                   // DIB_PAL_COLORS with fPalColors, else DIB_RGB_COLORS
-    BOOL bDirect;                  // bDIBToDevice: bands go to SetDIBitsToDevice
+    HDC hDC;                      // the target, set up by the caller
+    INT x, y;                     // the image's top-left corner on it
+    INT nWidth;                   // biWidth
+    WORD wBitmapHeight;           // the image height
+    DWORD dwScans;                // bytes per scan line
+    LPBITMAPINFOHEADER lpbiBand;  // the band's own header (BandDIB's copy of hbiCurrent)
+    UINT wUsage;                  // DIB_PAL_COLORS with fPalColors, else DIB_RGB_COLORS
+    BOOL bDirect;                 // bDIBToDevice: bands go to SetDIBitsToDevice
     // The copies of the pixels are one to one; on a DC whose mapping scales (the printer
     // page under PrintDIB) the bands are stretched to the logical rows they cover instead.
     BOOL bScaled;
-    WORD nBandSize = 0;            // the band height
-    HGLOBAL hBuf = HGLOBAL();      // the band buffer, dwScans x nBandSize bytes
-    HBITMAP hBitmap = HBITMAP();   // memory path: the band bitmap, compatible with hDC
-    HDC hMemDC = HDC();            // memory path: the memory DC it is copied from
+    WORD nBandSize = 0;           // the band height
+    HGLOBAL hBuf = HGLOBAL();     // the band buffer, dwScans x nBandSize bytes
+    HBITMAP hBitmap = HBITMAP();  // memory path: the band bitmap, compatible with hDC
+    HDC hMemDC = HDC();           // memory path: the memory DC it is copied from
     // Memory path: the height of the band of zeros (past the end of a short file) that the
     // band bitmap holds, 0 for none.  Such bands are all alike and are set only once.
     WORD wZeroBand = 0;
@@ -465,9 +462,10 @@ static LPCSTR DrawBand(BandJob& job, BYTE FAR* pBuf, WORD wRead, INT wTop, UINT 
     } else {
         job.wZeroBand = bZeros ? wRead : 0;
         HBITMAP hOld = SelectObject(job.hMemDC, job.hBitmap);
-        if (!(job.bScaled ? StretchBlt(job.hDC, job.x, yDest, job.nWidth, static_cast<INT>(wRead), job.hMemDC, 0, 0,
-                                       job.nWidth, static_cast<INT>(wRead), SRCCOPY)
-                          : BitBlt(job.hDC, job.x, yDest, job.nWidth, static_cast<INT>(wRead), job.hMemDC, 0, 0, SRCCOPY)))
+        if (!(job.bScaled
+                  ? StretchBlt(job.hDC, job.x, yDest, job.nWidth, static_cast<INT>(wRead), job.hMemDC, 0, 0, job.nWidth,
+                               static_cast<INT>(wRead), SRCCOPY)
+                  : BitBlt(job.hDC, job.x, yDest, job.nWidth, static_cast<INT>(wRead), job.hMemDC, 0, 0, SRCCOPY)))
             szFailure = "Could not draw map to screen!";
         SelectObject(job.hMemDC, hOld);
     }
@@ -693,51 +691,49 @@ HANDLE RenderFormat(INT cf) {
     const BOOL bSelection = IsRectEmpty(&rcClip) ? FALSE : TRUE;
 
     switch (cf) {
-    case CF_BITMAP:
-        if (hbmCurrent && bSelection) return CropBitmap(hbmCurrent, &rcClip);
+        case CF_BITMAP:
+            if (hbmCurrent && bSelection) return CropBitmap(hbmCurrent, &rcClip);
 
-        // The whole image from the first source there is.
-        if (hbmCurrent) {
-            hbm = CopyBitmap(hbmCurrent);
-        } else if (hdibCurrent) {
-            hbm = BitmapFromDib(hdibCurrent, hpalCurrent);
-        } else if (achFileName[0]) {
-            // Kept: from now on the image is drawn from memory.
-            hdibCurrent = OpenDIB(achFileName);
-            hbm = hdibCurrent ? BitmapFromDib(hdibCurrent, hpalCurrent) : HBITMAP();
-        } else {
-            hbm = nullptr;
-        }
-
-        if (hbm && bSelection) {
-            HBITMAP hbmCrop = CropBitmap(hbm, &rcClip);
-            DeleteObject(hbm);
-            hbm = hbmCrop;
-        }
-        return hbm;
-
-    case CF_DIB:
-        if (bSelection) {
-            // The selection as an uncompressed DIB at the device bitmap's depth.
-            hbm = handle_cast<HBITMAP>(RenderFormat(CF_BITMAP));
-            if (hbm) {
-                h = DibFromBitmap(hbm, BI_RGB, 0, hpalCurrent);
-                DeleteObject(hbm);
+            // The whole image from the first source there is.
+            if (hbmCurrent) {
+                hbm = CopyBitmap(hbmCurrent);
+            } else if (hdibCurrent) {
+                hbm = BitmapFromDib(hdibCurrent, hpalCurrent);
+            } else if (achFileName[0]) {
+                // Kept: from now on the image is drawn from memory.
+                hdibCurrent = OpenDIB(achFileName);
+                hbm = hdibCurrent ? BitmapFromDib(hdibCurrent, hpalCurrent) : HBITMAP();
+            } else {
+                hbm = nullptr;
             }
-        } else if (hdibCurrent) {
-            h = CopyHandle(hdibCurrent);
-        } else if (hbmCurrent) {
-            h = DibFromBitmap(hbmCurrent, BI_RGB, 0, hpalCurrent);
-        } else if (achFileName[0]) {
-            h = OpenDIB(achFileName);
-        }
-        return h;
 
-    case CF_PALETTE:
-        return hpalCurrent ? HANDLE(CopyPalette(hpalCurrent)) : HANDLE();
+            if (hbm && bSelection) {
+                HBITMAP hbmCrop = CropBitmap(hbm, &rcClip);
+                DeleteObject(hbm);
+                hbm = hbmCrop;
+            }
+            return hbm;
 
-    default:
-        return nullptr;
+        case CF_DIB:
+            if (bSelection) {
+                // The selection as an uncompressed DIB at the device bitmap's depth.
+                hbm = handle_cast<HBITMAP>(RenderFormat(CF_BITMAP));
+                if (hbm) {
+                    h = DibFromBitmap(hbm, BI_RGB, 0, hpalCurrent);
+                    DeleteObject(hbm);
+                }
+            } else if (hdibCurrent) {
+                h = CopyHandle(hdibCurrent);
+            } else if (hbmCurrent) {
+                h = DibFromBitmap(hbmCurrent, BI_RGB, 0, hpalCurrent);
+            } else if (achFileName[0]) {
+                h = OpenDIB(achFileName);
+            }
+            return h;
+
+        case CF_PALETTE: return hpalCurrent ? HANDLE(CopyPalette(hpalCurrent)) : HANDLE();
+
+        default: return nullptr;
     }
 }
 

@@ -24,6 +24,7 @@ BOOL bUserAbort = FALSE;
 // it and live until the next GetPrinterDC.
 static char szPrinter[80];
 
+// clang-format off
 // ---------------------------------------------------------------------------------------
 // The abort dialog, in dialog units: system font, empty caption (the document name is put
 // there when the job starts).
@@ -33,13 +34,10 @@ static const win16::DialogItemTemplate kPrintDialogItems[] = {
     {"BUTTON", "Cancel",          IDCANCEL, WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
                                                                                                44, 22, 32,  14},
 };
+// clang-format on
 
 const win16::DialogTemplate kPrintDialog = {
-    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU,
-    40, 40, 120, 40,
-    "",
-    nullptr, 0,
-    kPrintDialogItems,
+    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU, 40, 40, 120, 40, "", nullptr, 0, kPrintDialogItems,
 };
 
 // ---------------------------------------------------------------------------------------
@@ -121,21 +119,20 @@ void TermPrinting(HDC hDC) {
 
 BOOL PrintDlgProc(HWND hDlg, UINT iMessage, WPARAM, LPARAM) {
     switch (iMessage) {
-    case WM_INITDIALOG:
-        // Only the button leaves the dialog.
-        EnableMenuItem(GetSystemMenu(hDlg, FALSE), SC_CLOSE, MF_GRAYED);
-        return TRUE;
+        case WM_INITDIALOG:
+            // Only the button leaves the dialog.
+            EnableMenuItem(GetSystemMenu(hDlg, FALSE), SC_CLOSE, MF_GRAYED);
+            return TRUE;
 
-    case WM_COMMAND:
-        // Cancel, or Enter and Esc, which the dialog manager turns into commands.
-        bUserAbort = TRUE;
-        EnableWindow(hWndParent, TRUE);
-        DestroyWindow(hDlg);
-        hDlgPrint = HWND();
-        return TRUE;
+        case WM_COMMAND:
+            // Cancel, or Enter and Esc, which the dialog manager turns into commands.
+            bUserAbort = TRUE;
+            EnableWindow(hWndParent, TRUE);
+            DestroyWindow(hDlg);
+            hDlgPrint = HWND();
+            return TRUE;
 
-    default:
-        return FALSE;
+        default: return FALSE;
     }
 }
 

@@ -126,6 +126,7 @@ struct ScrollKey {
     UINT message;
     WORD code;
 };
+// clang-format off
 //   key        message      code on key-down
 static const ScrollKey kScrollKeys[] = {
     {VK_PRIOR,  WM_VSCROLL,  SB_PAGEUP},
@@ -137,6 +138,7 @@ static const ScrollKey kScrollKeys[] = {
     {VK_RIGHT,  WM_HSCROLL,  SB_LINEDOWN},
     {VK_DOWN,   WM_VSCROLL,  SB_LINEDOWN},
 };
+// clang-format on
 
 static const ScrollKey* FindScrollKey(WPARAM vk) {
     for (const ScrollKey& k : kScrollKeys)
@@ -156,13 +158,13 @@ static void ScrollImage(HWND hWnd, INT bar, WPARAM code, LPARAM lParam) {
     const INT h = bar == SB_HORZ ? rc.right : rc.bottom;
 
     switch (code) {
-    case SB_LINEUP: dn = static_cast<INT>(-(h / 16 + 1)); break;
-    case SB_LINEDOWN: dn = static_cast<INT>(h / 16 + 1); break;
-    case SB_PAGEUP: dn = static_cast<INT>(-(h / 2 + 1)); break;
-    case SB_PAGEDOWN: dn = static_cast<INT>(h / 2 + 1); break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: dn = static_cast<INT>(static_cast<INT>(LOWORD(lParam)) - iPos); break;
-    default: dn = 0; break;  // SB_TOP, SB_BOTTOM, SB_ENDSCROLL
+        case SB_LINEUP: dn = static_cast<INT>(-(h / 16 + 1)); break;
+        case SB_LINEDOWN: dn = static_cast<INT>(h / 16 + 1); break;
+        case SB_PAGEUP: dn = static_cast<INT>(-(h / 2 + 1)); break;
+        case SB_PAGEDOWN: dn = static_cast<INT>(h / 2 + 1); break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: dn = static_cast<INT>(static_cast<INT>(LOWORD(lParam)) - iPos); break;
+        default: dn = 0; break;  // SB_TOP, SB_BOTTOM, SB_ENDSCROLL
     }
 
     INT iNew = static_cast<INT>(iPos + dn);
@@ -235,8 +237,8 @@ static void AnimateStep(HWND hWnd);
 
 // The items WM_INITMENU grays while there is no image, in the order they are set.
 static const WORD kImageCommands[] = {
-    IDM_PRINT, IDM_SAVE, IDM_COPY, IDM_ANIMATE0, IDM_ANIMATE5, IDM_ANIMATE50,
-    IDM_ANIMATE100, IDM_ANIMATE200, IDM_ANIMATE32000, IDM_STEALCOL,
+    IDM_PRINT,     IDM_SAVE,       IDM_COPY,       IDM_ANIMATE0,     IDM_ANIMATE5,
+    IDM_ANIMATE50, IDM_ANIMATE100, IDM_ANIMATE200, IDM_ANIMATE32000, IDM_STEALCOL,
 };
 
 // WM_INITMENU: each time the menu opens, the options show their state, the pastes what
@@ -259,114 +261,98 @@ static void InitMenu(HMENU hMenu) {
 
 LRESULT WndProc(HWND hWnd, UINT iMessage, WPARAM wParam, LPARAM lParam) {
     switch (iMessage) {
-    case WM_CREATE: {
-        // The animation's work block lives for the whole run.  A fixed block keeps its
-        // address, so the pointer stays good from message to message.
-        HLOCAL hLogPal = LocalAlloc(LPTR, kLogPalBytes);
-        pLogPal = hLogPal ? static_cast<LPLOGPALETTE>(LocalLock(hLogPal)) : nullptr;
-        // The command line's image; the load has reported any failure already.
-        if (achFileName[0] && !InitDIB(hWnd)) PostQuitMessage(3);
-        return 0;
-    }
-
-    case WM_DESTROY:
-        FreeDib();
-        PostQuitMessage(0);
-        return 0;
-
-    case WM_SIZE:
-        SetScrollRanges(hWnd);
-        return 0;
-
-    case WM_KEYDOWN:
-        if (const ScrollKey* k = FindScrollKey(wParam)) PostMessage(hWnd, k->message, k->code, 0);
-        return 0;
-
-    case WM_KEYUP:
-        if (const ScrollKey* k = FindScrollKey(wParam)) PostMessage(hWnd, k->message, SB_ENDSCROLL, 0);
-        return 0;
-
-    case WM_HSCROLL:
-        ScrollImage(hWnd, SB_HORZ, wParam, lParam);
-        return 0;
-
-    case WM_VSCROLL:
-        ScrollImage(hWnd, SB_VERT, wParam, lParam);
-        return 0;
-
-    case WM_PAINT: {
-        PAINTSTRUCT ps;
-        if (UpdateCount > 1) {
-            // Two or more in-place remappings since the last full paint: this one becomes
-            // a full repaint, whatever asked for it.
-            BeginPaint(hWnd, &ps);
-            EndPaint(hWnd, &ps);
-            UpdateCount = 0;
-            InvalidateRect(hWnd, nullptr, TRUE);
-        } else {
-            HDC hDC = BeginPaint(hWnd, &ps);
-            AppPaint(hWnd, hDC, static_cast<INT>(GetScrollPos(hWnd, SB_HORZ)),
-                     static_cast<INT>(GetScrollPos(hWnd, SB_VERT)));
-            EndPaint(hWnd, &ps);
+        case WM_CREATE: {
+            // The animation's work block lives for the whole run.  A fixed block keeps its
+            // address, so the pointer stays good from message to message.
+            HLOCAL hLogPal = LocalAlloc(LPTR, kLogPalBytes);
+            pLogPal = hLogPal ? static_cast<LPLOGPALETTE>(LocalLock(hLogPal)) : nullptr;
+            // The command line's image; the load has reported any failure already.
+            if (achFileName[0] && !InitDIB(hWnd)) PostQuitMessage(3);
+            return 0;
         }
-        return 0;
-    }
 
-    case WM_LBUTTONDOWN: {
-        POINT pt = {static_cast<INT>(LOWORD(lParam)), static_cast<INT>(HIWORD(lParam))};
-        TrackMouse(hWnd, pt);
-        return 0;
-    }
+        case WM_DESTROY:
+            FreeDib();
+            PostQuitMessage(0);
+            return 0;
 
-    case WM_LBUTTONDBLCLK:
-        return 0;  // the class asks for double-clicks only to swallow them
+        case WM_SIZE: SetScrollRanges(hWnd); return 0;
 
-    case WM_ACTIVATE:
-        // The default handling gives the activated window the keyboard focus; without it
-        // no key would ever reach the window.
-        DefWindowProc(hWnd, iMessage, wParam, lParam);
-        if (wParam == WA_INACTIVE) return 0;
-        return QueryNewPalette(hWnd);
+        case WM_KEYDOWN:
+            if (const ScrollKey* k = FindScrollKey(wParam)) PostMessage(hWnd, k->message, k->code, 0);
+            return 0;
 
-    case WM_QUERYNEWPALETTE:
-        return QueryNewPalette(hWnd);
+        case WM_KEYUP:
+            if (const ScrollKey* k = FindScrollKey(wParam)) PostMessage(hWnd, k->message, SB_ENDSCROLL, 0);
+            return 0;
 
-    case WM_PALETTECHANGED:
-        PaletteChanged(hWnd, HWND(static_cast<uint16_t>(wParam)));
-        return 0;
+        case WM_HSCROLL: ScrollImage(hWnd, SB_HORZ, wParam, lParam); return 0;
 
-    case WM_PALETTEISCHANGING:
-        PaletteIsChanging(hWnd, HWND(static_cast<uint16_t>(wParam)));
-        return 0;
+        case WM_VSCROLL: ScrollImage(hWnd, SB_VERT, wParam, lParam); return 0;
 
-    case WM_TIMER:
-        AnimateStep(hWnd);  // the one timer; its id is not looked at
-        return 0;
+        case WM_PAINT: {
+            PAINTSTRUCT ps;
+            if (UpdateCount > 1) {
+                // Two or more in-place remappings since the last full paint: this one becomes
+                // a full repaint, whatever asked for it.
+                BeginPaint(hWnd, &ps);
+                EndPaint(hWnd, &ps);
+                UpdateCount = 0;
+                InvalidateRect(hWnd, nullptr, TRUE);
+            } else {
+                HDC hDC = BeginPaint(hWnd, &ps);
+                AppPaint(hWnd, hDC, static_cast<INT>(GetScrollPos(hWnd, SB_HORZ)),
+                         static_cast<INT>(GetScrollPos(hWnd, SB_VERT)));
+                EndPaint(hWnd, &ps);
+            }
+            return 0;
+        }
 
-    case WM_INITMENU:
-        InitMenu(HMENU(static_cast<uint16_t>(wParam)));
-        return 0;
+        case WM_LBUTTONDOWN: {
+            POINT pt = {static_cast<INT>(LOWORD(lParam)), static_cast<INT>(HIWORD(lParam))};
+            TrackMouse(hWnd, pt);
+            return 0;
+        }
 
-    case WM_RENDERFORMAT: {
-        // Another program asks for a format the Copy command offered: made now, from the
-        // image and selection of this moment, and handed to the clipboard.
-        HANDLE h = RenderFormat(static_cast<INT>(wParam));
-        if (h) SetClipboardData(static_cast<UINT>(wParam), h);
-        return 0;
-    }
+        case WM_LBUTTONDBLCLK: return 0;  // the class asks for double-clicks only to swallow them
 
-    case WM_RENDERALLFORMATS:
-        // The window is going: the clipboard keeps all three formats.
-        SendMessage(hWnd, WM_RENDERFORMAT, CF_DIB, 0L);
-        SendMessage(hWnd, WM_RENDERFORMAT, CF_BITMAP, 0L);
-        SendMessage(hWnd, WM_RENDERFORMAT, CF_PALETTE, 0L);
-        return 0;
+        case WM_ACTIVATE:
+            // The default handling gives the activated window the keyboard focus; without it
+            // no key would ever reach the window.
+            DefWindowProc(hWnd, iMessage, wParam, lParam);
+            if (wParam == WA_INACTIVE) return 0;
+            return QueryNewPalette(hWnd);
 
-    case WM_COMMAND:
-        return static_cast<LRESULT>(static_cast<LONG>(MenuCommand(hWnd, static_cast<WORD>(wParam))));
+        case WM_QUERYNEWPALETTE: return QueryNewPalette(hWnd);
 
-    default:
-        return DefWindowProc(hWnd, iMessage, wParam, lParam);
+        case WM_PALETTECHANGED: PaletteChanged(hWnd, HWND(static_cast<uint16_t>(wParam))); return 0;
+
+        case WM_PALETTEISCHANGING: PaletteIsChanging(hWnd, HWND(static_cast<uint16_t>(wParam))); return 0;
+
+        case WM_TIMER:
+            AnimateStep(hWnd);  // the one timer; its id is not looked at
+            return 0;
+
+        case WM_INITMENU: InitMenu(HMENU(static_cast<uint16_t>(wParam))); return 0;
+
+        case WM_RENDERFORMAT: {
+            // Another program asks for a format the Copy command offered: made now, from the
+            // image and selection of this moment, and handed to the clipboard.
+            HANDLE h = RenderFormat(static_cast<INT>(wParam));
+            if (h) SetClipboardData(static_cast<UINT>(wParam), h);
+            return 0;
+        }
+
+        case WM_RENDERALLFORMATS:
+            // The window is going: the clipboard keeps all three formats.
+            SendMessage(hWnd, WM_RENDERFORMAT, CF_DIB, 0L);
+            SendMessage(hWnd, WM_RENDERFORMAT, CF_BITMAP, 0L);
+            SendMessage(hWnd, WM_RENDERFORMAT, CF_PALETTE, 0L);
+            return 0;
+
+        case WM_COMMAND: return static_cast<LRESULT>(static_cast<LONG>(MenuCommand(hWnd, static_cast<WORD>(wParam))));
+
+        default: return DefWindowProc(hWnd, iMessage, wParam, lParam);
     }
 }
 
@@ -692,11 +678,11 @@ static WORD FileOptionsOf(const BITMAPINFOHEADER& bi) {
     else if (bi.biCompression == BI_RLE4) fFileOptions |= FMT_RLE4;
     else if (bi.biCompression == BI_RLE8) fFileOptions |= FMT_RLE8;
     switch (bi.biBitCount) {
-    case 1: fFileOptions |= FMT_1BIT; break;
-    case 4: fFileOptions |= FMT_4BIT; break;
-    case 8: fFileOptions |= FMT_8BIT; break;
-    case 24: fFileOptions |= FMT_24BIT; break;
-    default: break;
+        case 1: fFileOptions |= FMT_1BIT; break;
+        case 4: fFileOptions |= FMT_4BIT; break;
+        case 8: fFileOptions |= FMT_8BIT; break;
+        case 24: fFileOptions |= FMT_24BIT; break;
+        default: break;
     }
     return fFileOptions;
 }
@@ -764,82 +750,62 @@ static BOOL SaveImageAs(HWND hWnd) {
 
 BOOL MenuCommand(HWND hWnd, WORD id) {
     switch (id) {
-    case IDM_UPDATECOL:
-        bUpdateColors = bUpdateColors ? FALSE : TRUE;
-        if (bUpdateColors) bNoUgly = FALSE;
-        return TRUE;
+        case IDM_UPDATECOL:
+            bUpdateColors = bUpdateColors ? FALSE : TRUE;
+            if (bUpdateColors) bNoUgly = FALSE;
+            return TRUE;
 
-    case IDM_NOUGLY:
-        bNoUgly = bNoUgly ? FALSE : TRUE;
-        if (bNoUgly) bUpdateColors = FALSE;
-        return TRUE;
+        case IDM_NOUGLY:
+            bNoUgly = bNoUgly ? FALSE : TRUE;
+            if (bNoUgly) bUpdateColors = FALSE;
+            return TRUE;
 
-    case IDM_DIBSCREEN:
-        bDIBToDevice = bDIBToDevice ? FALSE : TRUE;
-        InvalidateRect(hWnd, nullptr, TRUE);
-        return TRUE;
+        case IDM_DIBSCREEN:
+            bDIBToDevice = bDIBToDevice ? FALSE : TRUE;
+            InvalidateRect(hWnd, nullptr, TRUE);
+            return TRUE;
 
-    case IDM_MEMORYDIB:
-        // Takes effect at the next load or Paste DDB.
-        bMemoryDIB = bMemoryDIB ? FALSE : TRUE;
-        return TRUE;
+        case IDM_MEMORYDIB:
+            // Takes effect at the next load or Paste DDB.
+            bMemoryDIB = bMemoryDIB ? FALSE : TRUE;
+            return TRUE;
 
-    case IDM_TRANSPARENT:
-        wTransparent = wTransparent == TRANSPARENT ? OPAQUE : TRANSPARENT;
-        return TRUE;
+        case IDM_TRANSPARENT: wTransparent = wTransparent == TRANSPARENT ? OPAQUE : TRANSPARENT; return TRUE;
 
-    case IDM_ABOUT:
-        fDialog(kAboutDialog, hWnd, reinterpret_cast<FARPROC>(AppAbout));
-        return TRUE;
+        case IDM_ABOUT: fDialog(kAboutDialog, hWnd, reinterpret_cast<FARPROC>(AppAbout)); return TRUE;
 
-    case IDM_EXIT:
-        // The ordinary close: the window is destroyed and WM_DESTROY ends the loop with 0.
-        PostMessage(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
-        return TRUE;
+        case IDM_EXIT:
+            // The ordinary close: the window is destroyed and WM_DESTROY ends the loop with 0.
+            PostMessage(hWnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+            return TRUE;
 
-    case IDM_PRINT:
-        PrintImage(hWnd);
-        return TRUE;
+        case IDM_PRINT: PrintImage(hWnd); return TRUE;
 
-    case IDM_OPEN:
-        OpenImage(hWnd);
-        return TRUE;
+        case IDM_OPEN: OpenImage(hWnd); return TRUE;
 
-    case IDM_SAVE:
-        return SaveImageAs(hWnd);
+        case IDM_SAVE: return SaveImageAs(hWnd);
 
-    case IDM_ANIMATE5:
-    case IDM_ANIMATE20:
-    case IDM_ANIMATE50:
-    case IDM_ANIMATE100:
-    case IDM_ANIMATE200:
-    case IDM_ANIMATE32000:
-    case IDM_STEALCOL:
-        AnimateStart(hWnd, id);
-        return TRUE;
+        case IDM_ANIMATE5:
+        case IDM_ANIMATE20:
+        case IDM_ANIMATE50:
+        case IDM_ANIMATE100:
+        case IDM_ANIMATE200:
+        case IDM_ANIMATE32000:
+        case IDM_STEALCOL: AnimateStart(hWnd, id); return TRUE;
 
-    case IDM_ANIMATE0:
-        AnimateOff(hWnd);
-        return TRUE;
+        case IDM_ANIMATE0: AnimateOff(hWnd); return TRUE;
 
-    case IDM_COPY:
-        return CopyImage(hWnd);
+        case IDM_COPY: return CopyImage(hWnd);
 
-    case IDM_PASTEDIB:
-        PasteDib(hWnd);
-        return TRUE;
+        case IDM_PASTEDIB: PasteDib(hWnd); return TRUE;
 
-    case IDM_PASTEDDB:
-        PasteDdb(hWnd);
-        return TRUE;
+        case IDM_PASTEDDB: PasteDdb(hWnd); return TRUE;
 
-    case IDM_PASTEPAL:
-        PastePalette(hWnd);
-        return TRUE;
+        case IDM_PASTEPAL: PastePalette(hWnd); return TRUE;
 
-    default:
-        // Any other id does nothing.
-        return TRUE;
+        default:
+            // Any other id does nothing.
+            return TRUE;
     }
 }
 

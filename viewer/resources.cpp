@@ -1,6 +1,6 @@
 // QUILMET's module definition and resources: the menu "QUILMET", the About box (dialog
-// 100), the file dialogs DLGOPENBOX and XDLGOPENBOX, the icon "QUILICON", and the exports by which the platform calls the viewer back.  Start reading at win16_module
-// at the bottom.
+// 100), the file dialogs DLGOPENBOX and XDLGOPENBOX, the icon "QUILICON", and the exports by which the platform calls
+// the viewer back.  Start reading at win16_module at the bottom.
 #include <win16/windows.h>
 
 #include "viewer/dlgopen.h"
@@ -10,6 +10,7 @@
 
 namespace {
 
+// clang-format off
 // ---------------------------------------------------------------------------------------
 // The menu: three pop-ups.  No item starts checked or grayed; the menu set-up gives them
 // their state each time the menu opens.
@@ -43,8 +44,10 @@ const win16::MenuItemTemplate kMenu[] = {
     {0,                         IDM_ANIMATE200,    "200"},
     {MF_END,                    IDM_ANIMATE32000,  "LongTime"},
 };
+// clang-format on
 const win16::MenuTemplate kMenuTemplate = kMenu;
 
+// clang-format off
 // ---------------------------------------------------------------------------------------
 // The About box, in dialog units.
 //   class     text                   id      style                                                   x   y   cx   cy
@@ -55,11 +58,16 @@ const win16::DialogItemTemplate kAboutItems[] = {
                                                                                                    53, 59, 32,  14},
     {"STATIC", "QUILICON",             0xFFFF, WS_CHILD | WS_VISIBLE | SS_ICON,                   2,  5,  18,  20},
 };
+// clang-format on
 const win16::DialogTemplate kAboutBox = {
     WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT | DS_LOCALEDIT,
-    31, 51, 146, 77,
+    31,
+    51,
+    146,
+    77,
     "Quilmet",
-    "Helv", 8,
+    "Helv",
+    8,
     kAboutItems,
 };
 
@@ -67,40 +75,20 @@ const win16::DialogTemplate kAboutBox = {
 // The icon: a framed landscape over a strip of the sixteen colours.  One character a pixel:
 // a hex digit is an index into kIconColors, '.' is transparent.
 constexpr const char* kIconRows[32] = {
-    "................................",
-    ".000000000000000000000000000000.",
-    ".077777777777777777777777777770.",
-    ".07EEEEEEEEEEEEEEEEEEEEEEEEEE70.",
-    ".07EEEEEEEEEEEEEEEEEEEEEEEEEE70.",
-    ".07EEEEEEEEEEEEEEEEEEBBBEEEEE70.",
-    ".07EEEEEEEEEEEEEEEEEBBBBBEEEE70.",
-    ".07EEEEEEEEEEEEEEEEEBBBBBEEEE70.",
-    ".07EEEEEEEEEEEEEEEEEBBBBBEEEE70.",
-    ".07EEEEEEEEEEEEEEEEEEBBBEEEEE70.",
-    ".07EEEEEEEEEEEEEEEEEEEEEEEEEE70.",
-    ".07EEEAAAAEEEEEEEEEEEEEEEEEEE70.",
-    ".07EAAAAAAAAEEEEEEEEEEEEEEEEE70.",
-    ".07AAAAAAAAAAAEEEEEEEEEEEEEAA70.",
-    ".07AAAAAAAAAAAAEEEEEEEEEEEAAA70.",
-    ".07AAAAAAAAAAAAAE22222EEEAAAA70.",
-    ".07AAAAAAAAAAAA222222222AAAAA70.",
-    ".072AAAAAAAAA2222222222222AAA70.",
-    ".07222AAAAA22222222222222222A70.",
-    ".072222222222222222222222222270.",
-    ".072222222222222222222222222270.",
-    ".078888888888888888888888888870.",
-    ".078000111222333444555666777870.",
-    ".078000111222333444555666777870.",
-    ".078000111222333444555666777870.",
-    ".078888999AAABBBCCCDDDEEEFFF870.",
-    ".078888999AAABBBCCCDDDEEEFFF870.",
-    ".078888999AAABBBCCCDDDEEEFFF870.",
-    ".078888888888888888888888888870.",
-    ".077777777777777777777777777770.",
-    ".000000000000000000000000000000.",
-    "................................",
+    "................................", ".000000000000000000000000000000.", ".077777777777777777777777777770.",
+    ".07EEEEEEEEEEEEEEEEEEEEEEEEEE70.", ".07EEEEEEEEEEEEEEEEEEEEEEEEEE70.", ".07EEEEEEEEEEEEEEEEEEBBBEEEEE70.",
+    ".07EEEEEEEEEEEEEEEEEBBBBBEEEE70.", ".07EEEEEEEEEEEEEEEEEBBBBBEEEE70.", ".07EEEEEEEEEEEEEEEEEBBBBBEEEE70.",
+    ".07EEEEEEEEEEEEEEEEEEBBBEEEEE70.", ".07EEEEEEEEEEEEEEEEEEEEEEEEEE70.", ".07EEEAAAAEEEEEEEEEEEEEEEEEEE70.",
+    ".07EAAAAAAAAEEEEEEEEEEEEEEEEE70.", ".07AAAAAAAAAAAEEEEEEEEEEEEEAA70.", ".07AAAAAAAAAAAAEEEEEEEEEEEAAA70.",
+    ".07AAAAAAAAAAAAAE22222EEEAAAA70.", ".07AAAAAAAAAAAA222222222AAAAA70.", ".072AAAAAAAAA2222222222222AAA70.",
+    ".07222AAAAA22222222222222222A70.", ".072222222222222222222222222270.", ".072222222222222222222222222270.",
+    ".078888888888888888888888888870.", ".078000111222333444555666777870.", ".078000111222333444555666777870.",
+    ".078000111222333444555666777870.", ".078888999AAABBBCCCDDDEEEFFF870.", ".078888999AAABBBCCCDDDEEEFFF870.",
+    ".078888999AAABBBCCCDDDEEEFFF870.", ".078888888888888888888888888870.", ".077777777777777777777777777770.",
+    ".000000000000000000000000000000.", "................................",
 };
 
+// clang-format off
 // The sixteen colours of the standard 16-colour display, in its order.
 constexpr COLORREF kIconColors[16] = {
     RGB(0, 0, 0),       RGB(128, 0, 0),   RGB(0, 128, 0),   RGB(128, 128, 0),
@@ -108,10 +96,9 @@ constexpr COLORREF kIconColors[16] = {
     RGB(128, 128, 128), RGB(255, 0, 0),   RGB(0, 255, 0),   RGB(255, 255, 0),
     RGB(0, 0, 255),     RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 255, 255),
 };
+// clang-format on
 
-constexpr int hex_value(char c) {
-    return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-}
+constexpr int hex_value(char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; }
 
 // Packs the rows into the resource form: two pixels a byte (high nibble first) and the AND
 // mask (1 = transparent, most significant bit first).  Transparent pixels are black, so
@@ -147,16 +134,14 @@ const win16::ModuleExport kExports[] = {
 };
 
 const win16::ModuleResource kResources[] = {
-    {RT_MENU, "QUILMET", &kMenuTemplate},
-    {RT_DIALOG, MAKEINTRESOURCE(kAboutDialog), &kAboutBox},
-    {RT_ICON, "QUILICON", &kIcon},
-    {RT_DIALOG, "PRTDLG", &kPrintDialog},
-    {RT_DIALOG, "DLGOPENBOX", &kDlgOpenBox},
-    {RT_DIALOG, "XDLGOPENBOX", &kXDlgOpenBox},
+    {RT_MENU, "QUILMET", &kMenuTemplate},    {RT_DIALOG, MAKEINTRESOURCE(kAboutDialog), &kAboutBox},
+    {RT_ICON, "QUILICON", &kIcon},           {RT_DIALOG, "PRTDLG", &kPrintDialog},
+    {RT_DIALOG, "DLGOPENBOX", &kDlgOpenBox}, {RT_DIALOG, "XDLGOPENBOX", &kXDlgOpenBox},
 };
 
 }  // namespace
 
+// clang-format off
 extern const win16::ModuleDefinition win16_module = {
     "QUILMET",                 // name
     "DIB and Palette tester",  // description
@@ -165,3 +150,4 @@ extern const win16::ModuleDefinition win16_module = {
     kExports,
     kResources,
 };
+// clang-format on

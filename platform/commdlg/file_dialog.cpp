@@ -60,8 +60,8 @@ const DialogItemTemplate kItems[] = {
     {"BUTTON", "&Help", psh15, WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_PUSHBUTTON, 208, 46, 50, 14},
     {"BUTTON", "&Read Only", chx1, WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_AUTOCHECKBOX, 208, 68, 50, 12},
 };
-const DialogTemplate kTemplate{WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 36, 24, 264, 134,
-                               "", "Helv", 8, kItems};
+const DialogTemplate kTemplate{
+    WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 36, 24, 264, 134, "", "Helv", 8, kItems};
 
 struct FileDialog {
     OPENFILENAME* m_ofn = nullptr;
@@ -116,7 +116,8 @@ void fill_files(HWND dlg, const FileDialog& fd) {
         std::vector<std::string> names;
         if (!list_directory(pattern, DDL_READWRITE | DDL_READONLY, names)) continue;
         for (const std::string& n : names)
-            if (SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(n.c_str())) == LB_ERR)
+            if (SendMessage(list, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(n.c_str())) ==
+                LB_ERR)
                 SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(n.c_str()));
     }
     SendMessage(list, WM_SETREDRAW, TRUE, 0);
@@ -230,7 +231,8 @@ void init(HWND dlg, FileDialog& fd) {
     for (const Filter& f : fd.m_filters)
         SendDlgItemMessage(dlg, cmb1, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(f.m_description.c_str()));
     if (!fd.m_filters.empty()) {
-        const size_t index = ofn.nFilterIndex >= 1 && ofn.nFilterIndex <= fd.m_filters.size() ? ofn.nFilterIndex - 1 : 0;
+        const size_t index =
+            ofn.nFilterIndex >= 1 && ofn.nFilterIndex <= fd.m_filters.size() ? ofn.nFilterIndex - 1 : 0;
         SendDlgItemMessage(dlg, cmb1, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
         fd.m_patterns = fd.m_filters[index].m_patterns;
     }
@@ -252,7 +254,8 @@ void init(HWND dlg, FileDialog& fd) {
     }
     if (folder.empty() || !show_folder(dlg, fd, folder)) show_folder(dlg, fd, current_folder());
     SetDlgItemText(dlg, edt1, name.empty() ? fd.m_patterns.c_str() : name.c_str());
-    if (ofn.nMaxFile > 1) SendDlgItemMessage(dlg, edt1, EM_LIMITTEXT, static_cast<WPARAM>(std::min<DWORD>(ofn.nMaxFile - 1, 0x7FFE)), 0);
+    if (ofn.nMaxFile > 1)
+        SendDlgItemMessage(dlg, edt1, EM_LIMITTEXT, static_cast<WPARAM>(std::min<DWORD>(ofn.nMaxFile - 1, 0x7FFE)), 0);
 }
 
 BOOL file_dialog_proc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -295,9 +298,7 @@ BOOL file_dialog_proc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
                 default: return FALSE;
             }
         }
-        case WM_NCDESTROY:
-            running().erase(dlg.value);
-            return FALSE;
+        case WM_NCDESTROY: running().erase(dlg.value); return FALSE;
         default: return FALSE;
     }
 }
@@ -346,7 +347,8 @@ BOOL run_file_dialog(LPOPENFILENAME ofn, Kind kind) {
     const std::string folder_before = current_folder();
 
     HINSTANCE instance = ofn->hInstance ? ofn->hInstance : HINSTANCE();
-    const INT result = run_modal_dialog(instance, *tmpl, ofn->hwndOwner, file_dialog_proc, reinterpret_cast<LPARAM>(&fd));
+    const INT result =
+        run_modal_dialog(instance, *tmpl, ofn->hwndOwner, file_dialog_proc, reinterpret_cast<LPARAM>(&fd));
     if (result == -1) {
         g_error = CDERR_DIALOGFAILURE;
         return FALSE;

@@ -14,7 +14,7 @@ using win16::framework::state;
 IMPLEMENT_DYNAMIC(CWinApp, CCmdTarget)
 
 BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
-    ON_COMMAND(ID_APP_EXIT, CWinApp::OnAppExit)
+ON_COMMAND(ID_APP_EXIT, CWinApp::OnAppExit)
 END_MESSAGE_MAP()
 
 static_assert(AFX_WM_COMMAND == WM_COMMAND, "the command maps use the WM_COMMAND number");
@@ -79,8 +79,7 @@ INT CWinApp::Run() {
     }
     for (;;) {
         LONG idle_count = 0;
-        while (!PeekMessage(&m_msgCur, HWND(), 0, 0, PM_NOREMOVE) && OnIdle(idle_count++)) {
-        }
+        while (!PeekMessage(&m_msgCur, HWND(), 0, 0, PM_NOREMOVE) && OnIdle(idle_count++)) {}
         if (!PumpMessage()) return ExitInstance();
     }
 }
@@ -184,10 +183,8 @@ BOOL CWinApp::DoPromptFileName(std::string& fileName, UINT nIDSTitle, DWORD lFla
 }
 
 void CWinApp::OnAppExit() {
-    if (m_pMainWnd != nullptr && m_pMainWnd->m_hWnd)
-        SendMessage(m_pMainWnd->m_hWnd, WM_CLOSE, 0, 0);
-    else
-        PostQuitMessage(0);
+    if (m_pMainWnd != nullptr && m_pMainWnd->m_hWnd) SendMessage(m_pMainWnd->m_hWnd, WM_CLOSE, 0, 0);
+    else PostQuitMessage(0);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -223,10 +220,8 @@ BOOL AfxWinInit(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, I
     }
     if (app->m_pszAppName == nullptr) {
         char title[256];
-        if (LoadString(hInstance, AFX_IDS_APP_TITLE, title, (INT)sizeof title) > 0)
-            app->m_strAppName = title;
-        else
-            app->m_strAppName = app->m_strExeName;
+        if (LoadString(hInstance, AFX_IDS_APP_TITLE, title, (INT)sizeof title) > 0) app->m_strAppName = title;
+        else app->m_strAppName = app->m_strExeName;
         app->m_pszAppName = app->m_strAppName.c_str();
     }
     return TRUE;
@@ -236,8 +231,7 @@ void AfxWinTerm() {
     // The classes the framework registered go with it.  Windows are not destroyed here: a
     // window the program left behind is the program's fault, and stays visible as one.
     auto& s = state();
-    for (const std::string& name : s.m_registered_classes)
-        UnregisterClass(name.c_str(), AfxGetInstanceHandle());
+    for (const std::string& name : s.m_registered_classes) UnregisterClass(name.c_str(), AfxGetInstanceHandle());
     s.m_registered_classes.clear();
     s.m_wnd_in_creation = nullptr;
 }
@@ -246,8 +240,7 @@ INT AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, IN
     INT result = -1;
     CWinApp* app = AfxGetApp();
     try {
-        if (AfxWinInit(hInstance, hPrevInstance, lpCmdLine, nCmdShow) &&
-            (hPrevInstance || app->InitApplication())) {
+        if (AfxWinInit(hInstance, hPrevInstance, lpCmdLine, nCmdShow) && (hPrevInstance || app->InitApplication())) {
             if (app->InitInstance()) {
                 result = app->Run();
             } else {

@@ -15,11 +15,11 @@ namespace {
 
 INT file_error_cause(UINT dos_error) {
     switch (dos_error) {
-    case 2: return CFileException::fileNotFound;
-    case 3: return CFileException::badPath;
-    case 4: return CFileException::tooManyOpenFiles;
-    case 5: return CFileException::accessDenied;
-    default: return CFileException::generic;
+        case 2: return CFileException::fileNotFound;
+        case 3: return CFileException::badPath;
+        case 4: return CFileException::tooManyOpenFiles;
+        case 5: return CFileException::accessDenied;
+        default: return CFileException::generic;
     }
 }
 
@@ -77,8 +77,7 @@ DWORD CFile::GetPosition() const {
 DWORD CFile::GetLength() const {
     LONG pos = _llseek(m_hFile, 0, current);
     LONG length = _llseek(m_hFile, 0, end);
-    if (pos == -1 || length == -1 || _llseek(m_hFile, pos, begin) == -1)
-        throw CFileException(CFileException::badSeek);
+    if (pos == -1 || length == -1 || _llseek(m_hFile, pos, begin) == -1) throw CFileException(CFileException::badSeek);
     return (DWORD)length;
 }
 
@@ -112,8 +111,10 @@ void CMemFile::Write(const void* lpBuf, UINT nCount) {
 }
 
 LONG CMemFile::Seek(LONG lOff, UINT nFrom) {
-    int64_t base = nFrom == begin ? 0 : nFrom == current ? (int64_t)m_position
-                 : nFrom == end   ? (int64_t)m_data.size() : -1;
+    int64_t base = nFrom == begin     ? 0
+                   : nFrom == current ? (int64_t)m_position
+                   : nFrom == end     ? (int64_t)m_data.size()
+                                      : -1;
     if (base < 0) throw CFileException(CFileException::badSeek);
     int64_t pos = base + lOff;
     if (pos < 0 || pos > INT32_MAX) throw CFileException(CFileException::badSeek);
@@ -205,12 +206,27 @@ T from_le(const BYTE* bytes) {
 
 }  // namespace
 
-CArchive& CArchive::operator<<(BYTE by) { Write(&by, 1); return *this; }
-CArchive& CArchive::operator<<(WORD w) { put_le(*this, w); return *this; }
-CArchive& CArchive::operator<<(LONG l) { put_le(*this, (DWORD)l); return *this; }
-CArchive& CArchive::operator<<(DWORD dw) { put_le(*this, dw); return *this; }
+CArchive& CArchive::operator<<(BYTE by) {
+    Write(&by, 1);
+    return *this;
+}
+CArchive& CArchive::operator<<(WORD w) {
+    put_le(*this, w);
+    return *this;
+}
+CArchive& CArchive::operator<<(LONG l) {
+    put_le(*this, (DWORD)l);
+    return *this;
+}
+CArchive& CArchive::operator<<(DWORD dw) {
+    put_le(*this, dw);
+    return *this;
+}
 
-CArchive& CArchive::operator>>(BYTE& by) { read_exact(&by, 1); return *this; }
+CArchive& CArchive::operator>>(BYTE& by) {
+    read_exact(&by, 1);
+    return *this;
+}
 CArchive& CArchive::operator>>(WORD& w) {
     BYTE b[2];
     read_exact(b, 2);

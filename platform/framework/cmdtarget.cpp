@@ -7,7 +7,7 @@ IMPLEMENT_DYNAMIC(CCmdTarget, CObject)
 // The root map: no base, no entries.
 const AFX_MSGMAP CCmdTarget::messageMap = {nullptr, &CCmdTarget::_messageEntries[0]};
 const AFX_MSGMAP_ENTRY CCmdTarget::_messageEntries[] = {
-    {0, 0, 0, 0, AfxSig_end, (AFX_PMSG)nullptr},
+    {0, 0, 0, 0, AfxSig_end, (AFX_PMSG) nullptr},
 };
 
 const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return &CCmdTarget::messageMap; }
@@ -18,11 +18,8 @@ BOOL CCmdTarget::OnCmdMsg(UINT nID, INT nCode) {
             if (e->nMessage != AFX_WM_COMMAND || e->nCode != (UINT)(WORD)nCode) continue;
             if (nID < e->nID || nID > e->nLastID) continue;
             switch (e->nSig) {
-            case AfxSig_vv:
-                (this->*e->pfn)();
-                return TRUE;
-            default:
-                break;  // an entry of a form this dispatcher does not call: keep looking
+                case AfxSig_vv: (this->*e->pfn)(); return TRUE;
+                default: break;  // an entry of a form this dispatcher does not call: keep looking
             }
         }
     }

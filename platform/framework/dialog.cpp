@@ -11,12 +11,11 @@ IMPLEMENT_DYNAMIC(CDialog, CWnd)
 IMPLEMENT_DYNAMIC(CUserException, CException)
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
-    ON_COMMAND(IDOK, CDialog::OnOK)
-    ON_COMMAND(IDCANCEL, CDialog::OnCancel)
+ON_COMMAND(IDOK, CDialog::OnOK)
+ON_COMMAND(IDCANCEL, CDialog::OnCancel)
 END_MESSAGE_MAP()
 
-CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
-    : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
+CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd) : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
 
 CDialog::~CDialog() {
     // A modal dialog's window is gone when DoModal returns; never destroy it from here.
@@ -37,14 +36,12 @@ BOOL AfxDlgProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (wnd == nullptr || !wnd->IsKindOf(RUNTIME_CLASS(CDialog))) return FALSE;
     auto* dialog = static_cast<CDialog*>(wnd);
     switch (message) {
-    case WM_COMMAND:
-        return dialog->OnCommand(wParam, lParam);
-    case WM_NCDESTROY:
-        state().m_windows.erase(hWnd.value);
-        dialog->m_hWnd = HWND();
-        return FALSE;
-    default:
-        return FALSE;
+        case WM_COMMAND: return dialog->OnCommand(wParam, lParam);
+        case WM_NCDESTROY:
+            state().m_windows.erase(hWnd.value);
+            dialog->m_hWnd = HWND();
+            return FALSE;
+        default: return FALSE;
     }
 }
 
@@ -52,8 +49,8 @@ INT CDialog::DoModal() {
     HWND owner = m_pParentWnd ? m_pParentWnd->m_hWnd : HWND();
     CWinApp* app = AfxGetApp();
     if (!owner && app != nullptr && app->m_pMainWnd != nullptr) owner = app->m_pMainWnd->m_hWnd;
-    return DialogBoxParam(AfxGetInstanceHandle(), MAKEINTRESOURCE(m_nIDTemplate), owner,
-                          AfxDlgProc, reinterpret_cast<LPARAM>(this));
+    return DialogBoxParam(AfxGetInstanceHandle(), MAKEINTRESOURCE(m_nIDTemplate), owner, AfxDlgProc,
+                          reinterpret_cast<LPARAM>(this));
 }
 
 void CDialog::EndDialog(INT nResult) { ::EndDialog(m_hWnd, nResult); }

@@ -56,12 +56,9 @@ BOOL CDocument::SaveModified() {
     if (name.empty()) name = AfxFormatString1(AFX_IDS_UNTITLED, nullptr);
     std::string prompt = AfxFormatString1(AFX_IDP_ASK_TO_SAVE, name.c_str());
     switch (AfxMessageBox(prompt.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION)) {
-    case IDYES:
-        return DoFileSave();
-    case IDNO:
-        return TRUE;
-    default:
-        return FALSE;
+        case IDYES: return DoFileSave();
+        case IDNO: return TRUE;
+        default: return FALSE;
     }
 }
 
@@ -70,9 +67,8 @@ BOOL CDocument::DoFileSave() {
         // No file yet: the user names one with Save As, starting from the title.
         std::string name = m_strTitle;
         CWinApp* app = AfxGetApp();
-        if (app == nullptr ||
-            !app->DoPromptFileName(name, AFX_IDS_SAVEFILE, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, FALSE,
-                                   m_pDocTemplate))
+        if (app == nullptr || !app->DoPromptFileName(name, AFX_IDS_SAVEFILE, OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                                                     FALSE, m_pDocTemplate))
             return FALSE;
         if (!OnSaveDocument(name.c_str())) return FALSE;
         SetPathName(name.c_str());
@@ -100,8 +96,7 @@ BOOL report_failure(UINT prompt) {
 
 BOOL CDocument::OnOpenDocument(LPCSTR lpszPathName) {
     CFile file;
-    if (!file.Open(lpszPathName, CFile::modeRead))
-        return report_failure(AFX_IDP_FAILED_TO_OPEN_DOC);
+    if (!file.Open(lpszPathName, CFile::modeRead)) return report_failure(AFX_IDP_FAILED_TO_OPEN_DOC);
     DeleteContents();
     SetModifiedFlag(TRUE);  // half-loaded contents are not the file's
     try {

@@ -63,15 +63,12 @@ CRuntimeClass* CRuntimeClass::FromName(LPCSTR lpszClassName) {
 }
 
 // CObject is the root: its record has no base.
-CRuntimeClass CObject::classCObject = {"CObject", (INT)sizeof(CObject), 0xFFFF, nullptr,
-                                       nullptr, nullptr};
+CRuntimeClass CObject::classCObject = {"CObject", (INT)sizeof(CObject), 0xFFFF, nullptr, nullptr, nullptr};
 static const AFX_CLASSINIT _init_CObject(&CObject::classCObject);
 
 CRuntimeClass* CObject::GetRuntimeClass() const { return &CObject::classCObject; }
 
-BOOL CObject::IsKindOf(const CRuntimeClass* pClass) const {
-    return GetRuntimeClass()->IsDerivedFrom(pClass);
-}
+BOOL CObject::IsKindOf(const CRuntimeClass* pClass) const { return GetRuntimeClass()->IsDerivedFrom(pClass); }
 
 void CObject::Serialize(CArchive&) {}
 

@@ -41,14 +41,12 @@ constexpr WORD kNewTypeList = 100;
 // class, text, id, style, x, y, cx, cy (dialog units)
 const win16::DialogItemTemplate kNewTypeItems[] = {
     {"STATIC", "&New", 0xFFFF, WS_VISIBLE | SS_LEFT, 6, 5, 123, 8},
-    {"LISTBOX", "", kNewTypeList, WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY,
-     6, 15, 123, 48},
+    {"LISTBOX", "", kNewTypeList, WS_VISIBLE | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY, 6, 15, 123, 48},
     {"BUTTON", "OK", IDOK, WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON, 137, 6, 36, 14},
     {"BUTTON", "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP, 137, 23, 36, 14},
 };
 const win16::DialogTemplate kNewType = {
-    DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 9, 26, 183, 70, "New", nullptr, 0,
-    kNewTypeItems,
+    DS_MODALFRAME | WS_POPUP | WS_CAPTION | WS_SYSMENU, 9, 26, 183, 70, "New", nullptr, 0, kNewTypeItems,
 };
 
 // type, id, data
@@ -108,32 +106,30 @@ NewTypeChoice* g_choice = nullptr;
 
 BOOL new_type_proc(HWND dlg, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_INITDIALOG:
-        for (CDocTemplate* t : *g_choice->templates) {
-            std::string name;
-            if (!t->GetDocString(name, CDocTemplate::fileNewName)) continue;  // not offered
-            SendDlgItemMessage(dlg, kNewTypeList, LB_ADDSTRING, 0,
-                               reinterpret_cast<LPARAM>(name.c_str()));
-            g_choice->listed.push_back(t);
-        }
-        SendDlgItemMessage(dlg, kNewTypeList, LB_SETCURSEL, 0, 0);
-        return TRUE;
-    case WM_COMMAND:
-        if (wParam == IDOK || (wParam == kNewTypeList && HIWORD(lParam) == LBN_DBLCLK)) {
-            LRESULT index = SendDlgItemMessage(dlg, kNewTypeList, LB_GETCURSEL, 0, 0);
-            if (index >= 0 && (size_t)index < g_choice->listed.size()) {
-                g_choice->chosen = g_choice->listed[(size_t)index];
-                EndDialog(dlg, IDOK);
+        case WM_INITDIALOG:
+            for (CDocTemplate* t : *g_choice->templates) {
+                std::string name;
+                if (!t->GetDocString(name, CDocTemplate::fileNewName)) continue;  // not offered
+                SendDlgItemMessage(dlg, kNewTypeList, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+                g_choice->listed.push_back(t);
             }
+            SendDlgItemMessage(dlg, kNewTypeList, LB_SETCURSEL, 0, 0);
             return TRUE;
-        }
-        if (wParam == IDCANCEL) {
-            EndDialog(dlg, IDCANCEL);
-            return TRUE;
-        }
-        return FALSE;
-    default:
-        return FALSE;
+        case WM_COMMAND:
+            if (wParam == IDOK || (wParam == kNewTypeList && HIWORD(lParam) == LBN_DBLCLK)) {
+                LRESULT index = SendDlgItemMessage(dlg, kNewTypeList, LB_GETCURSEL, 0, 0);
+                if (index >= 0 && (size_t)index < g_choice->listed.size()) {
+                    g_choice->chosen = g_choice->listed[(size_t)index];
+                    EndDialog(dlg, IDOK);
+                }
+                return TRUE;
+            }
+            if (wParam == IDCANCEL) {
+                EndDialog(dlg, IDCANCEL);
+                return TRUE;
+            }
+            return FALSE;
+        default: return FALSE;
     }
 }
 
@@ -148,8 +144,7 @@ CDocTemplate* choose_new_type(const std::vector<CDocTemplate*>& templates) {
     g_choice = &choice;
     CWinApp* app = AfxGetApp();
     HWND owner = app && app->m_pMainWnd ? app->m_pMainWnd->m_hWnd : HWND();
-    INT result = DialogBoxParam(framework_resources(), MAKEINTRESOURCE(kNewTypeDialog), owner,
-                                new_type_proc, 0);
+    INT result = DialogBoxParam(framework_resources(), MAKEINTRESOURCE(kNewTypeDialog), owner, new_type_proc, 0);
     g_choice = outer;
     return result == IDOK ? choice.chosen : nullptr;
 }

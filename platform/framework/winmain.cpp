@@ -3,7 +3,6 @@
 #include "win16/framework.h"
 #include "win16/kernel.h"
 
-INT PASCAL WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine,
-                   INT nCmdShow) {
+INT PASCAL WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine, INT nCmdShow) {
     return AfxWinMain(hInstance, hPrevInstance, lpszCmdLine, nCmdShow);
 }

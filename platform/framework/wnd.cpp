@@ -67,9 +67,8 @@ CWnd* CWnd::FromHandlePermanent(HWND hWnd) {
     return it == windows.end() ? nullptr : it->second;
 }
 
-BOOL CWnd::CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle,
-                    INT x, INT y, INT nWidth, INT nHeight, HWND hWndParent, HMENU nIDorHMenu,
-                    CCreateContext* pContext) {
+BOOL CWnd::CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, INT x, INT y,
+                    INT nWidth, INT nHeight, HWND hWndParent, HMENU nIDorHMenu, CCreateContext* pContext) {
     if (m_hWnd) return FALSE;  // one window per object
     if (lpszClassName == nullptr) lpszClassName = framework_class();
     if (lpszClassName == nullptr) return FALSE;
@@ -77,8 +76,8 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName
     CWnd* outer = s.m_wnd_in_creation;
     s.m_wnd_in_creation = this;
     m_bInCreate = TRUE;
-    HWND h = CreateWindowEx(dwExStyle, lpszClassName, lpszWindowName, dwStyle, x, y, nWidth,
-                            nHeight, hWndParent, nIDorHMenu, AfxGetInstanceHandle(), pContext);
+    HWND h = CreateWindowEx(dwExStyle, lpszClassName, lpszWindowName, dwStyle, x, y, nWidth, nHeight, hWndParent,
+                            nIDorHMenu, AfxGetInstanceHandle(), pContext);
     m_bInCreate = FALSE;
     if (s.m_wnd_in_creation == this) s.m_wnd_in_creation = outer;
     if (!h) {
@@ -124,31 +123,24 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_CREATE: {
-        auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
-        return OnCreate(static_cast<CCreateContext*>(cs->lpCreateParams)) == -1 ? -1 : 0;
-    }
-    case WM_COMMAND:
-        if (OnCommand(wParam, lParam)) return 0;
-        break;
-    case WM_PAINT:
-        OnPaint();
-        return 0;
-    case WM_CLOSE:
-        OnClose();
-        return 0;
-    case WM_DESTROY:
-        OnDestroy();
-        return 0;
-    case WM_NCDESTROY: {
-        LRESULT result = DefWindowProc(message, wParam, lParam);
-        state().m_windows.erase(m_hWnd.value);
-        m_hWnd = HWND();
-        PostNcDestroy();  // may delete this
-        return result;
-    }
-    default:
-        break;
+        case WM_CREATE: {
+            auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
+            return OnCreate(static_cast<CCreateContext*>(cs->lpCreateParams)) == -1 ? -1 : 0;
+        }
+        case WM_COMMAND:
+            if (OnCommand(wParam, lParam)) return 0;
+            break;
+        case WM_PAINT: OnPaint(); return 0;
+        case WM_CLOSE: OnClose(); return 0;
+        case WM_DESTROY: OnDestroy(); return 0;
+        case WM_NCDESTROY: {
+            LRESULT result = DefWindowProc(message, wParam, lParam);
+            state().m_windows.erase(m_hWnd.value);
+            m_hWnd = HWND();
+            PostNcDestroy();  // may delete this
+            return result;
+        }
+        default: break;
     }
     return DefWindowProc(message, wParam, lParam);
 }
@@ -173,8 +165,7 @@ void CWnd::PostNcDestroy() {}
 CFrameWnd::CFrameWnd() : m_hAccelTable(), m_hMenuDefault() {}
 CFrameWnd::~CFrameWnd() = default;
 
-BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd,
-                          CCreateContext* pContext) {
+BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext) {
     HINSTANCE instance = AfxGetInstanceHandle();
     m_nIDHelp = nIDResource;
 
@@ -203,8 +194,8 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentW
 
     m_hMenuDefault = LoadMenu(instance, MAKEINTRESOURCE(nIDResource));
     HWND parent = pParentWnd ? pParentWnd->m_hWnd : HWND();
-    if (!CreateEx(0, class_name.c_str(), title.c_str(), dwDefaultStyle, CW_USEDEFAULT,
-                  CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent, m_hMenuDefault, pContext)) {
+    if (!CreateEx(0, class_name.c_str(), title.c_str(), dwDefaultStyle, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
+                  CW_USEDEFAULT, parent, m_hMenuDefault, pContext)) {
         if (m_hMenuDefault) DestroyMenu(m_hMenuDefault);
         m_hMenuDefault = HMENU();
         return FALSE;
@@ -224,8 +215,8 @@ INT CFrameWnd::OnCreate(CCreateContext* pContext) {
     auto* view = static_cast<CView*>(object);
     RECT rc;
     GetClientRect(m_hWnd, &rc);
-    if (!view->CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, rc.right, rc.bottom,
-                        m_hWnd, HMENU(kFirstPaneId), pContext)) {
+    if (!view->CreateEx(0, nullptr, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, rc.right, rc.bottom, m_hWnd,
+                        HMENU(kFirstPaneId), pContext)) {
         delete view;
         return -1;
     }
@@ -242,9 +233,7 @@ LRESULT CFrameWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return CWnd::WindowProc(message, wParam, lParam);
 }
 
-CDocument* CFrameWnd::GetActiveDocument() {
-    return m_pViewActive ? m_pViewActive->GetDocument() : nullptr;
-}
+CDocument* CFrameWnd::GetActiveDocument() { return m_pViewActive ? m_pViewActive->GetDocument() : nullptr; }
 
 void CFrameWnd::InitialUpdateFrame(CDocument* pDoc, BOOL bMakeVisible) {
     if (pDoc != nullptr) {
@@ -315,8 +304,7 @@ CFrameWnd* CView::GetParentFrame() const {
 }
 
 INT CView::OnCreate(CCreateContext* pContext) {
-    if (pContext != nullptr && pContext->m_pCurrentDoc != nullptr)
-        pContext->m_pCurrentDoc->AddView(this);
+    if (pContext != nullptr && pContext->m_pCurrentDoc != nullptr) pContext->m_pCurrentDoc->AddView(this);
     return 0;
 }
 

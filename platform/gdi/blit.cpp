@@ -58,8 +58,8 @@ static std::vector<int32_t> sample_map(int32_t n, int32_t src0, int32_t src_n, b
 
 // Shrinking: the source range [first, end) that each of `n` destination positions covers
 // (src_n > n, so no range is empty), clipped to [0, limit).
-static void span_maps(int32_t n, int32_t src0, int32_t src_n, bool mirror, int32_t limit,
-                      std::vector<int32_t>& first, std::vector<int32_t>& end) {
+static void span_maps(int32_t n, int32_t src0, int32_t src_n, bool mirror, int32_t limit, std::vector<int32_t>& first,
+                      std::vector<int32_t>& end) {
     first.resize(size_t(std::max(n, 0)));
     end.resize(first.size());
     for (int32_t i = 0; i < n; ++i) {
@@ -70,8 +70,8 @@ static void span_maps(int32_t n, int32_t src0, int32_t src_n, bool mirror, int32
     }
 }
 
-BOOL draw_rop(DeviceContext& d, const IRect& dest, const Surface* src, const IRect& src_rect,
-              Mirror mirror, DWORD rop) {
+BOOL draw_rop(DeviceContext& d, const IRect& dest, const Surface* src, const IRect& src_rect, Mirror mirror,
+              DWORD rop) {
     Surface* s = d.surface();
     if (!s) return FALSE;
     uint8_t op = rop_index(rop);
@@ -102,8 +102,9 @@ BOOL draw_rop(DeviceContext& d, const IRect& dest, const Surface* src, const IRe
         } else {
             // Shrinking merges the dropped pixels unless the mode deletes them.
             INT mode = d.m_state.stretch_mode;
-            source.combine = mode == BLACKONWHITE ? StretchCombine::And
-                             : mode == WHITEONBLACK ? StretchCombine::Or : StretchCombine::None;
+            source.combine = mode == BLACKONWHITE   ? StretchCombine::And
+                             : mode == WHITEONBLACK ? StretchCombine::Or
+                                                    : StretchCombine::None;
             bool span_x = source.combine != StretchCombine::None && sw > w;
             bool span_y = source.combine != StretchCombine::None && sh > h;
             if (span_x) span_maps(w, src_rect.left, sw, mx, src->width, xmap, xend);
@@ -116,10 +117,12 @@ BOOL draw_rop(DeviceContext& d, const IRect& dest, const Surface* src, const IRe
             // Keep the destination columns and rows whose samples lie inside the source.
             int32_t x0 = 0, x1 = w, y0 = 0, y1 = h;
             auto in_x = [&](int32_t i) {
-                return span_x ? xmap[size_t(i)] < xend[size_t(i)] : xmap[size_t(i)] >= 0 && xmap[size_t(i)] < src->width;
+                return span_x ? xmap[size_t(i)] < xend[size_t(i)]
+                              : xmap[size_t(i)] >= 0 && xmap[size_t(i)] < src->width;
             };
             auto in_y = [&](int32_t i) {
-                return span_y ? ymap[size_t(i)] < yend[size_t(i)] : ymap[size_t(i)] >= 0 && ymap[size_t(i)] < src->height;
+                return span_y ? ymap[size_t(i)] < yend[size_t(i)]
+                              : ymap[size_t(i)] >= 0 && ymap[size_t(i)] < src->height;
             };
             while (x0 < x1 && !in_x(x0)) ++x0;
             while (x1 > x0 && !in_x(x1 - 1)) --x1;
@@ -133,8 +136,8 @@ BOOL draw_rop(DeviceContext& d, const IRect& dest, const Surface* src, const IRe
         }
         if (area.empty()) return TRUE;
     }
-    IRect changed = apply_rop(*s, clip, area, info.uses_source ? &source : nullptr,
-                              have_pattern ? &pattern : nullptr, op);
+    IRect changed =
+        apply_rop(*s, clip, area, info.uses_source ? &source : nullptr, have_pattern ? &pattern : nullptr, op);
     d.end_draw(changed);
     return TRUE;
 }
@@ -158,8 +161,7 @@ static const Surface* blit_source(DeviceContext& d, DeviceContext& sd, IRect& sr
     return &copy;
 }
 
-BOOL StretchBlt(HDC hdcDest, INT x, INT y, INT w, INT h, HDC hdcSrc, INT xs, INT ys, INT ws, INT hs,
-                DWORD rop) {
+BOOL StretchBlt(HDC hdcDest, INT x, INT y, INT w, INT h, HDC hdcSrc, INT xs, INT ys, INT ws, INT hs, DWORD rop) {
     DeviceContext* d = dc(hdcDest);
     if (!d) return FALSE;
     d->begin_draw();
@@ -271,8 +273,8 @@ BOOL LineTo(HDC hdc, INT x, INT y) {
     while (x0 != x1 || y0 != y1) {
         if (clip.contains(x0, y0)) {
             s.put(x0, y0, rop2(d->m_state.rop2, pixel, s.get(x0, y0), mask));
-            changed = IRect{std::min(changed.left, x0), std::min(changed.top, y0),
-                            std::max(changed.right, x0 + 1), std::max(changed.bottom, y0 + 1)};
+            changed = IRect{std::min(changed.left, x0), std::min(changed.top, y0), std::max(changed.right, x0 + 1),
+                            std::max(changed.bottom, y0 + 1)};
         }
         int32_t e2 = 2 * err;
         if (e2 >= dy) err += dy, x0 += sx;
@@ -311,8 +313,8 @@ static BOOL region_op(HDC hdc, HRGN hrgn, HBRUSH hbr, DWORD rop) {
     HBRUSH saved = d->m_state.brush;
     if (hbr) d->m_state.brush = hbr;
     for (const IRect& q : r->m_region.rects())
-        draw_rop(*d, d->surface_rect(INT(q.left), INT(q.top), INT(q.right), INT(q.bottom)), nullptr, {},
-                 Mirror::None, rop);
+        draw_rop(*d, d->surface_rect(INT(q.left), INT(q.top), INT(q.right), INT(q.bottom)), nullptr, {}, Mirror::None,
+                 rop);
     d->m_state.brush = saved;
     return TRUE;
 }

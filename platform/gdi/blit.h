@@ -12,8 +12,7 @@ enum class Mirror : uint8_t { None = 0, X = 1, Y = 2, XY = 3 };
 
 // `dest` and `src_rect` are normalized; `src` may be null for operations without a source.
 // Columns and rows whose source pixel lies outside `src` are left alone.
-BOOL draw_rop(DeviceContext& d, const IRect& dest, const Surface* src, const IRect& src_rect,
-              Mirror mirror, DWORD rop);
+BOOL draw_rop(DeviceContext& d, const IRect& dest, const Surface* src, const IRect& src_rect, Mirror mirror, DWORD rop);
 
 // The DC's brush as a pattern in the surface's format; false for a null brush.
 bool brush_pattern(DeviceContext& d, HBRUSH hbr, Pattern& out, Surface& tile);

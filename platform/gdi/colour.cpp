@@ -85,8 +85,8 @@ void InverseColourMap::build(std::span<const uint32_t> colours, std::span<const 
     const size_t n = colours.size();
     if (n > 1024) {
         for (size_t cell = 0; cell < m_cells.size(); ++cell) {
-            const uint32_t centre = rgb(uint8_t((cell >> 10) * 8 + 4), uint8_t(((cell >> 5) & 31) * 8 + 4),
-                                        uint8_t((cell & 31) * 8 + 4));
+            const uint32_t centre =
+                rgb(uint8_t((cell >> 10) * 8 + 4), uint8_t(((cell >> 5) & 31) * 8 + 4), uint8_t((cell & 31) * 8 + 4));
             m_cells[cell] = values[size_t(nearest_index(colours, centre))];
         }
         return;

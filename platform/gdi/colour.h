@@ -30,12 +30,10 @@ extern const std::array<uint32_t, 16> kStandardColours;
 
 // The index in `colours` nearest to `c` (squared distance; the lowest index wins a tie).
 // `allowed`, when given, has one flag per colour: only flagged colours are considered.
-int nearest_index(std::span<const uint32_t> colours, uint32_t c,
-                  std::span<const bool> allowed = {});
+int nearest_index(std::span<const uint32_t> colours, uint32_t c, std::span<const bool> allowed = {});
 
 inline uint32_t distance2(uint32_t a, uint32_t b) {
-    int dr = int(red(a)) - int(red(b)), dg = int(green(a)) - int(green(b)),
-        db = int(blue(a)) - int(blue(b));
+    int dr = int(red(a)) - int(red(b)), dg = int(green(a)) - int(green(b)), db = int(blue(a)) - int(blue(b));
     return uint32_t(dr * dr + dg * dg + db * db);
 }
 

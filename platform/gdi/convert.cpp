@@ -106,19 +106,18 @@ namespace {
 // 32-bit word at each cell; the low byte is the pixel).  Returns the pixels done.
 __attribute__((target("avx2"))) int32_t map_rgb24_avx2(const uint8_t* __restrict src, uint8_t* __restrict out,
                                                        int32_t n, const uint8_t* __restrict cells) {
-    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1,
-                                            0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
+                                            -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m256i m_b = _mm256_set1_epi32(0x001F), m_g = _mm256_set1_epi32(0x03E0), m_r = _mm256_set1_epi32(0x7C00);
     int32_t x = 0;
     // The high lane's load ends 4 bytes past the eight pixels.
     for (; x + 10 <= n; x += 8, src += 24) {
-        __m256i v = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(src + 12),
-                                        reinterpret_cast<const __m128i*>(src));
+        __m256i v =
+            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(src + 12), reinterpret_cast<const __m128i*>(src));
         v = _mm256_shuffle_epi8(v, spread);
-        __m256i cell = _mm256_or_si256(
-            _mm256_and_si256(_mm256_srli_epi32(v, 3), m_b),
-            _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(v, 6), m_g),
-                            _mm256_and_si256(_mm256_srli_epi32(v, 9), m_r)));
+        __m256i cell = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(v, 3), m_b),
+                                       _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(v, 6), m_g),
+                                                       _mm256_and_si256(_mm256_srli_epi32(v, 9), m_r)));
         alignas(32) uint32_t c[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(c), cell);
         uint8_t* o = out + x;
@@ -146,9 +145,7 @@ void map_rgb24_to_index8(const uint8_t* __restrict src, uint8_t* __restrict out,
 #endif
     // The cell of the pixel in the low three bytes of `v` (blue lowest, as little-endian
     // loads give them): the top five bits of each channel.
-    auto cell = [](uint64_t v) {
-        return size_t(((v >> 3) & 0x001F) | ((v >> 6) & 0x03E0) | ((v >> 9) & 0x7C00));
-    };
+    auto cell = [](uint64_t v) { return size_t(((v >> 3) & 0x001F) | ((v >> 6) & 0x03E0) | ((v >> 9) & 0x7C00)); };
     // Four pixels (12 bytes) a step from two 8-byte loads, written as one 32-bit store; the
     // second load reads 2 bytes past the four pixels, so the step stops a pixel early.
     int32_t x = 0;
@@ -188,12 +185,10 @@ bool convert_area(const Surface& src, const IRect& rect, DeviceContext* src_dc, 
         for (size_t v = 0; v < n; ++v) {
             if (src.format == PixelFormat::Mono1 && to != PixelFormat::Mono1)
                 table[v] = dest_dc.pixel_of(v ? dest_dc.m_state.bk_color : dest_dc.m_state.text_color);
-            else if (src.format == to)
-                table[v] = uint32_t(v);
+            else if (src.format == to) table[v] = uint32_t(v);
             else if (to == PixelFormat::Mono1 && src_dc)
                 table[v] = uint32_t(v) == src_dc->pixel_of(src_dc->m_state.bk_color) ? 1 : 0;
-            else
-                table[v] = mapper.map(colour_of_pixel(src.format, uint32_t(v)));
+            else table[v] = mapper.map(colour_of_pixel(src.format, uint32_t(v)));
         }
     }
     uint32_t mono_bk = 0;

@@ -3,9 +3,10 @@
 // text.cpp; all of it goes through DeviceContext's helpers at the top of this file.
 #include "gdi/dc.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 #include <utility>
 
 #include "gdi/screen.h"
@@ -59,9 +60,7 @@ void let_go(GdiObjectHandle h) {
     if (o && o->m_selections > 0) --o->m_selections;
 }
 
-static void hold_state(const DcState& s) {
-    hold(s.pen), hold(s.brush), hold(s.font), hold(s.palette), hold(s.bitmap);
-}
+static void hold_state(const DcState& s) { hold(s.pen), hold(s.brush), hold(s.font), hold(s.palette), hold(s.bitmap); }
 static void let_go_state(const DcState& s) {
     let_go(s.pen), let_go(s.brush), let_go(s.font), let_go(s.palette), let_go(s.bitmap);
 }
@@ -267,8 +266,8 @@ INT GetDeviceCaps(HDC hdc, INT nIndex) {
     DeviceCaps c = d->caps();
     if (d->kind() == DcKind::Memory) {
         // A memory DC answers for its device, except for the depth of the bitmap it holds.
-        if (Surface* s = d->surface(); s && s->format == PixelFormat::Mono1 &&
-                                       (nIndex == BITSPIXEL || nIndex == NUMCOLORS)) {
+        if (Surface* s = d->surface();
+            s && s->format == PixelFormat::Mono1 && (nIndex == BITSPIXEL || nIndex == NUMCOLORS)) {
             return nIndex == BITSPIXEL ? 1 : 2;
         }
     }
@@ -312,17 +311,17 @@ DWORD GetDCOrg(HDC hdc) {
 // ---------------------------------------------------------------------------------------
 // Attributes
 
-#define DC_ATTRIBUTE(Type, SetName, GetName, field, fail)   \
-    Type SetName(HDC hdc, Type value) {                     \
-        DeviceContext* d = dc(hdc);                         \
-        if (!d) return fail;                                \
-        Type previous = d->m_state.field;                   \
-        d->m_state.field = value;                           \
-        return previous;                                    \
-    }                                                       \
-    Type GetName(HDC hdc) {                                 \
-        DeviceContext* d = dc(hdc);                         \
-        return d ? d->m_state.field : fail;                 \
+#define DC_ATTRIBUTE(Type, SetName, GetName, field, fail) \
+    Type SetName(HDC hdc, Type value) {                   \
+        DeviceContext* d = dc(hdc);                       \
+        if (!d) return fail;                              \
+        Type previous = d->m_state.field;                 \
+        d->m_state.field = value;                         \
+        return previous;                                  \
+    }                                                     \
+    Type GetName(HDC hdc) {                               \
+        DeviceContext* d = dc(hdc);                       \
+        return d ? d->m_state.field : fail;               \
     }
 
 DC_ATTRIBUTE(COLORREF, SetBkColor, GetBkColor, bk_color, CLR_INVALID)
@@ -516,10 +515,9 @@ UINT RealizePalette(HDC hdc) {
     if (!d) return 0;
     Surface* s = d->surface();
     if (!s || s->format != PixelFormat::Index8) return 0;
-    bool foreground = !d->m_state.force_background && d->kind() != DcKind::Memory &&
-                      d->target().is_active();
-    return SystemPalette::instance().realize(
-        *d->selected_palette(), foreground ? Realization::Foreground : Realization::Background, hdc);
+    bool foreground = !d->m_state.force_background && d->kind() != DcKind::Memory && d->target().is_active();
+    return SystemPalette::instance().realize(*d->selected_palette(),
+                                             foreground ? Realization::Foreground : Realization::Background, hdc);
 }
 
 // ---------------------------------------------------------------------------------------

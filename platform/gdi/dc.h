@@ -144,8 +144,8 @@ std::unique_ptr<DcTarget> screen_target();
 
 // The printer layer registers the factory of printer targets; CreateDC/CreateIC with any
 // driver name but "DISPLAY" asks it (null: the printer cannot be opened).
-using PrinterFactory = std::function<std::unique_ptr<DcTarget>(
-    LPCSTR driver, LPCSTR device, LPCSTR output, LPCVOID init_data, DcKind kind)>;
+using PrinterFactory = std::function<std::unique_ptr<DcTarget>(LPCSTR driver, LPCSTR device, LPCSTR output,
+                                                               LPCVOID init_data, DcKind kind)>;
 void set_printer_factory(PrinterFactory factory);
 
 // Selecting into a DC and out of it keeps the objects' selection counts.

@@ -87,9 +87,9 @@ bool parse(const BITMAPINFO* bmi, DibInfo& out) {
     }
     if (out.bits != 1 && out.bits != 4 && out.bits != 8 && out.bits != 24) return false;
     if (out.width <= 0 || out.height <= 0 || out.width > 32767 || out.height > 32767) return false;
-    if (out.compression == BI_RLE8 ? out.bits != 8
+    if (out.compression == BI_RLE8   ? out.bits != 8
         : out.compression == BI_RLE4 ? out.bits != 4
-        : out.compression != BI_RGB)
+                                     : out.compression != BI_RGB)
         return false;
     uint32_t full = out.bits <= 8 ? (1u << out.bits) : 0;
     if (out.core || out.colours == 0) out.colours = full;
@@ -172,8 +172,8 @@ void convert_rows_into(const DibInfo& info, const uint8_t* src, int32_t count, c
 // clip allows the whole destination: the rows `rows` (bottom-up, `count` of them, columns
 // from `c0`) are converted straight into the surface, with no band in between.  False when
 // the case does not apply and nothing was drawn.
-bool convert_onto_surface(DeviceContext& d, const IRect& dest, const DibInfo& info, const uint8_t* rows,
-                          int32_t c0, int32_t count, const std::vector<uint32_t>& table, const PixelMapper& mapper) {
+bool convert_onto_surface(DeviceContext& d, const IRect& dest, const DibInfo& info, const uint8_t* rows, int32_t c0,
+                          int32_t count, const std::vector<uint32_t>& table, const PixelMapper& mapper) {
     Surface* s = d.surface();
     const int32_t n = dest.right - dest.left;
     if (!s || s->format != PixelFormat::Index8 || mapper.format() != PixelFormat::Index8) return false;
@@ -208,7 +208,8 @@ void draw_in_chunks(DeviceContext& d, const IRect& dest, const DibInfo& info, co
     // then [j k R / h, (j + 1) k R / h).
     const int64_t k = h > 0 && h < count ? std::max<int64_t>(1, int64_t(chunk) * h / count) : 0;
     for (int64_t j = 0, a = 0; a < count; ++j) {
-        const int32_t b = int32_t(k ? std::min<int64_t>(count, (j + 1) * k * count / h) : std::min<int64_t>(count, a + chunk));
+        const int32_t b =
+            int32_t(k ? std::min<int64_t>(count, (j + 1) * k * count / h) : std::min<int64_t>(count, a + chunk));
         if (b <= a) continue;
         // Top-down band rows [a, b) are the DIB rows [count - b, count - a) from `rows`.
         Surface part(mapper.format(), info.width, int32_t(b - a), 4);
@@ -226,9 +227,8 @@ void draw_in_chunks(DeviceContext& d, const IRect& dest, const DibInfo& info, co
 // so the rows a chunk does not hold lie before or after the ones it does, and draw_rop trims
 // them).  A raster operation without a source is drawn once.  Between chunks the target hears
 // of the drawing again (begin_draw), so a printer's abort procedure runs during a long call.
-bool draw_stretched(DeviceContext& d, const IRect& dest, const DibInfo& info, const uint8_t* src,
-                    const IRect& src_rect, Mirror mirror, DWORD rop, const std::vector<uint32_t>& table,
-                    const PixelMapper& mapper) {
+bool draw_stretched(DeviceContext& d, const IRect& dest, const DibInfo& info, const uint8_t* src, const IRect& src_rect,
+                    Mirror mirror, DWORD rop, const std::vector<uint32_t>& table, const PixelMapper& mapper) {
     if (!kRops[rop_index(rop)].uses_source) {
         Surface none;
         return draw_rop(d, dest, &none, src_rect, mirror, rop);
@@ -243,7 +243,8 @@ bool draw_stretched(DeviceContext& d, const IRect& dest, const DibInfo& info, co
     // Destination rows a chunk covers: as many as its source rows give, and no more than about
     // a megabyte of the destination, so that enlarging draws in steps too.
     const int64_t dest_row = int64_t(dest.right - dest.left) * std::max(1, bits_per_pixel(mapper.format()) / 8);
-    const int64_t step = std::clamp<int64_t>(chunk * n / src_n, 1, std::max<int64_t>(1, (int64_t(1) << 20) / std::max<int64_t>(1, dest_row)));
+    const int64_t step = std::clamp<int64_t>(chunk * n / src_n, 1,
+                                             std::max<int64_t>(1, (int64_t(1) << 20) / std::max<int64_t>(1, dest_row)));
     const bool flip = (uint8_t(mirror) & 2) != 0;
     std::vector<int32_t> bounds;  // source rows where destination rows' ranges begin
     for (int64_t m = 0;; m = std::min(n, m + step)) {
@@ -300,8 +301,8 @@ Plain uncompressed(const DibInfo& info, const void* bits, std::vector<uint8_t>& 
 using namespace win16;
 using namespace win16::gdi;
 
-INT SetDIBitsToDevice(HDC hdc, INT xd, INT yd, INT cx, INT cy, INT xs, INT ys, UINT start, UINT lines,
-                      LPCVOID bits, const BITMAPINFO* bmi, UINT usage) {
+INT SetDIBitsToDevice(HDC hdc, INT xd, INT yd, INT cx, INT cy, INT xs, INT ys, UINT start, UINT lines, LPCVOID bits,
+                      const BITMAPINFO* bmi, UINT usage) {
     DeviceContext* d = dc(hdc);
     DibInfo info;
     if (!d || !bits || !parse(bmi, info) || !d->surface()) return 0;
@@ -401,8 +402,7 @@ HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* bmih, DWORD init, LPCVOI
     if (!bmih || !parse(reinterpret_cast<const BITMAPINFO*>(bmih), info)) return HBITMAP();
     HBITMAP hbm = CreateCompatibleBitmap(hdc, INT(info.width), INT(info.height));
     if (!hbm) return hbm;
-    if ((init & CBM_INIT) && bits && bmi &&
-        SetDIBits(hdc, hbm, 0, UINT(info.height), bits, bmi, usage) == 0) {
+    if ((init & CBM_INIT) && bits && bmi && SetDIBits(hdc, hbm, 0, UINT(info.height), bits, bmi, usage) == 0) {
         DeleteObject(hbm);
         return HBITMAP();
     }
@@ -447,8 +447,7 @@ void write_colour_table(BITMAPINFO* bmi, const std::vector<uint32_t>& colours, U
 class DibRowWriter {
 public:
     DibRowWriter(const Surface& s, uint16_t nbits, const std::vector<uint32_t>& colours, PaletteObject* pal)
-        : m_s(s), m_nbits(nbits),
-          m_value_of(s.format == PixelFormat::Rgb24 ? 0 : size_t(pixel_mask(s.format)) + 1) {
+        : m_s(s), m_nbits(nbits), m_value_of(s.format == PixelFormat::Rgb24 ? 0 : size_t(pixel_mask(s.format)) + 1) {
         if (nbits > 8) return;
         const size_t used = nbits == 8 ? std::min<size_t>(256, pal->m_entries.size()) : colours.size();
         std::vector<uint32_t> list(colours.begin(), colours.begin() + std::max<size_t>(used, 1));

@@ -127,8 +127,7 @@ INT DrawText(HDC hdc, LPCSTR text, INT cb, LPRECT rc, UINT format) {
     }
     const Layout layout(*d, *font, (format & DT_EXPANDTABS) ? tab_chars * m.ave_char_width : 0);
     const bool single = (format & DT_SINGLELINE) != 0;
-    const int32_t line_height =
-        logical_height(*d, m.height + ((format & DT_EXTERNALLEADING) ? m.external_leading : 0));
+    const int32_t line_height = logical_height(*d, m.height + ((format & DT_EXTERNALLEADING) ? m.external_leading : 0));
     const int32_t limit = rc->right - rc->left;
 
     std::vector<Line> lines;

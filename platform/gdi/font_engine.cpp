@@ -39,18 +39,25 @@ struct FaceFiles {
 
 // family                      name                      FF_             files by Style
 const FaceFiles kFaces[] = {
-    {FaceFamily::Sans, "DejaVu Sans", FamilyRequest::Swiss,
-     {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf",
-      "DejaVuSans-BoldOblique.ttf", "DejaVuSans-ExtraLight.ttf"}},
-    {FaceFamily::SansCondensed, "DejaVu Sans Condensed", FamilyRequest::Swiss,
-     {"DejaVuSansCondensed.ttf", "DejaVuSansCondensed-Bold.ttf",
-      "DejaVuSansCondensed-Oblique.ttf", "DejaVuSansCondensed-BoldOblique.ttf", nullptr}},
-    {FaceFamily::Mono, "DejaVu Sans Mono", FamilyRequest::Modern,
-     {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSansMono-Oblique.ttf",
-      "DejaVuSansMono-BoldOblique.ttf", nullptr}},
-    {FaceFamily::Serif, "DejaVu Serif", FamilyRequest::Roman,
-     {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf",
-      "DejaVuSerif-BoldItalic.ttf", nullptr}},
+    {FaceFamily::Sans,
+     "DejaVu Sans",
+     FamilyRequest::Swiss,
+     {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSans-BoldOblique.ttf",
+      "DejaVuSans-ExtraLight.ttf"}},
+    {FaceFamily::SansCondensed,
+     "DejaVu Sans Condensed",
+     FamilyRequest::Swiss,
+     {"DejaVuSansCondensed.ttf", "DejaVuSansCondensed-Bold.ttf", "DejaVuSansCondensed-Oblique.ttf",
+      "DejaVuSansCondensed-BoldOblique.ttf", nullptr}},
+    {FaceFamily::Mono,
+     "DejaVu Sans Mono",
+     FamilyRequest::Modern,
+     {"DejaVuSansMono.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSansMono-Oblique.ttf", "DejaVuSansMono-BoldOblique.ttf",
+      nullptr}},
+    {FaceFamily::Serif,
+     "DejaVu Serif",
+     FamilyRequest::Roman,
+     {"DejaVuSerif.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-Italic.ttf", "DejaVuSerif-BoldItalic.ttf", nullptr}},
 };
 
 const FaceFiles& faces_of(FaceFamily family) {
@@ -63,12 +70,13 @@ const FaceFiles& faces_of(FaceFamily family) {
 enum class WeightRule : uint8_t { AsRequested, AlwaysBold };
 
 struct KnownName {
-    const char* name;      // compared without regard to case
+    const char* name;  // compared without regard to case
     FaceFamily family;
     const char* reported;  // the face name GetTextFace gives
     WeightRule weight;
 };
 
+// clang-format off
 // name                 family                     reported          weight
 const KnownName kKnownNames[] = {
     {"System",           FaceFamily::SansCondensed, "System",          WeightRule::AlwaysBold},
@@ -85,6 +93,7 @@ const KnownName kKnownNames[] = {
     {"Tms Rmn",          FaceFamily::Serif,         "MS Serif",        WeightRule::AsRequested},
     {"Times New Roman",  FaceFamily::Serif,         "Times New Roman", WeightRule::AsRequested},
 };
+// clang-format on
 
 std::string lower(std::string_view s) {
     std::string out(s);
@@ -113,8 +122,8 @@ Choice choose_face(const FontRequest& request) {
     FaceFamily family;
     if (known) {
         family = known->family;
-    } else if (contains(name, "mono") || contains(name, "courier") ||
-               contains(name, "console") || contains(name, "fixed")) {
+    } else if (contains(name, "mono") || contains(name, "courier") || contains(name, "console") ||
+               contains(name, "fixed")) {
         family = FaceFamily::Mono;
     } else if (contains(name, "sans") || contains(name, "helv") || contains(name, "arial")) {
         family = FaceFamily::Sans;
@@ -149,12 +158,14 @@ Choice choose_face(const FontRequest& request) {
 // ---------------------------------------------------------------------------------------------
 // The ANSI code page (Windows-1252) to Unicode; 0 marks a code that draws the box.
 
+// clang-format off
 constexpr std::array<uint16_t, 32> kCp1252High = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 0x80
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // 0x88
     0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 0x90
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 0x98
 };
+// clang-format on
 
 uint32_t unicode_of(uint8_t ch) {
     if (ch < 0x20 || ch == 0x7F) return 0;
@@ -162,11 +173,13 @@ uint32_t unicode_of(uint8_t ch) {
     return ch;
 }
 
+// clang-format off
 // Letter-frequency weights of the OS/2 xAvgCharWidth rule: 'a'..'z', then the space.
 constexpr std::array<int, 27> kAverageWeights = {
     64, 14, 27, 35, 100, 20, 14, 42, 63, 3, 6, 35, 20,
     56, 56, 17, 4,  49,  56, 71, 31, 10, 18, 3, 18, 2, 166,
 };
+// clang-format on
 
 constexpr FT_Int32 kLoadFlags = FT_LOAD_TARGET_MONO | FT_LOAD_NO_AUTOHINT;
 
@@ -175,9 +188,7 @@ int32_t round_div(int64_t num, int64_t den) {
     return static_cast<int32_t>(num >= 0 ? (num + den / 2) / den : -((-num + den / 2) / den));
 }
 
-int16_t clamp16(int32_t v) {
-    return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX));
-}
+int16_t clamp16(int32_t v) { return static_cast<int16_t>(std::clamp<int32_t>(v, INT16_MIN, INT16_MAX)); }
 
 // The one FreeType library of an engine; fonts keep it alive.  FreeType allows one face to be
 // used by one thread at a time and the library's face list to change under one thread, so a
@@ -245,15 +256,13 @@ const Glyph& Font::glyph(uint8_t ch) const {
             glyph->top = clamp16(face->glyph->bitmap_top);
             glyph->bits.resize(size_t{glyph->pitch} * glyph->height);
             for (unsigned y = 0; y < bm.rows; ++y) {
-                const ptrdiff_t row = bm.pitch >= 0 ? ptrdiff_t(y) * bm.pitch
-                                                    : ptrdiff_t(bm.rows - 1 - y) * -bm.pitch;
+                const ptrdiff_t row = bm.pitch >= 0 ? ptrdiff_t(y) * bm.pitch : ptrdiff_t(bm.rows - 1 - y) * -bm.pitch;
                 std::copy_n(bm.buffer + row, glyph->pitch, glyph->bits.data() + y * glyph->pitch);
             }
             // Clear the padding bits of each row so that equal glyphs compare equal.
             if (const unsigned spare = glyph->pitch * 8u - bm.width; spare != 0)
                 for (unsigned y = 0; y < bm.rows; ++y)
-                    glyph->bits[y * glyph->pitch + glyph->pitch - 1] &=
-                        static_cast<uint8_t>(0xFF << spare);
+                    glyph->bits[y * glyph->pitch + glyph->pitch - 1] &= static_cast<uint8_t>(0xFF << spare);
         }
     }
     // A glyph without ink (the space) or one FreeType cannot render stays empty; it still
@@ -270,8 +279,7 @@ struct FontEngine::State {
     std::shared_ptr<Library> library;
     FT_Error init_error = 0;
     // (file, pixels per em, cell height, reported name) -> font
-    std::map<std::tuple<std::string, int32_t, int32_t, std::string>, std::shared_ptr<const Font>>
-        cache;
+    std::map<std::tuple<std::string, int32_t, int32_t, std::string>, std::shared_ptr<const Font>> cache;
     std::mutex cache_mutex;
 };
 
@@ -305,9 +313,7 @@ FontRequest system_font_request() {
     return request;
 }
 
-int32_t height_for_points(int32_t points, int32_t dpi) {
-    return -round_div(int64_t{points} * dpi, 72);
-}
+int32_t height_for_points(int32_t points, int32_t dpi) { return -round_div(int64_t{points} * dpi, 72); }
 
 namespace {
 
@@ -333,8 +339,7 @@ FaceUnits face_units(FT_Face face) {
     if (hhea) {
         // The line gap the cell (win ascent + descent) does not already cover.
         const int32_t typo = hhea->Ascender - hhea->Descender;
-        u.line_gap_extra =
-            std::max<int32_t>(0, hhea->Line_Gap - ((u.win_ascent + u.win_descent) - typo));
+        u.line_gap_extra = std::max<int32_t>(0, hhea->Line_Gap - ((u.win_ascent + u.win_descent) - typo));
     }
     u.underline_position = -face->underline_position;
     u.underline_thickness = face->underline_thickness;
@@ -351,18 +356,14 @@ Sizing size_face(const FaceUnits& u, int32_t request_height) {
     Sizing s{};
     if (request_height == 0) request_height = kDefaultCellHeight;
     if (request_height > 0) {
-        const int32_t max_cell =
-            static_cast<int32_t>(int64_t{kMaxPixelsPerEm} * cell_units / u.em);
+        const int32_t max_cell = static_cast<int32_t>(int64_t{kMaxPixelsPerEm} * cell_units / u.em);
         const int32_t cell = std::min(request_height, std::max<int32_t>(1, max_cell));
-        s.ppem = std::clamp<int32_t>(round_div(int64_t{cell} * u.em, cell_units), 1,
-                                     kMaxPixelsPerEm);
+        s.ppem = std::clamp<int32_t>(round_div(int64_t{cell} * u.em, cell_units), 1, kMaxPixelsPerEm);
         s.ascent = round_div(int64_t{u.win_ascent} * cell, cell_units);
         s.descent = cell - s.ascent;
     } else {
-        s.ppem = std::clamp<int32_t>(-int64_t{request_height} > kMaxPixelsPerEm
-                                         ? kMaxPixelsPerEm
-                                         : -request_height,
-                                     1, kMaxPixelsPerEm);
+        s.ppem = std::clamp<int32_t>(-int64_t{request_height} > kMaxPixelsPerEm ? kMaxPixelsPerEm : -request_height, 1,
+                                     kMaxPixelsPerEm);
         s.ascent = round_div(int64_t{u.win_ascent} * s.ppem, u.em);
         s.descent = round_div(int64_t{u.win_descent} * s.ppem, u.em);
     }
@@ -373,8 +374,7 @@ Sizing size_face(const FaceUnits& u, int32_t request_height) {
 
 OpenResult FontEngine::open(const FontRequest& request) {
     State& st = *m_state;
-    if (!st.library->ft)
-        return {nullptr, OpenStatus::FreeTypeError, "The font library could not start"};
+    if (!st.library->ft) return {nullptr, OpenStatus::FreeTypeError, "The font library could not start"};
 
     const Choice choice = choose_face(request);
     std::filesystem::path path =
@@ -401,8 +401,7 @@ OpenResult FontEngine::open(const FontRequest& request) {
     }
     const FaceUnits units = face_units(face);
     const Sizing sizing = size_face(units, request.height);
-    const auto key = std::make_tuple(path.string(), sizing.ppem,
-                                     sizing.ascent + sizing.descent, reported);
+    const auto key = std::make_tuple(path.string(), sizing.ppem, sizing.ascent + sizing.descent, reported);
     if (auto it = st.cache.find(key); it != st.cache.end()) {
         FT_Done_Face(face);
         return {it->second, OpenStatus::Ok, ""};
@@ -421,14 +420,11 @@ OpenResult FontEngine::open(const FontRequest& request) {
         const uint32_t cp = unicode_of(static_cast<uint8_t>(c));
         const FT_UInt index = cp ? FT_Get_Char_Index(face, cp) : 0;
         impl->glyph_index[c] = index;
-        if (FT_Load_Glyph(face, index, kLoadFlags) == 0)
-            advances[c] = clamp16((face->glyph->advance.x + 32) >> 6);
+        if (FT_Load_Glyph(face, index, kLoadFlags) == 0) advances[c] = clamp16((face->glyph->advance.x + 32) >> 6);
     }
 
     FontMetrics& m = impl->metrics;
-    const auto px = [&](int32_t units_value) {
-        return round_div(int64_t{units_value} * sizing.ppem, units.em);
-    };
+    const auto px = [&](int32_t units_value) { return round_div(int64_t{units_value} * sizing.ppem, units.em); };
     m.ascent = clamp16(sizing.ascent);
     m.descent = clamp16(sizing.descent);
     m.height = clamp16(sizing.ascent + sizing.descent);
@@ -445,8 +441,8 @@ OpenResult FontEngine::open(const FontRequest& request) {
     m.pitch = FT_IS_FIXED_WIDTH(face) ? Pitch::Fixed : Pitch::Variable;
     m.family = files.ff;
     m.underline_thickness = clamp16(std::max(1, px(units.underline_thickness)));
-    m.underline_position = clamp16(std::clamp(px(units.underline_position), 0,
-                                              std::max(0, sizing.descent - m.underline_thickness)));
+    m.underline_position =
+        clamp16(std::clamp(px(units.underline_position), 0, std::max(0, sizing.descent - m.underline_thickness)));
     m.strikeout_position = clamp16(std::clamp(px(units.strikeout_position), 0, sizing.ascent));
     m.face_name = reported;
 

@@ -101,7 +101,7 @@ struct FontMetrics {
     int16_t underline_position = 0;   // rows below the baseline of the underline's top row
     int16_t underline_thickness = 1;  // rows
     int16_t strikeout_position = 0;   // rows above the baseline of the strike-out's top row
-    std::string face_name;  // the name GetTextFace reports (the platform name asked, if known)
+    std::string face_name;            // the name GetTextFace reports (the platform name asked, if known)
 };
 
 // One character's bitmap: `height` rows top-down of `pitch` bytes, most significant bit
@@ -146,14 +146,14 @@ private:
 
 enum class OpenStatus {
     Ok,
-    NoFontFile,      // the font file the request maps to (and the Sans fallback) is missing
-    FreeTypeError,   // FreeType could not start, or refused the file
+    NoFontFile,     // the font file the request maps to (and the Sans fallback) is missing
+    FreeTypeError,  // FreeType could not start, or refused the file
 };
 
 struct OpenResult {
     std::shared_ptr<const Font> font;  // null unless status is Ok
     OpenStatus status = OpenStatus::Ok;
-    const char* message = "";          // a fixed message for a status other than Ok
+    const char* message = "";  // a fixed message for a status other than Ok
 };
 
 // Opens faces from one font directory and caches them by (file, pixels per em): the same

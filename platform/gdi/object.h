@@ -79,8 +79,7 @@ HBITMAP stock_bitmap();
 // The surface format of a bitmap of `planes` x `bits` bits per pixel; false when the
 // platform has no such bitmap.
 bool bitmap_format(unsigned planes, unsigned bits, PixelFormat& format);
-HBITMAP make_bitmap(PixelFormat format, int32_t width, int32_t height, uint8_t planes,
-                    uint8_t bits_pixel);
+HBITMAP make_bitmap(PixelFormat format, int32_t width, int32_t height, uint8_t planes, uint8_t bits_pixel);
 // The bytes of one plane's row of a bitmap `width` pixels wide at one bit (bmWidthBytes of a
 // four-plane bitmap), and the size of a bitmap's bits as GetBitmapBits gives them.
 size_t plane_row_bytes(int32_t width);

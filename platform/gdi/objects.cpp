@@ -89,8 +89,7 @@ HFONT stock_font(int which) {
         lf.lfWeight = which == SYSTEM_FONT || which == DEVICE_DEFAULT_FONT ? FW_BOLD : FW_NORMAL;
         lf.lfCharSet = which == OEM_FIXED_FONT ? OEM_CHARSET : ANSI_CHARSET;
         lf.lfPitchAndFamily = fixed ? (FIXED_PITCH | FF_MODERN) : (VARIABLE_PITCH | FF_SWISS);
-        const char* face = which == SYSTEM_FONT || which == DEVICE_DEFAULT_FONT ? "System"
-                           : fixed ? "Courier" : "Helv";
+        const char* face = which == SYSTEM_FONT || which == DEVICE_DEFAULT_FONT ? "System" : fixed ? "Courier" : "Helv";
         if (which == ANSI_VAR_FONT) lf.lfHeight = 13;
         std::strncpy(lf.lfFaceName, face, LF_FACESIZE - 1);
         fonts[i] = make_stock<FontObject, HandleKind::Font>(std::move(f));
@@ -247,9 +246,7 @@ static IRect normalized(INT l, INT t, INT r, INT b) {
 
 HRGN CreateRectRgn(INT l, INT t, INT r, INT b) { return make_region(Region(normalized(l, t, r, b))); }
 
-HRGN CreateRectRgnIndirect(LPCRECT rc) {
-    return rc ? CreateRectRgn(rc->left, rc->top, rc->right, rc->bottom) : HRGN();
-}
+HRGN CreateRectRgnIndirect(LPCRECT rc) { return rc ? CreateRectRgn(rc->left, rc->top, rc->right, rc->bottom) : HRGN(); }
 
 void SetRectRgn(HRGN h, INT l, INT t, INT r, INT b) {
     if (RegionObject* o = region(h)) o->m_region = Region(normalized(l, t, r, b));

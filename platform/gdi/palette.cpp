@@ -2,8 +2,8 @@
 // a copy of the system state and commits it (with the hooks) only when something changed.
 #include "gdi/palette.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 
 namespace win16::gdi {
 
@@ -75,8 +75,7 @@ uint8_t SystemPalette::static_index(uint32_t c) const {
 }
 
 void SystemPalette::nearest_mapping(PaletteObject& pal) {
-    if (pal.m_nearest_palette_version == pal.m_version && pal.m_nearest_system_version == m_version)
-        return;
+    if (pal.m_nearest_palette_version == pal.m_version && pal.m_nearest_system_version == m_version) return;
     std::array<bool, 256> allowed{};
     for (int i = 0; i < 256; ++i)
         allowed[size_t(i)] = is_static(i) || (m_owner[size_t(i)] != 0 && !m_reserved[size_t(i)]);

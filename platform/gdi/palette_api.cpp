@@ -98,7 +98,7 @@ INT UpdateColors(HDC hdc) {
     // since: the system palette after the last realization of the DC's palette, or, when
     // that realization is what changed it last, as it was at the realization before.
     PaletteObject* selected = d->selected_palette();
-    const auto& before = !selected || !selected->m_realized ? sys.previous_colours()
+    const auto& before = !selected || !selected->m_realized       ? sys.previous_colours()
                          : selected->m_system_at == sys.colours() ? selected->m_system_before
                                                                   : selected->m_system_at;
     const auto& now = sys.colours();

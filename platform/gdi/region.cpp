@@ -8,8 +8,7 @@
 namespace win16::gdi {
 
 IRect intersect(const IRect& a, const IRect& b) {
-    IRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-            std::min(a.bottom, b.bottom)};
+    IRect r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
     if (r.empty()) return {};
     return r;
 }
@@ -86,8 +85,7 @@ bool apply(Region::Op op, bool a, bool b) {
 }
 
 // Merges two sorted span lists under `op`.
-void merge_spans(const std::vector<Span>& a, const std::vector<Span>& b, Region::Op op,
-                 std::vector<Span>& out) {
+void merge_spans(const std::vector<Span>& a, const std::vector<Span>& b, Region::Op op, std::vector<Span>& out) {
     out.clear();
     std::vector<int32_t> xs;
     xs.reserve((a.size() + b.size()) * 2);
@@ -133,9 +131,7 @@ Region Region::combine(const Region& a, const Region& b, Op op) {
         }
         bool same = have_previous && previous_bottom == y0 && merged.size() == previous.size() &&
                     std::equal(merged.begin(), merged.end(), previous.begin(),
-                               [](const Span& p, const Span& q) {
-                                   return p.left == q.left && p.right == q.right;
-                               });
+                               [](const Span& p, const Span& q) { return p.left == q.left && p.right == q.right; });
         if (same) {
             for (size_t k = previous_first; k < out.m_rects.size(); ++k) out.m_rects[k].bottom = y1;
         } else {

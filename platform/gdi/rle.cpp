@@ -9,8 +9,8 @@
 #include "gdi/rle.h"
 
 #include <algorithm>
-#include <cassert>
 #include <array>
+#include <cassert>
 #include <cstring>
 
 namespace win16::rle {
@@ -142,8 +142,7 @@ struct Rle8 {
     static constexpr uint32_t kPixelsPerWord = 2;  // pixels an absolute run packs in 16 bits
     static size_t row_bytes(uint32_t width) { return width; }
     static size_t absolute_bytes(uint32_t count) { return count; }
-    static void absolute(Writer& w, uint32_t x, uint32_t y, std::span<const uint8_t> data,
-                         uint32_t) {
+    static void absolute(Writer& w, uint32_t x, uint32_t y, std::span<const uint8_t> data, uint32_t) {
         w.absolute(x, y, data);
     }
 };
@@ -153,15 +152,13 @@ struct Rle4 {
     static constexpr uint32_t kPixelsPerWord = 4;
     static size_t row_bytes(uint32_t width) { return (size_t{width} + 1) / 2; }
     static size_t absolute_bytes(uint32_t count) { return (size_t{count} + 1) / 2; }
-    static void absolute(Writer& w, uint32_t x, uint32_t y, std::span<const uint8_t> data,
-                         uint32_t count) {
+    static void absolute(Writer& w, uint32_t x, uint32_t y, std::span<const uint8_t> data, uint32_t count) {
         w.absolute(x, y, data, count);
     }
 };
 
 template <class Format>
-DecodeStatus decode(std::span<const uint8_t> src, uint8_t* dst, uint32_t width,
-                    uint32_t height, size_t stride) {
+DecodeStatus decode(std::span<const uint8_t> src, uint8_t* dst, uint32_t width, uint32_t height, size_t stride) {
     assert((height == 0 || stride >= Format::row_bytes(width)) && "rows must not overlap");
     Reader in(src);
     typename Format::Writer out(dst, width, height, stride);
@@ -176,35 +173,35 @@ DecodeStatus decode(std::span<const uint8_t> src, uint8_t* dst, uint32_t width,
             continue;
         }
         switch (value) {
-        case 0:  // end of line
-            x = 0;
-            ++y;
-            break;
-        case 1:  // end of bitmap
-            return DecodeStatus::Ok;
-        case 2: {  // delta: move right dx and up dy
-            if (!in.has(2)) return DecodeStatus::Truncated;
-            const uint32_t dx = in.read();
-            const uint32_t dy = in.read();
-            if (x + dx > width || y + dy >= height) return DecodeStatus::DeltaOutside;
-            x += dx;
-            y += dy;
-            break;
-        }
-        default: {  // an absolute run of `value` pixels, padded to a 16-bit boundary
-            const size_t bytes = Format::absolute_bytes(value);
-            if (!in.has(bytes)) {
-                Format::absolute(out, x, y, in.take(in.left()), value);
-                return DecodeStatus::Truncated;
+            case 0:  // end of line
+                x = 0;
+                ++y;
+                break;
+            case 1:  // end of bitmap
+                return DecodeStatus::Ok;
+            case 2: {  // delta: move right dx and up dy
+                if (!in.has(2)) return DecodeStatus::Truncated;
+                const uint32_t dx = in.read();
+                const uint32_t dy = in.read();
+                if (x + dx > width || y + dy >= height) return DecodeStatus::DeltaOutside;
+                x += dx;
+                y += dy;
+                break;
             }
-            Format::absolute(out, x, y, in.take(bytes), value);
-            x = std::min<uint32_t>(x + value, width);
-            if (bytes & 1) {
-                if (!in.has(1)) return DecodeStatus::Truncated;
-                in.read();
+            default: {  // an absolute run of `value` pixels, padded to a 16-bit boundary
+                const size_t bytes = Format::absolute_bytes(value);
+                if (!in.has(bytes)) {
+                    Format::absolute(out, x, y, in.take(in.left()), value);
+                    return DecodeStatus::Truncated;
+                }
+                Format::absolute(out, x, y, in.take(bytes), value);
+                x = std::min<uint32_t>(x + value, width);
+                if (bytes & 1) {
+                    if (!in.has(1)) return DecodeStatus::Truncated;
+                    in.read();
+                }
+                break;
             }
-            break;
-        }
         }
     }
     return DecodeStatus::Ok;  // an end of line passed the last row: the bitmap is complete
@@ -257,13 +254,12 @@ private:
 // The scratch space of one encode call, sized once for the width.
 struct LineEncoder {
     std::vector<uint8_t> pixels;
-    std::vector<Step> steps;       // steps[i]: the best last token of the first i pixels
-    std::vector<uint32_t> period;  // period[i]: length of the periodic suffix of pixels[0, i)
-    std::vector<uint16_t> lengths;  // tokens of the line, back to front
+    std::vector<Step> steps;            // steps[i]: the best last token of the first i pixels
+    std::vector<uint32_t> period;       // period[i]: length of the periodic suffix of pixels[0, i)
+    std::vector<uint16_t> lengths;      // tokens of the line, back to front
     std::array<StartQueue, 4> windows;  // per residue class of the start j
 
-    explicit LineEncoder(uint32_t width)
-        : pixels(width), steps(size_t{width} + 1), period(size_t{width} + 1) {}
+    explicit LineEncoder(uint32_t width) : pixels(width), steps(size_t{width} + 1), period(size_t{width} + 1) {}
 };
 
 template <class Format>
@@ -277,9 +273,8 @@ void encode_line(LineEncoder& e, uint32_t width, std::vector<uint8_t>& out) {
     e.steps[0] = {0, 0, Token::Run};
     for (uint32_t i = 1; i <= width; ++i) {
         // Periodic suffix: pixels i-L .. i-1 with p[t] == p[t - run_period].
-        e.period[i] = (i > run_period && p[i - 1] == p[i - 1 - run_period])
-                          ? e.period[i - 1] + 1
-                          : std::min(i, run_period);
+        e.period[i] =
+            (i > run_period && p[i - 1] == p[i - 1 - run_period]) ? e.period[i - 1] + 1 : std::min(i, run_period);
         const uint32_t run = std::min(e.period[i], kMaxRun);
         Step best{e.steps[i - run].cost + 2, uint16_t(run), Token::Run};
 
@@ -334,8 +329,7 @@ void encode_line(LineEncoder& e, uint32_t width, std::vector<uint8_t>& out) {
 }
 
 template <class Format>
-void encode(const uint8_t* src, uint32_t width, uint32_t height, size_t stride,
-            std::vector<uint8_t>& out) {
+void encode(const uint8_t* src, uint32_t width, uint32_t height, size_t stride, std::vector<uint8_t>& out) {
     LineEncoder e(width);
     // A line never needs more than its pixels' bytes plus 4 bytes per 255 of them.
     out.reserve(out.size() + size_t{height} * (Format::row_bytes(width) + 4 * (width / 254 + 1) + 2) + 2);
@@ -344,8 +338,7 @@ void encode(const uint8_t* src, uint32_t width, uint32_t height, size_t stride,
         if constexpr (Format::kPixelsPerWord == 2) {
             std::copy_n(row, width, e.pixels.data());
         } else {
-            for (uint32_t x = 0; x < width; ++x)
-                e.pixels[x] = (x & 1) ? (row[x / 2] & 0x0F) : (row[x / 2] >> 4);
+            for (uint32_t x = 0; x < width; ++x) e.pixels[x] = (x & 1) ? (row[x / 2] & 0x0F) : (row[x / 2] >> 4);
         }
         encode_line<Format>(e, width, out);
         if (y + 1 < height) {  // the last line ends with the end of bitmap instead
@@ -359,23 +352,19 @@ void encode(const uint8_t* src, uint32_t width, uint32_t height, size_t stride,
 
 }  // namespace
 
-DecodeStatus decode_rle8(std::span<const uint8_t> src, uint8_t* dst, uint32_t width,
-                         uint32_t height, size_t stride) {
+DecodeStatus decode_rle8(std::span<const uint8_t> src, uint8_t* dst, uint32_t width, uint32_t height, size_t stride) {
     return decode<Rle8>(src, dst, width, height, stride);
 }
 
-DecodeStatus decode_rle4(std::span<const uint8_t> src, uint8_t* dst, uint32_t width,
-                         uint32_t height, size_t stride) {
+DecodeStatus decode_rle4(std::span<const uint8_t> src, uint8_t* dst, uint32_t width, uint32_t height, size_t stride) {
     return decode<Rle4>(src, dst, width, height, stride);
 }
 
-void encode_rle8(const uint8_t* src, uint32_t width, uint32_t height, size_t stride,
-                 std::vector<uint8_t>& out) {
+void encode_rle8(const uint8_t* src, uint32_t width, uint32_t height, size_t stride, std::vector<uint8_t>& out) {
     encode<Rle8>(src, width, height, stride, out);
 }
 
-void encode_rle4(const uint8_t* src, uint32_t width, uint32_t height, size_t stride,
-                 std::vector<uint8_t>& out) {
+void encode_rle4(const uint8_t* src, uint32_t width, uint32_t height, size_t stride, std::vector<uint8_t>& out) {
     encode<Rle4>(src, width, height, stride, out);
 }
 

@@ -38,10 +38,8 @@ enum class DecodeStatus {
     DeltaOutside,  // a delta pointed outside the bitmap
 };
 
-DecodeStatus decode_rle8(std::span<const uint8_t> src, uint8_t* dst, uint32_t width,
-                         uint32_t height, size_t stride);
-DecodeStatus decode_rle4(std::span<const uint8_t> src, uint8_t* dst, uint32_t width,
-                         uint32_t height, size_t stride);
+DecodeStatus decode_rle8(std::span<const uint8_t> src, uint8_t* dst, uint32_t width, uint32_t height, size_t stride);
+DecodeStatus decode_rle4(std::span<const uint8_t> src, uint8_t* dst, uint32_t width, uint32_t height, size_t stride);
 
 // Encoders: the uncompressed rows of `src` (layout as above) become a complete stream,
 // ending with end-of-bitmap, appended to `out`.  Each line is written as its smallest
@@ -49,9 +47,7 @@ DecodeStatus decode_rle4(std::span<const uint8_t> src, uint8_t* dst, uint32_t wi
 // separated by end of line, and the last is followed by end of bitmap alone.  No deltas and
 // no early ends of line: every pixel is written, so a reader that does not zero its bitmap
 // first still gets the image.  Padding bits of `src` rows are never read into the stream.
-void encode_rle8(const uint8_t* src, uint32_t width, uint32_t height, size_t stride,
-                 std::vector<uint8_t>& out);
-void encode_rle4(const uint8_t* src, uint32_t width, uint32_t height, size_t stride,
-                 std::vector<uint8_t>& out);
+void encode_rle8(const uint8_t* src, uint32_t width, uint32_t height, size_t stride, std::vector<uint8_t>& out);
+void encode_rle4(const uint8_t* src, uint32_t width, uint32_t height, size_t stride, std::vector<uint8_t>& out);
 
 }  // namespace win16::rle

@@ -40,17 +40,17 @@ void words(uint8_t* d, const uint8_t* x, size_t n, F f) {
 
 void combine(uint8_t op, uint8_t* d, const uint8_t* s, const uint8_t* p, size_t n) {
     switch (op) {
-        case 0xCC: std::memmove(d, s, n); return;  // SRCCOPY
-        case 0x66: words(d, s, n, [](uint64_t a, uint64_t b) { return a ^ b; }); return;   // SRCINVERT
-        case 0x88: words(d, s, n, [](uint64_t a, uint64_t b) { return a & b; }); return;   // SRCAND
-        case 0xEE: words(d, s, n, [](uint64_t a, uint64_t b) { return a | b; }); return;   // SRCPAINT
-        case 0x33: words(d, s, n, [](uint64_t, uint64_t b) { return ~b; }); return;        // NOTSRCCOPY
-        case 0x55: words(d, d, n, [](uint64_t a, uint64_t) { return ~a; }); return;        // DSTINVERT
-        case 0xF0: std::memcpy(d, p, n); return;                                           // PATCOPY
-        case 0x5A: words(d, p, n, [](uint64_t a, uint64_t b) { return a ^ b; }); return;   // PATINVERT
-        case 0x00: std::memset(d, 0x00, n); return;                // BLACKNESS
-        case 0xFF: std::memset(d, 0xFF, n); return;                // WHITENESS
-        case 0xAA: return;                                          // the destination
+        case 0xCC: std::memmove(d, s, n); return;                                         // SRCCOPY
+        case 0x66: words(d, s, n, [](uint64_t a, uint64_t b) { return a ^ b; }); return;  // SRCINVERT
+        case 0x88: words(d, s, n, [](uint64_t a, uint64_t b) { return a & b; }); return;  // SRCAND
+        case 0xEE: words(d, s, n, [](uint64_t a, uint64_t b) { return a | b; }); return;  // SRCPAINT
+        case 0x33: words(d, s, n, [](uint64_t, uint64_t b) { return ~b; }); return;       // NOTSRCCOPY
+        case 0x55: words(d, d, n, [](uint64_t a, uint64_t) { return ~a; }); return;       // DSTINVERT
+        case 0xF0: std::memcpy(d, p, n); return;                                          // PATCOPY
+        case 0x5A: words(d, p, n, [](uint64_t a, uint64_t b) { return a ^ b; }); return;  // PATINVERT
+        case 0x00: std::memset(d, 0x00, n); return;                                       // BLACKNESS
+        case 0xFF: std::memset(d, 0xFF, n); return;                                       // WHITENESS
+        case 0xAA: return;                                                                // the destination
         default: break;
     }
     static const uint8_t zeros[8] = {};
@@ -63,8 +63,7 @@ void combine(uint8_t op, uint8_t* d, const uint8_t* s, const uint8_t* p, size_t 
         uint64_t r = minterms(op, pv, sv, dv);
         std::memcpy(d + i, &r, 8);
     }
-    for (; i < n; ++i)
-        d[i] = uint8_t(minterms(op, p ? p[i] : zeros[0], s ? s[i] : zeros[0], d[i]));
+    for (; i < n; ++i) d[i] = uint8_t(minterms(op, p ? p[i] : zeros[0], s ? s[i] : zeros[0], d[i]));
 }
 
 // Pixel x of a surface row as `units` bytes into out.
@@ -90,8 +89,8 @@ void put_unit(uint8_t* out, PixelFormat f, uint32_t v) {
 // The source row of a shrinking stretch for destination row `y`: the rows of its range
 // merged into `merged` (every source column, a byte a unit), then each destination column's
 // range of units merged into `out`.
-void combined_row(const Source& source, int32_t y, int32_t x0, int32_t n,
-                  std::vector<uint8_t>& merged, std::vector<uint8_t>& scratch, uint8_t* out) {
+void combined_row(const Source& source, int32_t y, int32_t x0, int32_t n, std::vector<uint8_t>& merged,
+                  std::vector<uint8_t>& scratch, uint8_t* out) {
     const Surface& src = *source.surface;
     const PixelFormat f = src.format;
     const size_t unit = size_t(bytes_per_unit(f));
@@ -129,8 +128,8 @@ void combined_row(const Source& source, int32_t y, int32_t x0, int32_t n,
 
 }  // namespace
 
-IRect apply_rop(Surface& surface, const Region& clip, const IRect& dest, const Source* source,
-                const Pattern* pattern, uint8_t op) {
+IRect apply_rop(Surface& surface, const Region& clip, const IRect& dest, const Source* source, const Pattern* pattern,
+                uint8_t op) {
     const RopInfo info = kRops[op];
     const PixelFormat f = surface.format;
     const int unit = bytes_per_unit(f);
@@ -172,10 +171,12 @@ IRect apply_rop(Surface& surface, const Region& clip, const IRect& dest, const S
                     if (unit == 3) {
                         const uint8_t* row = src.row(sy);
                         for (int32_t i = 0; i < n; ++i)
-                            std::memcpy(&sbuf[size_t(i) * 3], row + size_t(xm[size_t(r.left + i - source->map_left)]) * 3, 3);
+                            std::memcpy(&sbuf[size_t(i) * 3],
+                                        row + size_t(xm[size_t(r.left + i - source->map_left)]) * 3, 3);
                     } else if (direct) {
                         const uint8_t* row = src.row(sy);
-                        for (int32_t i = 0; i < n; ++i) sbuf[size_t(i)] = row[xm[size_t(r.left + i - source->map_left)]];
+                        for (int32_t i = 0; i < n; ++i)
+                            sbuf[size_t(i)] = row[xm[size_t(r.left + i - source->map_left)]];
                     } else {
                         for (int32_t i = 0; i < n; ++i)
                             sbuf[size_t(i)] = uint8_t(src.get(xm[size_t(r.left + i - source->map_left)], sy));

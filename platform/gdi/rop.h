@@ -73,7 +73,7 @@ struct Source {
 
 // Applies `rop` (the table index) to `dest` ∩ `clip` of `surface`.  Returns the rectangle
 // changed (empty when nothing was).  The source must not be `surface` itself.
-IRect apply_rop(Surface& surface, const Region& clip, const IRect& dest, const Source* source,
-                const Pattern* pattern, uint8_t rop);
+IRect apply_rop(Surface& surface, const Region& clip, const IRect& dest, const Source* source, const Pattern* pattern,
+                uint8_t rop);
 
 }  // namespace win16::gdi

@@ -25,8 +25,7 @@ void Screen::reset() {
 std::array<uint32_t, 256> Screen::system_colours() const {
     std::array<uint32_t, 256> out{};
     const auto& c = SystemPalette::instance().colours();
-    for (size_t i = 0; i < 256; ++i)
-        out[i] = (uint32_t(red(c[i])) << 16) | (uint32_t(green(c[i])) << 8) | blue(c[i]);
+    for (size_t i = 0; i < 256; ++i) out[i] = (uint32_t(red(c[i])) << 16) | (uint32_t(green(c[i])) << 8) | blue(c[i]);
     return out;
 }
 
@@ -38,8 +37,8 @@ DeviceCaps Screen::caps() const {
     caps.logpixels_x = caps.logpixels_y = 96;
     caps.horz_size_mm = INT(int32_t(m_surface.width) * 254 / (96 * 10));
     caps.vert_size_mm = INT(int32_t(m_surface.height) * 254 / (96 * 10));
-    caps.raster_caps = RC_BITBLT | RC_BITMAP64 | RC_GDI20_OUTPUT | RC_DI_BITMAP | RC_DIBTODEV |
-                       RC_BIGFONT | RC_STRETCHBLT | RC_STRETCHDIB;
+    caps.raster_caps = RC_BITBLT | RC_BITMAP64 | RC_GDI20_OUTPUT | RC_DI_BITMAP | RC_DIBTODEV | RC_BIGFONT |
+                       RC_STRETCHBLT | RC_STRETCHDIB;
     if (m_surface.format == PixelFormat::Index8) {
         caps.bits_pixel = 8;
         caps.num_colors = 20;

@@ -31,8 +31,7 @@ int32_t device_width(const DeviceContext& d, int32_t logical) {
 IRect unite(const IRect& a, const IRect& b) {
     if (a.empty()) return b;
     if (b.empty()) return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
 }
 
 IRect fill(Surface& s, const Region& clip, const IRect& r, uint32_t pixel) {
@@ -43,8 +42,7 @@ IRect fill(Surface& s, const Region& clip, const IRect& r, uint32_t pixel) {
 }
 
 // The ink of one glyph with its top-left pixel at surface (gx, gy), inside `clip`.
-IRect draw_glyph(Surface& s, const Region& clip, const font::Glyph& g, int32_t gx, int32_t gy,
-                 uint32_t pixel) {
+IRect draw_glyph(Surface& s, const Region& clip, const font::Glyph& g, int32_t gx, int32_t gy, uint32_t pixel) {
     IRect box{gx, gy, gx + int32_t(g.width), gy + int32_t(g.height)};
     IRect changed;
     for (const IRect& c : clip.rects()) {
@@ -165,8 +163,7 @@ BOOL draw_text(DeviceContext& d, INT x, INT y, std::string_view text, const Text
     int32_t pen = left, baseline = top + m.ascent;
     for (size_t i = 0; i < text.size(); ++i) {
         const font::Glyph& g = font->glyph(uint8_t(text[i]));
-        if (g.width && g.height)
-            changed = unite(changed, draw_glyph(*s, clip, g, pen + g.left, baseline - g.top, ink));
+        if (g.width && g.height) changed = unite(changed, draw_glyph(*s, clip, g, pen + g.left, baseline - g.top, ink));
         pen += advance[i];
     }
     auto rule = [&](int32_t x0, int32_t x1, int32_t row) {
@@ -183,8 +180,9 @@ BOOL draw_text(DeviceContext& d, INT x, INT y, std::string_view text, const Text
     }
 
     if (update_cp) {
-        int32_t next = (align & TA_CENTER) == TA_RIGHT ? dev.x - width
-                       : (align & TA_CENTER) == TA_CENTER ? dev.x : dev.x + width;
+        int32_t next = (align & TA_CENTER) == TA_RIGHT    ? dev.x - width
+                       : (align & TA_CENTER) == TA_CENTER ? dev.x
+                                                          : dev.x + width;
         next = std::clamp<int32_t>(next, -32768, 32767);
         d.m_state.position = {d.to_logical(INT(next), dev.y).x, ref.y};
     }
@@ -208,9 +206,9 @@ HFONT CreateFontIndirect(const LOGFONT* lf) {
     return add_handle<FontObject, HandleKind::Font>(std::move(f));
 }
 
-HFONT CreateFont(INT height, INT width, INT escapement, INT orientation, INT weight, BYTE italic,
-                 BYTE underline, BYTE strike_out, BYTE charset, BYTE out_precision, BYTE clip_precision,
-                 BYTE quality, BYTE pitch_and_family, LPCSTR face) {
+HFONT CreateFont(INT height, INT width, INT escapement, INT orientation, INT weight, BYTE italic, BYTE underline,
+                 BYTE strike_out, BYTE charset, BYTE out_precision, BYTE clip_precision, BYTE quality,
+                 BYTE pitch_and_family, LPCSTR face) {
     LOGFONT lf{};
     lf.lfHeight = height;
     lf.lfWidth = width;
@@ -314,8 +312,7 @@ BOOL GetTextMetrics(HDC hdc, LPTEXTMETRIC tm) {
     tm->tmDefaultChar = m.default_char;
     tm->tmBreakChar = m.break_char;
     // The low bit is set for a variable-pitch font, as the platform defines it.
-    tm->tmPitchAndFamily = BYTE((m.pitch == font::Pitch::Variable ? TMPF_FIXED_PITCH : 0) |
-                                (uint8_t(m.family) << 4));
+    tm->tmPitchAndFamily = BYTE((m.pitch == font::Pitch::Variable ? TMPF_FIXED_PITCH : 0) | (uint8_t(m.family) << 4));
     tm->tmCharSet = fo ? fo->m_log.lfCharSet : ANSI_CHARSET;
     tm->tmOverhang = 0;
     DeviceCaps caps = d->caps();

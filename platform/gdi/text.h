@@ -29,10 +29,10 @@ int32_t logical_width(const DeviceContext& d, int32_t device_dx);
 int32_t logical_height(const DeviceContext& d, int32_t device_dy);
 
 struct TextOptions {
-    UINT options = 0;              // ETO_OPAQUE, ETO_CLIPPED
-    const RECT* rect = nullptr;    // the rectangle of those options, logical units
-    const INT* dx = nullptr;       // character spacing array, logical units
-    int underline_char = -1;       // the index of one character to underline (mnemonics)
+    UINT options = 0;            // ETO_OPAQUE, ETO_CLIPPED
+    const RECT* rect = nullptr;  // the rectangle of those options, logical units
+    const INT* dx = nullptr;     // character spacing array, logical units
+    int underline_char = -1;     // the index of one character to underline (mnemonics)
 };
 
 // Draws `text` at logical (x, y) by the DC's text alignment, colours and mode.  Returns

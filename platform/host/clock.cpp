@@ -20,9 +20,7 @@ ClockState& state() {
 
 uint64_t real_reading(const ClockState& s) {
     auto elapsed = std::chrono::steady_clock::now() - s.m_start;
-    return static_cast<uint64_t>(
-               std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()) +
-           s.m_offset;
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count()) + s.m_offset;
 }
 
 }  // namespace

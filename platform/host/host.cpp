@@ -59,8 +59,7 @@ Host& display_host() {
         if (kind != HostKind::Headless && c.m_x11_factory) c.m_display = c.m_x11_factory(error);
         if (!c.m_display && kind == HostKind::X11) {
             // Asked for a window by name: running on unseen would hide the failure.
-            std::fprintf(stderr, "win16: WIN16_HOST=x11, but the X11 host cannot start: %s\n",
-                         error.c_str());
+            std::fprintf(stderr, "win16: WIN16_HOST=x11, but the X11 host cannot start: %s\n", error.c_str());
             std::exit(1);
         }
     }

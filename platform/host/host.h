@@ -75,7 +75,18 @@ struct DirtyRect {
 // The built-in pointer shapes, so a host with shapes of its own (the X cursor font) can show
 // its version; Custom is a program's own image, None an invisible pointer.
 enum class PointerShape : uint8_t {
-    Custom, None, Arrow, Wait, Cross, IBeam, UpArrow, Size, SizeNWSE, SizeNESW, SizeWE, SizeNS
+    Custom,
+    None,
+    Arrow,
+    Wait,
+    Cross,
+    IBeam,
+    UpArrow,
+    Size,
+    SizeNWSE,
+    SizeNESW,
+    SizeWE,
+    SizeNS
 };
 
 // A 32x32 pointer image: 0xAARRGGBB pixels, alpha 0 transparent.

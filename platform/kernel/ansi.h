@@ -23,8 +23,6 @@ constexpr unsigned char ansi_lower(unsigned char c) {
 // Negative, 0 or positive, comparing the upper-case forms as unsigned bytes.
 int ansi_compare_nocase(std::string_view a, std::string_view b);
 
-inline bool ansi_equal_nocase(std::string_view a, std::string_view b) {
-    return ansi_compare_nocase(a, b) == 0;
-}
+inline bool ansi_equal_nocase(std::string_view a, std::string_view b) { return ansi_compare_nocase(a, b) == 0; }
 
 }  // namespace win16

@@ -82,19 +82,19 @@ HFILE add_entry(OpenEntry opened) {
 
 UINT dos_error(int error) {
     switch (error) {
-    case ENOENT: return kFileNotFound;
-    case ENOTDIR: return kPathNotFound;
-    case EMFILE:
-    case ENFILE: return kTooManyOpenFiles;
-    default: return kAccessDenied;
+        case ENOENT: return kFileNotFound;
+        case ENOTDIR: return kPathNotFound;
+        case EMFILE:
+        case ENFILE: return kTooManyOpenFiles;
+        default: return kAccessDenied;
     }
 }
 
 int access_flags(UINT mode) {
     switch (mode & 3) {
-    case OF_WRITE: return O_WRONLY;
-    case OF_READWRITE: return O_RDWR;
-    default: return O_RDONLY;
+        case OF_WRITE: return O_WRONLY;
+        case OF_READWRITE: return O_RDWR;
+        default: return O_RDONLY;
     }
 }
 

@@ -123,37 +123,37 @@ INT wvsprintf_s(char* output, size_t size, const char* format, va_list args) {
         if (!type) break;
         ++p;
         switch (type) {
-        case 'd':
-        case 'i': {
-            int32_t v = conv.is_long ? int32_t(va_arg(args, int32_t)) : int32_t(int16_t(va_arg(args, int)));
-            uint32_t magnitude = v < 0 ? uint32_t(0) - uint32_t(v) : uint32_t(v);
-            emit_number(out, conv, magnitude, v < 0, 10, false);
-            break;
-        }
-        case 'u':
-        case 'x':
-        case 'X': {
-            uint32_t v = conv.is_long ? uint32_t(va_arg(args, uint32_t)) : uint32_t(uint16_t(va_arg(args, int)));
-            emit_number(out, conv, v, false, type == 'u' ? 10 : 16, type == 'X');
-            break;
-        }
-        case 'c': {
-            char c = char(va_arg(args, int));
-            emit(out, conv, "", &c, 1);
-            break;
-        }
-        case 's': {
-            const char* s = va_arg(args, const char*);
-            if (!s) s = "(null)";
-            size_t length = conv.precision >= 0 ? strnlen(s, size_t(conv.precision)) : std::strlen(s);
-            Conversion text = conv;
-            text.zero = false;
-            emit(out, text, "", s, length);
-            break;
-        }
-        default:
-            out.put(type);  // "%%" and unknown conversions
-            break;
+            case 'd':
+            case 'i': {
+                int32_t v = conv.is_long ? int32_t(va_arg(args, int32_t)) : int32_t(int16_t(va_arg(args, int)));
+                uint32_t magnitude = v < 0 ? uint32_t(0) - uint32_t(v) : uint32_t(v);
+                emit_number(out, conv, magnitude, v < 0, 10, false);
+                break;
+            }
+            case 'u':
+            case 'x':
+            case 'X': {
+                uint32_t v = conv.is_long ? uint32_t(va_arg(args, uint32_t)) : uint32_t(uint16_t(va_arg(args, int)));
+                emit_number(out, conv, v, false, type == 'u' ? 10 : 16, type == 'X');
+                break;
+            }
+            case 'c': {
+                char c = char(va_arg(args, int));
+                emit(out, conv, "", &c, 1);
+                break;
+            }
+            case 's': {
+                const char* s = va_arg(args, const char*);
+                if (!s) s = "(null)";
+                size_t length = conv.precision >= 0 ? strnlen(s, size_t(conv.precision)) : std::strlen(s);
+                Conversion text = conv;
+                text.zero = false;
+                emit(out, text, "", s, length);
+                break;
+            }
+            default:
+                out.put(type);  // "%%" and unknown conversions
+                break;
         }
     }
     out.finish(size);

@@ -34,9 +34,7 @@ HandleObject* HandleTable::get(uint16_t value, HandleKind kind) const {
     return slot.m_kind == kind ? slot.m_object.get() : nullptr;
 }
 
-HandleKind HandleTable::kind_of(uint16_t value) const {
-    return value == 0 ? HandleKind::Free : m_slots[value].m_kind;
-}
+HandleKind HandleTable::kind_of(uint16_t value) const { return value == 0 ? HandleKind::Free : m_slots[value].m_kind; }
 
 std::unique_ptr<HandleObject> HandleTable::remove(uint16_t value, HandleKind kind) {
     if (value == 0) return nullptr;
@@ -47,8 +45,6 @@ std::unique_ptr<HandleObject> HandleTable::remove(uint16_t value, HandleKind kin
     return std::move(slot.m_object);
 }
 
-size_t HandleTable::count(HandleKind kind) const {
-    return m_counts[static_cast<size_t>(kind)];
-}
+size_t HandleTable::count(HandleKind kind) const { return m_counts[static_cast<size_t>(kind)]; }
 
 }  // namespace win16

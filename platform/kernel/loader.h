@@ -28,8 +28,8 @@ void unregister_module(HINSTANCE instance);
 // an instance of that module: `previous` is then its latest instance (hPrevInstance), else
 // none.  `code_base` is where this instance's copy of the program is loaded (null: the
 // running executable), so that a procedure of one instance can be found in another's copy.
-HINSTANCE register_instance(const ModuleDefinition& definition, const std::string& file_path,
-                            const void* code_base, HINSTANCE& previous);
+HINSTANCE register_instance(const ModuleDefinition& definition, const std::string& file_path, const void* code_base,
+                            HINSTANCE& previous);
 // A procedure as the given instance has it: a procedure of another instance's copy of the
 // same module is the same procedure in this instance's copy; anything else is unchanged.
 FARPROC instance_proc(HINSTANCE instance, FARPROC proc);

@@ -3,6 +3,4 @@
 // alone.  Linked into programs only.
 #include "kernel/share.h"
 
-int main(int argc, char** argv) {
-    return win16::program_main(win16_module, argc, argv, WinMain);
-}
+int main(int argc, char** argv) { return win16::program_main(win16_module, argc, argv, WinMain); }

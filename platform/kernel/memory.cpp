@@ -57,7 +57,7 @@ struct Block : HandleObject {
 
 struct Heap {
     HandleKind m_kind;
-    uint64_t m_live = 0;                       // bytes of live blocks
+    uint64_t m_live = 0;                        // bytes of live blocks
     std::map<uintptr_t, uint16_t> m_addresses;  // data address -> handle value
 };
 
@@ -99,9 +99,7 @@ BufferPtr new_buffer(size_t size, bool zeroed) {
     return BufferPtr(static_cast<std::byte*>(zeroed ? std::calloc(size, 1) : std::malloc(size)));
 }
 
-Block* find(Heap& heap, uint16_t value) {
-    return static_cast<Block*>(HandleTable::instance().get(value, heap.m_kind));
-}
+Block* find(Heap& heap, uint16_t value) { return static_cast<Block*>(HandleTable::instance().get(value, heap.m_kind)); }
 
 bool within_limit(const Heap& heap, uint64_t release, uint64_t add) {
     if (add > kMaxBlockSize) return false;
@@ -189,8 +187,7 @@ uint16_t reallocate(Heap& heap, uint16_t value, DWORD size, UINT flags) {
     bool fits = block->m_data && size <= block->m_capacity;
     bool move = !fits || (may_move && settings().debug_heap);
     if (move && !may_move) return 0;
-    if ((move || size > block->m_size) &&
-        (!within_limit(heap, block->m_size, size) || allocation_fault_fires())) {
+    if ((move || size > block->m_size) && (!within_limit(heap, block->m_size, size) || allocation_fault_fires())) {
         return 0;
     }
 
@@ -283,9 +280,7 @@ HGLOBAL global_over_external(const void* data) {
 using win16::g_global;
 using win16::g_local;
 
-HGLOBAL GlobalAlloc(UINT fuAlloc, DWORD cbAlloc) {
-    return HGLOBAL(win16::allocate(g_global, fuAlloc, cbAlloc));
-}
+HGLOBAL GlobalAlloc(UINT fuAlloc, DWORD cbAlloc) { return HGLOBAL(win16::allocate(g_global, fuAlloc, cbAlloc)); }
 
 HGLOBAL GlobalReAlloc(HGLOBAL hglb, DWORD cbNewSize, UINT fuAlloc) {
     return HGLOBAL(win16::reallocate(g_global, hglb.value, cbNewSize, fuAlloc));
@@ -306,9 +301,7 @@ DWORD GetFreeSpace(UINT) {
     return cap > g_global.m_live ? DWORD(cap - g_global.m_live) : 0;
 }
 
-HLOCAL LocalAlloc(UINT fuAllocFlags, UINT fuAlloc) {
-    return HLOCAL(win16::allocate(g_local, fuAllocFlags, fuAlloc));
-}
+HLOCAL LocalAlloc(UINT fuAllocFlags, UINT fuAlloc) { return HLOCAL(win16::allocate(g_local, fuAllocFlags, fuAlloc)); }
 
 HLOCAL LocalReAlloc(HLOCAL hloc, UINT fuNewSize, UINT fuFlags) {
     // LMEM_DISCARDABLE is a wider field than GMEM_DISCARDABLE; map it onto the one bit.

@@ -3,11 +3,9 @@
 //
 // A module is a handle-table object holding its definition (module.h) and its file path;
 // it has one instance for each running copy of the program (tasks of one module file share
-// the module, each with its own instance and its own copy of the program's code and data).  Procedure instances are the procedures themselves (there
-// is no data segment to bind on this platform), counted per procedure so that freeing one
+// the module, each with its own instance and its own copy of the program's code and data).  Procedure instances are the
+// procedures themselves (there is no data segment to bind on this platform), counted per procedure so that freeing one
 // that was never made, or freeing it twice, is reported.
-#include "kernel/loader.h"
-
 #include <dlfcn.h>
 #include <unistd.h>
 
@@ -19,6 +17,7 @@
 
 #include "kernel/ansi.h"
 #include "kernel/handle_table.h"
+#include "kernel/loader.h"
 #include "kernel/memory.h"
 #include "kernel/paths.h"
 #include "kernel/proc_instances.h"
@@ -31,7 +30,7 @@ namespace {
 struct ModuleObject : HandleObject {
     const ModuleDefinition* m_definition = nullptr;
     std::string m_file;
-    std::vector<HINSTANCE> m_instances;     // oldest first
+    std::vector<HINSTANCE> m_instances;  // oldest first
     std::string m_command_line;
     std::vector<HRSRC> m_resource_handles;  // one per resource, made on first FindResource
     bool m_job_failed = false;
@@ -133,8 +132,8 @@ InstanceObject* instance_object(HINSTANCE instance) { return lookup<InstanceObje
 
 }  // namespace
 
-HINSTANCE register_instance(const ModuleDefinition& definition, const std::string& file_path,
-                            const void* code_base, HINSTANCE& previous) {
+HINSTANCE register_instance(const ModuleDefinition& definition, const std::string& file_path, const void* code_base,
+                            HINSTANCE& previous) {
     previous = HINSTANCE();
     const std::string file = absolute_path(file_path);
     HMODULE hmod = find_module_file(definition, file);
@@ -310,7 +309,8 @@ HMODULE GetModuleHandle(LPCSTR lpszModuleName) {
     if (!lpszModuleName) return module_of(current_instance());
     // A file name counts by its base name without extension.
     std::string_view name = lpszModuleName;
-    std::string_view base = name.substr(name.find_last_of("/\\:") == std::string_view::npos ? 0 : name.find_last_of("/\\:") + 1);
+    std::string_view base =
+        name.substr(name.find_last_of("/\\:") == std::string_view::npos ? 0 : name.find_last_of("/\\:") + 1);
     base = base.substr(0, base.find('.'));
     for (uint32_t v = 1; v < HandleTable::kSlots; ++v) {
         auto* module = lookup<ModuleObject>(HMODULE(uint16_t(v)));
@@ -396,8 +396,7 @@ HGLOBAL LoadResource(HINSTANCE hinst, HRSRC hrsrc) {
 void FAR* LockResource(HGLOBAL hglb) { return GlobalLock(hglb); }
 
 BOOL FreeResource(HGLOBAL hglbResource) {
-    while (GlobalUnlock(hglbResource)) {
-    }
+    while (GlobalUnlock(hglbResource)) {}
     return GlobalFree(hglbResource) ? TRUE : FALSE;
 }
 

@@ -167,9 +167,7 @@ std::optional<std::string> read_text(const std::string& path) {
     return text;
 }
 
-bool is_bare_name(const char* name) {
-    return std::strpbrk(name, "/\\:") == nullptr;
-}
+bool is_bare_name(const char* name) { return std::strpbrk(name, "/\\:") == nullptr; }
 
 // The file a profile name stands for: a bare name in the Windows directory, else the path
 // as given; an existing file found without regard to case, a symbolic link followed (a
@@ -222,8 +220,8 @@ INT copy_value(std::string_view value, LPSTR out, INT size) {
     return INT(n);
 }
 
-INT read_profile(const std::string& path, LPCSTR section_arg, LPCSTR key_arg, LPCSTR default_value,
-                 LPSTR out, INT size) {
+INT read_profile(const std::string& path, LPCSTR section_arg, LPCSTR key_arg, LPCSTR default_value, LPSTR out,
+                 INT size) {
     std::string text = path.empty() ? std::string() : read_text(path).value_or(std::string());
     std::vector<Line> lines = split_lines(text);
 
@@ -364,7 +362,8 @@ Edit edit(const std::string& text, std::string_view section, LPCSTR key_arg, LPC
         // A new entry goes after the section's last line that is not blank.
         size_t after = s.header;
         for (size_t i = s.first; i < s.last; ++i) {
-            if (!trim(std::string_view(text).substr(lines[i].begin, lines[i].content_end - lines[i].begin)).empty()) after = i;
+            if (!trim(std::string_view(text).substr(lines[i].begin, lines[i].content_end - lines[i].begin)).empty())
+                after = i;
         }
         std::string insertion;
         if (lines[after].end == lines[after].content_end) insertion += eol;  // last line had no ending
@@ -457,8 +456,9 @@ void check_printer_entry(LPCSTR section, LPCSTR entry, LPCSTR value) {
         size_t comma = rest.find(',');
         std::string_view field = rest.substr(0, comma);
         size_t first = field.find_first_not_of(" \t");
-        fields.push_back(first == std::string_view::npos ? std::string_view()
-                                                         : field.substr(first, field.find_last_not_of(" \t") - first + 1));
+        fields.push_back(first == std::string_view::npos
+                             ? std::string_view()
+                             : field.substr(first, field.find_last_not_of(" \t") - first + 1));
         if (comma == std::string_view::npos) break;
         rest.remove_prefix(comma + 1);
     }
@@ -476,11 +476,11 @@ void check_printer_entry(LPCSTR section, LPCSTR entry, LPCSTR value) {
 
 }  // namespace
 
-INT GetProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDefault,
-                     LPSTR lpszReturnBuffer, INT cbReturnBuffer) {
-    INT n = read_profile(profile_path(kWinIni), lpszSection, lpszEntry, lpszDefault,
-                         lpszReturnBuffer, cbReturnBuffer);
-    if (lpszReturnBuffer && cbReturnBuffer > 0 && lpszEntry && (!lpszDefault || std::strcmp(lpszReturnBuffer, lpszDefault) != 0))
+INT GetProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDefault, LPSTR lpszReturnBuffer,
+                     INT cbReturnBuffer) {
+    INT n = read_profile(profile_path(kWinIni), lpszSection, lpszEntry, lpszDefault, lpszReturnBuffer, cbReturnBuffer);
+    if (lpszReturnBuffer && cbReturnBuffer > 0 && lpszEntry &&
+        (!lpszDefault || std::strcmp(lpszReturnBuffer, lpszDefault) != 0))
         check_printer_entry(lpszSection, lpszEntry, lpszReturnBuffer);
     return n;
 }
@@ -489,18 +489,16 @@ BOOL WriteProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszString)
     return write_profile(profile_path(kWinIni), lpszSection, lpszEntry, lpszString);
 }
 
-UINT GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, INT default_value,
-                          LPCSTR lpszFilename) {
+UINT GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, INT default_value, LPCSTR lpszFilename) {
     return read_profile_int(profile_path(lpszFilename), lpszSection, lpszEntry, default_value);
 }
 
-INT GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDefault,
-                            LPSTR lpszReturnBuffer, INT cbReturnBuffer, LPCSTR lpszFilename) {
-    return read_profile(profile_path(lpszFilename), lpszSection, lpszEntry, lpszDefault,
-                        lpszReturnBuffer, cbReturnBuffer);
+INT GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDefault, LPSTR lpszReturnBuffer,
+                            INT cbReturnBuffer, LPCSTR lpszFilename) {
+    return read_profile(profile_path(lpszFilename), lpszSection, lpszEntry, lpszDefault, lpszReturnBuffer,
+                        cbReturnBuffer);
 }
 
-BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszString,
-                               LPCSTR lpszFilename) {
+BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszString, LPCSTR lpszFilename) {
     return write_profile(profile_path(lpszFilename), lpszSection, lpszEntry, lpszString);
 }

@@ -156,8 +156,7 @@ int FileReplacement::begin(const std::string& path, mode_t mode, Existing existi
         if (existing == Existing::Keep) return EEXIST;
         if (!S_ISREG(old.st_mode)) return S_ISDIR(old.st_mode) ? EISDIR : EACCES;
         // Read-only is a property of the file, which root respects too.
-        if ((old.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0)
-            return EACCES;
+        if ((old.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return EACCES;
     } else if (errno != ENOENT) {
         return errno;
     }

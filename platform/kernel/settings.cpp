@@ -4,11 +4,11 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -109,8 +109,7 @@ Settings read_settings(bool ask_display = true) {
     }
     if (auto scale = env("WIN16_SCALE")) {
         // Digits only: strtol alone would take a blank or a sign ahead of them.
-        const bool digits = !scale->empty() &&
-                            scale->find_first_not_of("0123456789") == std::string::npos;
+        const bool digits = !scale->empty() && scale->find_first_not_of("0123456789") == std::string::npos;
         const long n = digits ? std::strtol(scale->c_str(), nullptr, 10) : 0;
         if (n < 1 || n > 16) warn("WIN16_SCALE", *scale, "a whole number 1 to 16");
         else s.scale = static_cast<int>(n);

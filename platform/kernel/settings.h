@@ -35,13 +35,13 @@ enum class ShareMode { Off, Auto };
 constexpr uint64_t kDefaultHeapLimit = uint64_t(176) << 20;
 
 struct Settings {
-    std::string windir;            // absolute or as given; never empty
+    std::string windir;  // absolute or as given; never empty
     HostKind host = HostKind::Auto;
     int screen_width = 1024;
     int screen_height = 768;
-    int screen_depth = 8;          // 8 or 24
-    bool screen_auto = false;      // WIN16_SCREEN=auto: sized from the X display
-    int scale = 0;                 // WIN16_SCALE; 0: chosen from the X display's DPI
+    int screen_depth = 8;                     // 8 or 24
+    bool screen_auto = false;                 // WIN16_SCREEN=auto: sized from the X display
+    int scale = 0;                            // WIN16_SCALE; 0: chosen from the X display's DPI
     uint64_t heap_limit = kDefaultHeapLimit;  // 0: no limit
     bool real_mode = false;
     bool debug_heap = false;

@@ -97,8 +97,7 @@ std::string private_folder() {
     }
     if (::mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) return "";
     struct stat st {};
-    if (::lstat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & 077) != 0)
+    if (::lstat(base.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0)
         return "";
     return base;
 }
@@ -138,8 +137,7 @@ bool spawn_host(const std::string& socket_path, const std::string& program) {
         ::_exit(127);
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
@@ -216,8 +214,7 @@ bool receive_request(int fd, JoinRequest& request, int stdio[3]) {
 bool peer_is_own_user(int fd) {
     ucred cred{};
     socklen_t len = sizeof cred;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred &&
-           cred.uid == ::geteuid();
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && len == sizeof cred && cred.uid == ::geteuid();
 }
 
 // A joined task's connection: the exit code goes back on it, and its closing from the far
@@ -357,8 +354,8 @@ std::string share_name() {
     return "";
 }
 
-bool join_shared_screen(const std::string& socket_path, const std::string& host_program,
-                        const JoinRequest& request, int& exit_code) {
+bool join_shared_screen(const std::string& socket_path, const std::string& host_program, const JoinRequest& request,
+                        int& exit_code) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         int fd = connect_to(socket_path);
         if (fd < 0) {

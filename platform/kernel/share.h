@@ -43,8 +43,8 @@ std::string share_name();
 
 // Joins the shared screen at `socket_path` (starting its host from `host_program` when none
 // listens); true with the task's exit code, false when it could not be joined.
-bool join_shared_screen(const std::string& socket_path, const std::string& host_program,
-                        const JoinRequest& request, int& exit_code);
+bool join_shared_screen(const std::string& socket_path, const std::string& host_program, const JoinRequest& request,
+                        int& exit_code);
 // Hosts the shared screen at `socket_path` until its last task ends; the process's exit code.
 int host_shared_screen(const std::string& socket_path);
 

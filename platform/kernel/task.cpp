@@ -214,8 +214,7 @@ void task_main(std::shared_ptr<Task> task) {
         lock.unlock();
         try {
             s.m_hooks.ended(t);
-        } catch (const TaskEnded&) {
-        }
+        } catch (const TaskEnded&) {}
         lock.lock();
     }
     if (t->m_instance) unregister_module(t->m_instance);

@@ -120,8 +120,8 @@ bool write_rgb_header(const Sink& sink, uint32_t width, uint32_t height) {
     uint8_t header[13];
     put32(header, width);
     put32(header + 4, height);
-    header[8] = 8;                              // bits a sample
-    header[9] = 2;                              // RGB
+    header[8] = 8;                             // bits a sample
+    header[9] = 2;                             // RGB
     header[10] = header[11] = header[12] = 0;  // deflate, adaptive filters, no interlace
     return sink(kSignature, sizeof kSignature) && write_chunk(sink, "IHDR", header, sizeof header);
 }

@@ -66,7 +66,8 @@ private:
         if (queue.empty() || strcasecmp(queue.c_str(), "default") == 0) {
             const char* fallback = cupsGetDefault();
             if (!fallback)
-                return Status::fail(Outcome::Error, std::string("no default CUPS destination: ") + cupsLastErrorString());
+                return Status::fail(Outcome::Error,
+                                    std::string("no default CUPS destination: ") + cupsLastErrorString());
             queue = fallback;
         }
         const char* title = m_document.empty() ? "win16" : m_document.c_str();
@@ -120,8 +121,8 @@ std::optional<Paper> cups_queue_paper(const std::string& queue) {
         paper = paper_of_media(media ? ippGetString(media, 0, nullptr) : nullptr);
         // The server leaves the name empty for some PPD sizes; the collection has the size.
         ipp_attribute_t* col = paper ? nullptr : cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media-col");
-        ipp_t* size = col ? ippGetCollection(ippFindAttribute(ippGetCollection(col, 0), "media-size",
-                                                              IPP_TAG_BEGIN_COLLECTION), 0)
+        ipp_t* size = col ? ippGetCollection(
+                                ippFindAttribute(ippGetCollection(col, 0), "media-size", IPP_TAG_BEGIN_COLLECTION), 0)
                           : nullptr;
         if (size) {
             ipp_attribute_t* x = ippFindAttribute(size, "x-dimension", IPP_TAG_INTEGER);

@@ -13,6 +13,7 @@ struct DriverEntry {
     bool writes_file;
 };
 
+// clang-format off
 constexpr DriverEntry kDrivers[] = {
     // name   kind                    writes a file at the port
     {"PDF",  DriverKind::Pdf,        true},
@@ -20,6 +21,7 @@ constexpr DriverEntry kDrivers[] = {
     {"PNG",  DriverKind::Png,        true},
     {"CUPS", DriverKind::Cups,       false},
 };
+// clang-format on
 
 }  // namespace
 
@@ -36,8 +38,7 @@ bool writes_file(DriverKind kind) {
     return false;
 }
 
-std::unique_ptr<OutputDriver> make_driver(DriverKind kind, const PageSetup& setup,
-                                          const std::string& port) {
+std::unique_ptr<OutputDriver> make_driver(DriverKind kind, const PageSetup& setup, const std::string& port) {
     switch (kind) {
         case DriverKind::Pdf: return make_pdf_driver(setup, port);
         case DriverKind::PostScript: return make_ps_driver(setup, port);

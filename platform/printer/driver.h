@@ -54,8 +54,7 @@ std::optional<DriverKind> driver_kind(const char* name);
 bool writes_file(DriverKind kind);
 
 // `port` is a native path for the file drivers, a queue name for CUPS.
-std::unique_ptr<OutputDriver> make_driver(DriverKind kind, const PageSetup& setup,
-                                          const std::string& port);
+std::unique_ptr<OutputDriver> make_driver(DriverKind kind, const PageSetup& setup, const std::string& port);
 
 // The drivers themselves (pdf_driver.cpp, ps_driver.cpp, png_driver.cpp, cups_driver.cpp).
 std::unique_ptr<OutputDriver> make_pdf_driver(const PageSetup& setup, const std::string& path);

@@ -12,8 +12,8 @@ namespace win16::printer {
 
 namespace {
 
-std::unique_ptr<gdi::DcTarget> open_printer(LPCSTR driver, LPCSTR device, LPCSTR output,
-                                            LPCVOID init_data, gdi::DcKind kind) {
+std::unique_ptr<gdi::DcTarget> open_printer(LPCSTR driver, LPCSTR device, LPCSTR output, LPCVOID init_data,
+                                            gdi::DcKind kind) {
     (void)init_data;  // FIXME: no DEVMODE yet; the page comes from the printer's profile section
     TargetUse use = kind == gdi::DcKind::Information ? TargetUse::Information : TargetUse::Drawing;
     std::string port = output ? output : "";

@@ -29,11 +29,15 @@ struct Strip {
 class StripEncoder {
 public:
     StripEncoder(const gdi::Surface& page, const gdi::IRect& rect, const gdi::IRect& drawn)
-        : m_page(page), m_rect(rect), m_width(rect.right - rect.left),
+        : m_page(page),
+          m_rect(rect),
+          m_width(rect.right - rect.left),
           m_row_bytes(1 + 3 * size_t(m_width)),
-          m_drawn_top(std::max(drawn.top, rect.top)), m_drawn_bottom(std::min(drawn.bottom, rect.bottom)),
+          m_drawn_top(std::max(drawn.top, rect.top)),
+          m_drawn_bottom(std::min(drawn.bottom, rect.bottom)),
           m_strips((rect.bottom - rect.top + kStripRows - 1) / kStripRows) {
-        if (drawn.empty() || drawn.right <= rect.left || drawn.left >= rect.right) m_drawn_top = m_drawn_bottom = rect.top;
+        if (drawn.empty() || drawn.right <= rect.left || drawn.left >= rect.right)
+            m_drawn_top = m_drawn_bottom = rect.top;
     }
 
     int32_t strips() const { return m_strips; }

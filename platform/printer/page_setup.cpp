@@ -17,17 +17,19 @@ namespace {
 
 struct PaperSize {
     Paper paper;
-    const char* name;     // as written in the profile
-    int32_t width_um;     // the sheet, portrait
+    const char* name;  // as written in the profile
+    int32_t width_um;  // the sheet, portrait
     int32_t height_um;
 };
 
+// clang-format off
 constexpr PaperSize kPapers[] = {
     // paper         name      width    height (micrometres)
     {Paper::Letter, "Letter", 215900, 279400},
     {Paper::A4,     "A4",     210000, 297000},
     {Paper::Legal,  "Legal",  215900, 355600},
 };
+// clang-format on
 
 const PaperSize& paper_size(Paper p) {
     for (const PaperSize& s : kPapers)
@@ -61,8 +63,7 @@ gdi::DeviceCaps PageSetup::caps() const {
     c.size_palette = 0;
     c.num_reserved = 0;
     c.color_res = 24;
-    c.raster_caps = RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT |
-                    RC_STRETCHDIB;
+    c.raster_caps = RC_BITBLT | RC_BITMAP64 | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHBLT | RC_STRETCHDIB;
     c.logpixels_x = c.logpixels_y = dpi;
     c.clip_caps = CP_RECTANGLE;
     return c;

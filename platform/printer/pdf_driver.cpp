@@ -90,8 +90,8 @@ public:
         const int contents = begin_object();
         m_out.put("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream\nendobj\n");
         const int page_object = begin_object();
-        std::string resources = image ? "/Resources << /XObject << /Im1 " + std::to_string(image) + " 0 R >> >>"
-                                      : "/Resources << >>";
+        std::string resources =
+            image ? "/Resources << /XObject << /Im1 " + std::to_string(image) + " 0 R >> >>" : "/Resources << >>";
         m_out.put("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + number(m_setup.width_pt()) + " " +
                   number(m_setup.height_pt()) + "] " + resources + " /Contents " + std::to_string(contents) +
                   " 0 R >>\nendobj\n");
@@ -153,7 +153,8 @@ private:
 
     Status encode_failure(EncodeResult result) {
         switch (result) {
-            case EncodeResult::Cancelled: return Status::fail(Outcome::AppAbort, "the abort procedure cancelled the job");
+            case EncodeResult::Cancelled:
+                return Status::fail(Outcome::AppAbort, "the abort procedure cancelled the job");
             case EncodeResult::OutOfMemory: return Status::fail(Outcome::OutOfMemory, "no memory to encode the page");
             default: return written().ok() ? Status::fail(Outcome::Error, "cannot write the page") : written();
         }

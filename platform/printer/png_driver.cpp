@@ -1,8 +1,8 @@
 // The PNG driver: every page is written at NEWFRAME into its own temporary file, an 8-bit
 // RGB PNG of the whole sheet whose image data is the page encoding of page_encoder.h (the
 // white paper around the drawn part costs next to nothing), in the container of
-// png/png_writer.h, one IDAT chunk per run of encoded bytes; finish() renames them all onto name-1.png, name-2.png, ...  Files of an
-// earlier, longer job with higher numbers are left as they are.
+// png/png_writer.h, one IDAT chunk per run of encoded bytes; finish() renames them all onto name-1.png, name-2.png, ...
+// Files of an earlier, longer job with higher numbers are left as they are.
 #include <strings.h>
 
 #include <memory>
@@ -17,8 +17,7 @@ namespace win16::printer {
 
 std::string png_page_path(const std::string& path, int number) {
     std::string stem = path;
-    if (stem.size() >= 4 && strcasecmp(stem.c_str() + stem.size() - 4, ".png") == 0)
-        stem.resize(stem.size() - 4);
+    if (stem.size() >= 4 && strcasecmp(stem.c_str() + stem.size() - 4, ".png") == 0) stem.resize(stem.size() - 4);
     return stem + "-" + std::to_string(number) + ".png";
 }
 
@@ -58,8 +57,10 @@ public:
             page.keep_going);
         if (result == EncodeResult::Cancelled)
             return Status::fail(Outcome::AppAbort, "the abort procedure cancelled the job");
-        if (result == EncodeResult::OutOfMemory) return Status::fail(Outcome::OutOfMemory, "no memory to encode the page");
-        if (result != EncodeResult::Done || !flush_data() || !png::write_chunk(sink, "IEND", nullptr, 0) || !out.flush())
+        if (result == EncodeResult::OutOfMemory)
+            return Status::fail(Outcome::OutOfMemory, "no memory to encode the page");
+        if (result != EncodeResult::Done || !flush_data() || !png::write_chunk(sink, "IEND", nullptr, 0) ||
+            !out.flush())
             return file->write_status().ok() ? Status::fail(Outcome::Error, "cannot write the output file")
                                              : file->write_status();
         if (Status s = file->seal(); !s.ok()) return s;

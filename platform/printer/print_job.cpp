@@ -14,8 +14,7 @@ namespace win16::printer {
 namespace {
 
 constexpr INT kSupportedEscapes[] = {
-    NEWFRAME, ABORTDOC, QUERYESCSUPPORT, SETABORTPROC, STARTDOC, ENDDOC,
-    GETPHYSPAGESIZE, GETPRINTINGOFFSET, SET_BOUNDS,
+    NEWFRAME, ABORTDOC, QUERYESCSUPPORT, SETABORTPROC, STARTDOC, ENDDOC, GETPHYSPAGESIZE, GETPRINTINGOFFSET, SET_BOUNDS,
 };
 
 constexpr size_t kMaxDocumentName = 255;
@@ -23,8 +22,7 @@ constexpr size_t kMaxDocumentName = 255;
 int g_pages_encoding = 0;  // printer DCs inside their driver's page()
 
 bool is_job_escape(INT code) {
-    return code == NEWFRAME || code == ABORTDOC || code == SETABORTPROC || code == STARTDOC ||
-           code == ENDDOC;
+    return code == NEWFRAME || code == ABORTDOC || code == SETABORTPROC || code == STARTDOC || code == ENDDOC;
 }
 
 // STARTDOC's input: the document name, `cb_in` characters long (or NUL-terminated).
@@ -39,8 +37,8 @@ std::string document_name(INT cb_in, const void* in) {
 
 bool page_encoding() { return g_pages_encoding > 0; }
 
-std::unique_ptr<PrinterTarget> PrinterTarget::open(DriverKind kind, const PageSetup& setup,
-                                                   std::string device, std::string port, TargetUse use) {
+std::unique_ptr<PrinterTarget> PrinterTarget::open(DriverKind kind, const PageSetup& setup, std::string device,
+                                                   std::string port, TargetUse use) {
     std::unique_ptr<PrinterTarget> target(new PrinterTarget(kind, setup, std::move(device), std::move(port)));
     if (use == TargetUse::Drawing) {
         try {
@@ -64,8 +62,7 @@ INT PrinterTarget::escape(HDC hdc, INT code, INT cb_in, const void* in, void* ou
     return result;
 }
 
-INT PrinterTarget::run_escape(HDC hdc, INT code, INT cb_in, const void* in, void* out,
-                              EscapeRecord& record) {
+INT PrinterTarget::run_escape(HDC hdc, INT code, INT cb_in, const void* in, void* out, EscapeRecord& record) {
     if (!m_page && is_job_escape(code)) {
         record.failure = "an information context prints nothing";
         return SP_ERROR;
@@ -161,9 +158,7 @@ INT PrinterTarget::start_doc(INT cb_in, const void* in, EscapeRecord& record) {
 
 INT PrinterTarget::new_frame(HDC hdc, EscapeRecord& record) {
     switch (m_job) {
-        case Job::Idle:
-            record.failure = "no job open";
-            return SP_ERROR;
+        case Job::Idle: record.failure = "no job open"; return SP_ERROR;
         case Job::Cancelled:
         case Job::Failed:
             clear_page();

@@ -16,9 +16,9 @@
 // so a cancel stops a large page at once; and from before_draw(): on the first drawing call
 // of each page, then at most once per kAbortInterval (half the 50 ms a user may wait for a
 // Cancel to be seen, so that a call that ends just after the interval still keeps it), so a
-// page drawn in many small calls does not pump messages for each.  While the page is encoded the job escapes fail and the
-// page cannot be drawn on.  The page goes to the driver with the bounds of what was drawn.
-// An information context has no page and refuses the job escapes.
+// page drawn in many small calls does not pump messages for each.  While the page is encoded the job escapes fail and
+// the page cannot be drawn on.  The page goes to the driver with the bounds of what was drawn. An information context
+// has no page and refuses the job escapes.
 //
 // A job that fails (its document cannot start, a page or the end cannot be written, or an
 // escape fault says so) is reported once through the kernel's report_failed_job, with the
@@ -46,8 +46,8 @@ public:
     static constexpr std::chrono::milliseconds kAbortInterval{25};
 
     // Null when the page cannot be allocated.
-    static std::unique_ptr<PrinterTarget> open(DriverKind kind, const PageSetup& setup,
-                                               std::string device, std::string port, TargetUse use);
+    static std::unique_ptr<PrinterTarget> open(DriverKind kind, const PageSetup& setup, std::string device,
+                                               std::string port, TargetUse use);
 
     // None while the page is being encoded: the abort procedure runs then, and whatever it
     // dispatches must not draw on the page the encoder reads.
@@ -84,10 +84,10 @@ private:
     ABORTPROC m_abort_proc = nullptr;
     bool m_in_abort_proc = false;
     std::chrono::steady_clock::time_point m_last_abort_call{};
-    bool m_page_untouched = true;  // no drawing call since the page began
+    bool m_page_untouched = true;     // no drawing call since the page began
     bool m_page_needs_white = false;  // the page's pixels still hold the last page
-    gdi::IRect m_drawn;            // the bounds of what was drawn on the page
-    bool m_encoding = false;       // the driver is encoding the page (NEWFRAME)
+    gdi::IRect m_drawn;               // the bounds of what was drawn on the page
+    bool m_encoding = false;          // the driver is encoding the page (NEWFRAME)
 
     Job m_job = Job::Idle;
     bool m_abort_unreported = false;

@@ -136,8 +136,7 @@ public:
             m_out.put(number(r.left * scale) + " " + number((page.pixels.height - r.bottom) * scale) + " translate " +
                       number(w * scale) + " " + number(h * scale) +
                       " scale\n/DeviceRGB setcolorspace\n<< /ImageType 1 /Width " + ws + " /Height " + hs +
-                      " /BitsPerComponent 8 /Decode [0 1 0 1 0 1] /ImageMatrix [" + ws + " 0 0 -" + hs + " 0 " +
-                      hs +
+                      " /BitsPerComponent 8 /Decode [0 1 0 1 0 1] /ImageMatrix [" + ws + " 0 0 -" + hs + " 0 " + hs +
                       "] /Interpolate false\n/DataSource currentfile /ASCII85Decode filter"
                       " << /Predictor 15 /Colors 3 /BitsPerComponent 8 /Columns " +
                       ws + " >> /FlateDecode filter >> image\n");

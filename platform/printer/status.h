@@ -27,9 +27,7 @@ struct Status {
     bool ok() const { return outcome == Outcome::Ok; }
     INT escape_result() const { return INT(outcome); }
     // The message with the system's reason, for people.
-    std::string text() const {
-        return error ? message + ": " + std::strerror(error) : message;
-    }
+    std::string text() const { return error ? message + ": " + std::strerror(error) : message; }
 
     static Status success() { return {}; }
     static Status fail(Outcome outcome, std::string message, int error = 0) {

@@ -61,7 +61,7 @@ public:
     void wheel(int x, int y, host::WheelTurn turn, int notches = 1);
     void key_down(WORD vk);
     void key_up(WORD vk);
-    void key(WORD vk);          // down and up
+    void key(WORD vk);  // down and up
     // Types the text key by key on the platform's keyboard layout (Shift where needed).
     void type(std::string_view text);
 
@@ -82,8 +82,8 @@ public:
     void answer_message_box(INT id);
 
     // The screen as the host shows it.
-    COLORREF pixel(int x, int y);           // RGB() order
-    uint8_t screen_index(int x, int y);     // the 8-bit screen's stored index
+    COLORREF pixel(int x, int y);        // RGB() order
+    uint8_t screen_index(int x, int y);  // the 8-bit screen's stored index
     bool save_screenshot(const std::string& path);
 
     const std::vector<host::LogEntry>& log() const;

@@ -1,9 +1,10 @@
 // Screenshots: an RGB frame written as an 8-bit-per-channel PNG by the platform's encoder,
 // replacing any file at the path only once the whole picture is written.
+#include "png/png_writer.h"
+
 #include <vector>
 
 #include "kernel/replace.h"
-#include "png/png_writer.h"
 #include "testing/driver.h"
 
 namespace win16::testing {

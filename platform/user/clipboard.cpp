@@ -27,13 +27,14 @@
 //   SetClipboardData.
 //
 // Start reading at ClipboardState.
+#include "user/clipboard.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
 
 #include "host/host.h"
 #include "kernel/handle_table.h"
-#include "user/clipboard.h"
 #include "user/window.h"
 
 namespace win16 {
@@ -48,15 +49,15 @@ struct Entry {
 
 struct ClipboardState {
     bool m_open = false;
-    HWND m_open_by;                     // may be null with m_open (OpenClipboard(NULL))
-    HWND m_owner;                       // set by EmptyClipboard
-    std::vector<Entry> m_entries;       // the program's formats, in the order they were set
-    bool m_changed = false;             // since the last offer to the host
-    std::vector<UINT> m_foreign;        // another program's formats (m_entries is empty then)
-    std::vector<Entry> m_fetched;       // data fetched of them
-    std::vector<UINT> m_rendering;      // formats the owner is being asked for now
+    HWND m_open_by;                 // may be null with m_open (OpenClipboard(NULL))
+    HWND m_owner;                   // set by EmptyClipboard
+    std::vector<Entry> m_entries;   // the program's formats, in the order they were set
+    bool m_changed = false;         // since the last offer to the host
+    std::vector<UINT> m_foreign;    // another program's formats (m_entries is empty then)
+    std::vector<Entry> m_fetched;   // data fetched of them
+    std::vector<UINT> m_rendering;  // formats the owner is being asked for now
     bool m_rendering_all = false;
-    std::vector<std::string> m_names;   // registered formats from kFirstRegistered
+    std::vector<std::string> m_names;  // registered formats from kFirstRegistered
     bool m_provider_set = false;
 };
 
@@ -325,8 +326,8 @@ BOOL EmptyClipboard(void) {
 
 HANDLE SetClipboardData(UINT uFormat, HANDLE hData) {
     ClipboardState& s = state();
-    const bool rendering = s.m_rendering_all ||
-                           std::find(s.m_rendering.begin(), s.m_rendering.end(), uFormat) != s.m_rendering.end();
+    const bool rendering =
+        s.m_rendering_all || std::find(s.m_rendering.begin(), s.m_rendering.end(), uFormat) != s.m_rendering.end();
     if (!uFormat || (!s.m_open && !rendering)) return HANDLE();
     if (hData && !handle_fits(uFormat, hData)) return HANDLE();
     if (!s.m_foreign.empty()) {

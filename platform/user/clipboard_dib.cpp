@@ -48,8 +48,7 @@ bool packed_dib_layout(std::span<const uint8_t> dib, PackedDibLayout& layout) {
     }
     if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return false;
     if (width <= 0 || height <= 0 || width > 32767 || height > 32767) return false;
-    if (compression == BI_RLE8 ? bits != 8 : compression == BI_RLE4 ? bits != 4 : compression != BI_RGB)
-        return false;
+    if (compression == BI_RLE8 ? bits != 8 : compression == BI_RLE4 ? bits != 4 : compression != BI_RGB) return false;
     const uint32_t full = bits <= 8 ? 1u << bits : 0;
     if (header == sizeof(BITMAPCOREHEADER) || colours == 0) colours = full;
     if (colours > (bits <= 8 ? full : 256u)) return false;
@@ -107,8 +106,8 @@ HBITMAP bitmap_from_packed_dib(std::span<const uint8_t> dib) {
     HDC screen = GetDC(HWND());
     if (!screen) return HBITMAP();
     const auto* info = reinterpret_cast<const BITMAPINFO*>(dib.data());
-    HBITMAP bitmap = CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT, dib.data() + layout.m_bits_offset, info,
-                                    DIB_RGB_COLORS);
+    HBITMAP bitmap =
+        CreateDIBitmap(screen, &info->bmiHeader, CBM_INIT, dib.data() + layout.m_bits_offset, info, DIB_RGB_COLORS);
     ReleaseDC(HWND(), screen);
     return bitmap;
 }

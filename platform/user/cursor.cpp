@@ -22,7 +22,7 @@ IconImage blank_image() {
     IconImage img{};
     img.colors[kBlack] = 0x000000;
     img.colors[kWhite] = 0xFFFFFF;
-    img.colors[kRed] = 0x0000FF;     // COLORREF order: 0x00BBGGRR
+    img.colors[kRed] = 0x0000FF;  // COLORREF order: 0x00BBGGRR
     img.colors[kYellow] = 0x00FFFF;
     img.colors[kBlue] = 0xFF0000;
     img.colors[kGrey] = 0xC0C0C0;
@@ -83,19 +83,19 @@ IconImage builtin_cursor(WORD id) {
     IconImage img = blank_image();
     switch (id) {
         case 32514:  // IDC_WAIT: an hourglass
-            draw_rows(img, 8, 4, {
-                "################", "#..............#", "################", " #............# ",
-                "  #..........#  ", "   #........#   ", "    #......#    ", "     #....#     ",
-                "      #..#      ", "      #..#      ", "     #....#     ", "    #......#    ",
-                "   #........#   ", "  #..........#  ", " #............# ", "################",
-                "#..............#", "################"});
+            draw_rows(
+                img, 8, 4,
+                {"################", "#..............#", "################", " #............# ", "  #..........#  ",
+                 "   #........#   ", "    #......#    ", "     #....#     ", "      #..#      ", "      #..#      ",
+                 "     #....#     ", "    #......#    ", "   #........#   ", "  #..........#  ", " #............# ",
+                 "################", "#..............#", "################"});
             img.hotspot_x = 15;
             img.hotspot_y = 13;
             break;
         case 32513:  // IDC_IBEAM
-            draw_rows(img, 12, 6, {"### ###", "   #   ", "   #   ", "   #   ", "   #   ", "   #   ",
-                                   "   #   ", "   #   ", "   #   ", "   #   ", "   #   ", "   #   ",
-                                   "   #   ", "   #   ", "   #   ", "### ###"});
+            draw_rows(img, 12, 6,
+                      {"### ###", "   #   ", "   #   ", "   #   ", "   #   ", "   #   ", "   #   ", "   #   ",
+                       "   #   ", "   #   ", "   #   ", "   #   ", "   #   ", "   #   ", "   #   ", "### ###"});
             img.hotspot_x = 15;
             img.hotspot_y = 14;
             break;
@@ -108,9 +108,9 @@ IconImage builtin_cursor(WORD id) {
             img.hotspot_y = 15;
             break;
         case 32516:  // IDC_UPARROW
-            draw_rows(img, 11, 2, {"    #    ", "   #.#   ", "  #...#  ", " #.....# ", "#.......#",
-                                   "###...###", "  #...#  ", "  #...#  ", "  #...#  ", "  #...#  ",
-                                   "  #...#  ", "  #####  "});
+            draw_rows(img, 11, 2,
+                      {"    #    ", "   #.#   ", "  #...#  ", " #.....# ", "#.......#", "###...###", "  #...#  ",
+                       "  #...#  ", "  #...#  ", "  #...#  ", "  #...#  ", "  #####  "});
             img.hotspot_x = 15;
             img.hotspot_y = 2;
             break;
@@ -125,8 +125,14 @@ IconImage builtin_cursor(WORD id) {
                     case 32644: x = i; break;
                     case 32645: y = i; break;
                     case 32642: x = y = i; break;
-                    case 32643: x = 31 - i; y = i; break;
-                    default: x = i; put(img, 15, i, kBlack); break;
+                    case 32643:
+                        x = 31 - i;
+                        y = i;
+                        break;
+                    default:
+                        x = i;
+                        put(img, 15, i, kBlack);
+                        break;
                 }
                 put(img, x, y, kBlack);
             }
@@ -134,10 +140,10 @@ IconImage builtin_cursor(WORD id) {
             img.hotspot_y = 15;
             break;
         default:  // IDC_ARROW
-            draw_rows(img, 0, 0, {
-                "#", "##", "#.#", "#..#", "#...#", "#....#", "#.....#", "#......#", "#.......#",
-                "#........#", "#.....#####", "#..#..#", "#.# #..#", "##  #..#", "#    #..#",
-                "     #..#", "      #..#", "      ##"});
+            draw_rows(
+                img, 0, 0,
+                {"#", "##", "#.#", "#..#", "#...#", "#....#", "#.....#", "#......#", "#.......#", "#........#",
+                 "#.....#####", "#..#..#", "#.# #..#", "##  #..#", "#    #..#", "     #..#", "      #..#", "      ##"});
             break;
     }
     return img;
@@ -149,32 +155,32 @@ IconImage builtin_icon(WORD id) {
         case 32513:  // IDI_HAND: a red octagon, black-rimmed, with STOP in white
             for (int y = -14; y <= 14; ++y)
                 for (int x = -14; x <= 14; ++x) {
-                    auto inside = [&](int r) { return std::abs(x) <= r && std::abs(y) <= r && std::abs(x) + std::abs(y) <= r + 6; };
+                    auto inside = [&](int r) {
+                        return std::abs(x) <= r && std::abs(y) <= r && std::abs(x) + std::abs(y) <= r + 6;
+                    };
                     if (inside(14)) put(img, 15 + x, 15 + y, inside(13) ? kRed : kBlack);
                 }
-            draw_rows(img, 6, 12, {" ... .....  ..  ... ",
-                                   ".      .   .  . .  .",
-                                   ".      .   .  . .  .",
-                                   " ..    .   .  . ... ",
-                                   "   .   .   .  . .   ",
-                                   "   .   .   .  . .   ",
-                                   "...    .    ..  .   "});
+            draw_rows(img, 6, 12,
+                      {" ... .....  ..  ... ", ".      .   .  . .  .", ".      .   .  . .  .", " ..    .   .  . ... ",
+                       "   .   .   .  . .   ", "   .   .   .  . .   ", "...    .    ..  .   "});
             break;
         case 32514:  // IDI_QUESTION: a green question mark in a white balloon
             balloon(img);
-            draw_rows(img, 11, 6, {"  GGGG  ", " GGGGGG ", "GGG  GGG", "GGG  GGG", "    GGG ", "   GGG  ",
-                                   "  GGG   ", "  GGG   ", "  GGG   ", "        ", "  GGG   ", "  GGG   ",
-                                   "  GGG   "});
+            draw_rows(img, 11, 6,
+                      {"  GGGG  ", " GGGGGG ", "GGG  GGG", "GGG  GGG", "    GGG ", "   GGG  ", "  GGG   ", "  GGG   ",
+                       "  GGG   ", "        ", "  GGG   ", "  GGG   ", "  GGG   "});
             break;
         case 32515:  // IDI_EXCLAMATION: a green exclamation mark in a white balloon
             balloon(img);
-            draw_rows(img, 13, 5, {" GGG ", "GGGGG", "GGGGG", "GGGGG", " GGG ", " GGG ", " GGG ", " GGG ",
-                                   "  G  ", "  G  ", "     ", " GGG ", " GGG ", " GGG "});
+            draw_rows(img, 13, 5,
+                      {" GGG ", "GGGGG", "GGGGG", "GGGGG", " GGG ", " GGG ", " GGG ", " GGG ", "  G  ", "  G  ",
+                       "     ", " GGG ", " GGG ", " GGG "});
             break;
         case 32516:  // IDI_ASTERISK: a blue "i" in a white balloon
             balloon(img);
-            draw_rows(img, 12, 6, {"  bbb  ", "  bbb  ", "  bbb  ", "       ", "bbbbb  ", "  bbb  ", "  bbb  ",
-                                   "  bbb  ", "  bbb  ", "  bbb  ", "  bbb  ", "bbbbbbb"});
+            draw_rows(img, 12, 6,
+                      {"  bbb  ", "  bbb  ", "  bbb  ", "       ", "bbbbb  ", "  bbb  ", "  bbb  ", "  bbb  ",
+                       "  bbb  ", "  bbb  ", "  bbb  ", "bbbbbbb"});
             break;
         default:  // IDI_APPLICATION: a small window
             for (int y = 4; y < 28; ++y)

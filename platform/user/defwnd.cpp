@@ -25,18 +25,12 @@ LRESULT system_command(HWND hwnd, WPARAM cmd, LPARAM lParam) {
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_SHOWMAXIMIZED); return 0;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
         case SC_MOVE:
-        case SC_SIZE:
-            track_move_size(hwnd, cmd, lParam);
-            return 0;
+        case SC_SIZE: track_move_size(hwnd, cmd, lParam); return 0;
         case SC_MOUSEMENU:
-        case SC_KEYMENU:
-            enter_menu_mode(hwnd, cmd & 0xFFF0, lParam);
-            return 0;
+        case SC_KEYMENU: enter_menu_mode(hwnd, cmd & 0xFFF0, lParam); return 0;
         case SC_VSCROLL:
-        case SC_HSCROLL:
-            return 0;
-        default:
-            return 0;
+        case SC_HSCROLL: return 0;
+        default: return 0;
     }
 }
 
@@ -86,14 +80,14 @@ LRESULT mouse_activate(const Window* w, WPARAM wParam, LPARAM lParam) {
 // A parent may decide for its children first; it sets its own class cursor only over
 // itself.
 LRESULT set_cursor(HWND hwnd, const Window* w, WPARAM wParam, LPARAM lParam) {
-    if ((w->m_style & WS_CHILD) && w->m_parent && SendMessage(w->m_parent, WM_SETCURSOR, wParam, lParam))
-        return TRUE;
+    if ((w->m_style & WS_CHILD) && w->m_parent && SendMessage(w->m_parent, WM_SETCURSOR, wParam, lParam)) return TRUE;
     if (wParam != hwnd.value) return FALSE;
     return set_cursor_for_hit(hwnd, static_cast<INT>(static_cast<int16_t>(LOWORD(lParam))));
 }
 
 POINT point_param(LPARAM lParam) {
-    return POINT{static_cast<INT>(static_cast<int16_t>(LOWORD(lParam))), static_cast<INT>(static_cast<int16_t>(HIWORD(lParam)))};
+    return POINT{static_cast<INT>(static_cast<int16_t>(LOWORD(lParam))),
+                 static_cast<INT>(static_cast<int16_t>(HIWORD(lParam)))};
 }
 
 LRESULT paint(HWND hwnd) {

@@ -26,8 +26,7 @@ public:
     POINT origin() const override {
         Window* w = window_from(m_hwnd);
         if (!w) return POINT{0, 0};
-        return m_area == Area::Client ? POINT{w->m_client.left, w->m_client.top}
-                                      : POINT{w->m_rect.left, w->m_rect.top};
+        return m_area == Area::Client ? POINT{w->m_client.left, w->m_client.top} : POINT{w->m_rect.left, w->m_rect.top};
     }
 
     const gdi::Region* visible_region() const override {

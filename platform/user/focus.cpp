@@ -31,8 +31,7 @@ bool is_or_descends(HWND hwnd, HWND ancestor) {
 // frontmost visible, enabled top-level window.
 HWND next_to_activate(HWND leaving) {
     Window* l = window_from(leaving);
-    if (l && l->m_owner && IsWindowVisible(l->m_owner) && IsWindowEnabled(l->m_owner))
-        return l->m_owner;
+    if (l && l->m_owner && IsWindowVisible(l->m_owner) && IsWindowEnabled(l->m_owner)) return l->m_owner;
     for (HWND top : top_level_windows()) {
         if (top == leaving) continue;
         Window* t = window_from(top);
@@ -52,8 +51,7 @@ void activate_window(HWND hwnd, WORD how) {
     if (Window* o = window_from(old)) {
         SendMessage(old, WM_NCACTIVATE, FALSE, 0);
         if ((o = window_from(old)))
-            SendMessage(old, WM_ACTIVATE, WA_INACTIVE,
-                        MAKELPARAM(hwnd.value, (o->m_style & WS_MINIMIZE) ? 1 : 0));
+            SendMessage(old, WM_ACTIVATE, WA_INACTIVE, MAKELPARAM(hwnd.value, (o->m_style & WS_MINIMIZE) ? 1 : 0));
     }
     if (!(w = window_from(hwnd))) return;
     s.m_active = hwnd;

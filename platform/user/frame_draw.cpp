@@ -9,16 +9,14 @@
 #include <string>
 
 #include "user/cursor.h"
-#include "user/label.h"
 #include "user/display.h"
+#include "user/label.h"
 #include "user/menu.h"
 #include "user/metrics.h"
 #include "user/nonclient.h"
 #include "user/scrollbar.h"
 
 namespace win16 {
-
-
 
 namespace {
 
@@ -47,8 +45,14 @@ void button_3d(HDC hdc, RECT r, bool pressed) {
     fill(hdc, RECT{r.left, static_cast<INT>(r.bottom - 1), r.right, r.bottom}, lo);
     fill(hdc, RECT{static_cast<INT>(r.right - 1), r.top, r.right, r.bottom}, lo);
     if (r.right - r.left > 4 && r.bottom - r.top > 4) {
-        fill(hdc, RECT{static_cast<INT>(r.left + 1), static_cast<INT>(r.bottom - 2), static_cast<INT>(r.right - 1), static_cast<INT>(r.bottom - 1)}, lo);
-        fill(hdc, RECT{static_cast<INT>(r.right - 2), static_cast<INT>(r.top + 1), static_cast<INT>(r.right - 1), static_cast<INT>(r.bottom - 1)}, lo);
+        fill(hdc,
+             RECT{static_cast<INT>(r.left + 1), static_cast<INT>(r.bottom - 2), static_cast<INT>(r.right - 1),
+                  static_cast<INT>(r.bottom - 1)},
+             lo);
+        fill(hdc,
+             RECT{static_cast<INT>(r.right - 2), static_cast<INT>(r.top + 1), static_cast<INT>(r.right - 1),
+                  static_cast<INT>(r.bottom - 1)},
+             lo);
     }
 }
 
@@ -59,10 +63,18 @@ void triangle(HDC hdc, const RECT& r, Arrow dir, INT size) {
     const INT cx = static_cast<INT>((r.left + r.right) / 2), cy = static_cast<INT>((r.top + r.bottom) / 2);
     for (INT i = 0; i < size; ++i) {
         switch (dir) {
-            case Arrow::Up: fill_black(hdc, RECT{INT(cx - i), INT(cy - size / 2 + i), INT(cx + i + 1), INT(cy - size / 2 + i + 1)}); break;
-            case Arrow::Down: fill_black(hdc, RECT{INT(cx - i), INT(cy + size / 2 - i), INT(cx + i + 1), INT(cy + size / 2 - i + 1)}); break;
-            case Arrow::Left: fill_black(hdc, RECT{INT(cx - size / 2 + i), INT(cy - i), INT(cx - size / 2 + i + 1), INT(cy + i + 1)}); break;
-            case Arrow::Right: fill_black(hdc, RECT{INT(cx + size / 2 - i), INT(cy - i), INT(cx + size / 2 - i + 1), INT(cy + i + 1)}); break;
+            case Arrow::Up:
+                fill_black(hdc, RECT{INT(cx - i), INT(cy - size / 2 + i), INT(cx + i + 1), INT(cy - size / 2 + i + 1)});
+                break;
+            case Arrow::Down:
+                fill_black(hdc, RECT{INT(cx - i), INT(cy + size / 2 - i), INT(cx + i + 1), INT(cy + size / 2 - i + 1)});
+                break;
+            case Arrow::Left:
+                fill_black(hdc, RECT{INT(cx - size / 2 + i), INT(cy - i), INT(cx - size / 2 + i + 1), INT(cy + i + 1)});
+                break;
+            case Arrow::Right:
+                fill_black(hdc, RECT{INT(cx + size / 2 - i), INT(cy - i), INT(cx + size / 2 - i + 1), INT(cy + i + 1)});
+                break;
         }
     }
 }
@@ -92,8 +104,10 @@ void draw_caption(HDC hdc, Window* w, const FrameParts& p) {
         fill_black(hdc, RECT{box.right, box.top, static_cast<INT>(box.right + 1), box.bottom});
         // The bar of the system-menu box: white with a black outline and grey shadow.
         INT cy = static_cast<INT>((box.top + box.bottom) / 2);
-        RECT dash{static_cast<INT>(box.left + 3), static_cast<INT>(cy - 1), static_cast<INT>(box.right - 3), static_cast<INT>(cy + 2)};
-        fill(hdc, RECT{INT(dash.left + 1), INT(dash.top + 1), INT(dash.right + 1), INT(dash.bottom + 1)}, COLOR_BTNSHADOW);
+        RECT dash{static_cast<INT>(box.left + 3), static_cast<INT>(cy - 1), static_cast<INT>(box.right - 3),
+                  static_cast<INT>(cy + 2)};
+        fill(hdc, RECT{INT(dash.left + 1), INT(dash.top + 1), INT(dash.right + 1), INT(dash.bottom + 1)},
+             COLOR_BTNSHADOW);
         fill(hdc, dash, COLOR_BTNHIGHLIGHT);
         outline(hdc, dash, COLOR_WINDOWFRAME);
         bar.left = static_cast<INT>(box.right + 1);
@@ -104,7 +118,8 @@ void draw_caption(HDC hdc, Window* w, const FrameParts& p) {
         button_3d(hdc, box, false);
         if (w->m_style & WS_MAXIMIZE) {
             triangle(hdc, RECT{box.left, box.top, box.right, INT(box.top + (box.bottom - box.top) / 2)}, Arrow::Up, 4);
-            triangle(hdc, RECT{box.left, INT(box.top + (box.bottom - box.top) / 2), box.right, box.bottom}, Arrow::Down, 4);
+            triangle(hdc, RECT{box.left, INT(box.top + (box.bottom - box.top) / 2), box.right, box.bottom}, Arrow::Down,
+                     4);
         } else {
             triangle(hdc, box, Arrow::Up, 4);
         }
@@ -210,7 +225,7 @@ void draw_menu_bar(HDC hdc, Window* w, const FrameParts& p) {
         const INT x = item.m_rect.left;
         const bool hilite = item.m_flags & MF_HILITE;
         if (hilite) fill(hdc, item.m_rect, COLOR_HIGHLIGHT);
-        SetTextColor(hdc, GetSysColor(hilite ? COLOR_HIGHLIGHTTEXT
+        SetTextColor(hdc, GetSysColor(hilite                       ? COLOR_HIGHLIGHTTEXT
                                       : (item.m_flags & MF_GRAYED) ? COLOR_GRAYTEXT
                                                                    : COLOR_MENUTEXT));
         INT ty = static_cast<INT>((item.m_rect.top + item.m_rect.bottom - th) / 2);
@@ -245,13 +260,15 @@ void draw_nonclient(Window* w) {
         if (!w->m_text.empty()) {
             const bool active = hwnd == GetActiveWindow();
             RECT area{0, static_cast<INT>(metric::kIcon + 2), width, height};
-            static HFONT small_font = CreateFont(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                                                 CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Helv");
+            static HFONT small_font =
+                CreateFont(-11, 0, 0, 0, FW_NORMAL, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_SWISS, "Helv");
             if (small_font) SelectObject(hdc, small_font);
             RECT text = area;
             DrawText(hdc, w->m_text.c_str(), -1, &text, DT_CENTER | DT_WORDBREAK | DT_NOPREFIX | DT_CALCRECT);
             const INT tw = std::min<INT>(static_cast<INT>(text.right - text.left), width);
-            const INT th = std::min<INT>(static_cast<INT>(text.bottom - text.top), static_cast<INT>(area.bottom - area.top));
+            const INT th =
+                std::min<INT>(static_cast<INT>(text.bottom - text.top), static_cast<INT>(area.bottom - area.top));
             RECT band{static_cast<INT>((width - tw) / 2 - 1), area.top, static_cast<INT>((width + tw) / 2 + 1),
                       static_cast<INT>(area.top + th)};
             if (active) fill(hdc, band, COLOR_ACTIVECAPTION);
@@ -296,8 +313,9 @@ void draw_nonclient(Window* w) {
 void redraw_caption(Window* w) {
     if (w->m_style & WS_MINIMIZE) {
         // The icon's title shows the caption text and the activation.
-        invalidate_window_area(w, RectList(RECT{0, 0, INT(w->m_rect.right - w->m_rect.left), INT(w->m_rect.bottom - w->m_rect.top)}),
-                               Erase::No, Frame::Yes);
+        invalidate_window_area(
+            w, RectList(RECT{0, 0, INT(w->m_rect.right - w->m_rect.left), INT(w->m_rect.bottom - w->m_rect.top)}),
+            Erase::No, Frame::Yes);
         return;
     }
     FrameParts p = frame_parts(w);

@@ -125,8 +125,7 @@ BOOL SetWindowPos(HWND hwnd, HWND after, INT x, INT y, INT cx, INT cy, UINT flag
                               static_cast<INT>(GetSystemMetrics(SM_CYSCREEN) + 2 * l.border)};
         mmi.ptMaxPosition = POINT{static_cast<INT>(-l.border), static_cast<INT>(-l.border)};
         mmi.ptMaxTrackSize = mmi.ptMaxSize;
-        if (w->m_style & WS_THICKFRAME)
-            mmi.ptMinTrackSize = POINT{metric::kMinWidth, metric::kMinHeight};
+        if (w->m_style & WS_THICKFRAME) mmi.ptMinTrackSize = POINT{metric::kMinWidth, metric::kMinHeight};
         SendMessage(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
         if (!(w = window_from(hwnd))) return FALSE;
         pos.cx = std::clamp<INT>(pos.cx, mmi.ptMinTrackSize.x, std::max(mmi.ptMinTrackSize.x, mmi.ptMaxTrackSize.x));
@@ -143,8 +142,8 @@ BOOL SetWindowPos(HWND hwnd, HWND after, INT x, INT y, INT cx, INT cy, UINT flag
     const RECT old_rect = w->m_rect, old_client = w->m_client;
 
     POINT o = parent_client_origin(w);
-    RECT r{static_cast<INT>(o.x + pos.x), static_cast<INT>(o.y + pos.y),
-           static_cast<INT>(o.x + pos.x + pos.cx), static_cast<INT>(o.y + pos.y + pos.cy)};
+    RECT r{static_cast<INT>(o.x + pos.x), static_cast<INT>(o.y + pos.y), static_cast<INT>(o.x + pos.x + pos.cx),
+           static_cast<INT>(o.y + pos.y + pos.cy)};
     set_window_rect(w, r);
     bool raised = false;
     if (!(flags & SWP_NOZORDER)) {
@@ -165,15 +164,14 @@ BOOL SetWindowPos(HWND hwnd, HWND after, INT x, INT y, INT cx, INT cy, UINT flag
 
     // Repaint: what this window uncovered, and the whole window where it now is.
     if (!(flags & SWP_NOREDRAW)) {
-        const bool changed = !EqualRect(&old_rect, &w->m_rect) || raised || shown ||
-                             (flags & SWP_FRAMECHANGED) || !EqualRect(&old_client, &w->m_client);
+        const bool changed = !EqualRect(&old_rect, &w->m_rect) || raised || shown || (flags & SWP_FRAMECHANGED) ||
+                             !EqualRect(&old_client, &w->m_client);
         if (was_visible && (changed || !now_visible)) {
             RectList exposed = old_visible;
             if (now_visible) exposed.subtract(visible_region(w, Area::Window));
             for (const RECT& e : exposed.rects()) invalidate_screen_area(e);
         }
-        if (now_visible && changed)
-            invalidate_window_area(w, RectList(window_coords(w)), Erase::Yes, Frame::Yes);
+        if (now_visible && changed) invalidate_window_area(w, RectList(window_coords(w)), Erase::Yes, Frame::Yes);
     }
     if (shown && is_top_level(w)) host::display_host();
 
@@ -181,25 +179,19 @@ BOOL SetWindowPos(HWND hwnd, HWND after, INT x, INT y, INT cx, INT cy, UINT flag
     if (w->m_client.right - w->m_client.left != old_client.right - old_client.left ||
         w->m_client.bottom - w->m_client.top != old_client.bottom - old_client.top)
         pos.flags &= ~SWP_NOSIZE;
-    if (w->m_client.left != old_client.left || w->m_client.top != old_client.top)
-        pos.flags &= ~SWP_NOMOVE;
-    if (EqualRect(&old_client, &w->m_client) && EqualRect(&old_rect, &w->m_rect))
-        pos.flags |= SWP_NOSIZE | SWP_NOMOVE;
+    if (w->m_client.left != old_client.left || w->m_client.top != old_client.top) pos.flags &= ~SWP_NOMOVE;
+    if (EqualRect(&old_client, &w->m_client) && EqualRect(&old_rect, &w->m_rect)) pos.flags |= SWP_NOSIZE | SWP_NOMOVE;
     SendMessage(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
 
-    if (shown && is_top_level(window_from(hwnd)) && !(flags & SWP_NOACTIVATE))
-        activate_window(hwnd, WA_ACTIVE);
+    if (shown && is_top_level(window_from(hwnd)) && !(flags & SWP_NOACTIVATE)) activate_window(hwnd, WA_ACTIVE);
     return TRUE;
 }
 
 void MoveWindow(HWND hwnd, INT x, INT y, INT cx, INT cy, BOOL repaint) {
-    SetWindowPos(hwnd, HWND(), x, y, cx, cy,
-                 SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+    SetWindowPos(hwnd, HWND(), x, y, cx, cy, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
 }
 
-void BringWindowToTop(HWND hwnd) {
-    SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-}
+void BringWindowToTop(HWND hwnd) { SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }
 
 namespace {
 
@@ -213,7 +205,8 @@ RECT icon_slot_rect(const Window* w) {
     }
     INT x = static_cast<INT>(4 + slot * metric::kIconSpacing);
     INT y = static_cast<INT>(GetSystemMetrics(SM_CYSCREEN) - 4 - metric::kIcon - metric::kIconTitle);
-    return RECT{x, y, static_cast<INT>(x + metric::kIconSpacing), static_cast<INT>(y + metric::kIcon + metric::kIconTitle)};
+    return RECT{x, y, static_cast<INT>(x + metric::kIconSpacing),
+                static_cast<INT>(y + metric::kIcon + metric::kIconTitle)};
 }
 
 RECT relative_to_parent(const Window* w, RECT r) {
@@ -225,8 +218,8 @@ RECT relative_to_parent(const Window* w, RECT r) {
 void place(HWND hwnd, const RECT& screen_rect, UINT flags) {
     Window* w = window_from(hwnd);
     RECT r = relative_to_parent(w, screen_rect);
-    SetWindowPos(hwnd, HWND_TOP, r.left, r.top, static_cast<INT>(r.right - r.left),
-                 static_cast<INT>(r.bottom - r.top), flags | SWP_FRAMECHANGED);
+    SetWindowPos(hwnd, HWND_TOP, r.left, r.top, static_cast<INT>(r.right - r.left), static_cast<INT>(r.bottom - r.top),
+                 flags | SWP_FRAMECHANGED);
 }
 
 }  // namespace
@@ -257,7 +250,8 @@ BOOL ShowWindow(HWND hwnd, INT cmd) {
                 place(hwnd, icon_slot_rect(w), SWP_SHOWWINDOW | SWP_NOACTIVATE);
                 focus_forget_window(hwnd, false);
             } else if (!was_visible) {
-                SetWindowPos(hwnd, HWND(), 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+                SetWindowPos(hwnd, HWND(), 0, 0, 0, 0,
+                             SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
             }
             if (cmd == SW_SHOWMINIMIZED && window_from(hwnd)) activate_window(hwnd, WA_ACTIVE);
             return was_visible;
@@ -278,7 +272,8 @@ BOOL ShowWindow(HWND hwnd, INT cmd) {
                 InflateRect(&full, l.border, l.border);
                 place(hwnd, full, SWP_SHOWWINDOW | no_activate);
             } else if (!was_visible) {
-                SetWindowPos(hwnd, HWND(), 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | no_activate);
+                SetWindowPos(hwnd, HWND(), 0, 0, 0, 0,
+                             SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | no_activate);
             }
             return was_visible;
         case SW_SHOWNORMAL:
@@ -288,8 +283,7 @@ BOOL ShowWindow(HWND hwnd, INT cmd) {
                 w->m_style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
                 if (!was_visible) SendMessage(hwnd, WM_SHOWWINDOW, TRUE, 0);
                 if (!(w = window_from(hwnd))) return was_visible;
-                place(hwnd, w->m_restore,
-                      SWP_SHOWWINDOW | (cmd == SW_SHOWNOACTIVATE ? SWP_NOACTIVATE : no_activate));
+                place(hwnd, w->m_restore, SWP_SHOWWINDOW | (cmd == SW_SHOWNOACTIVATE ? SWP_NOACTIVATE : no_activate));
                 return was_visible;
             }
             [[fallthrough]];
@@ -331,9 +325,7 @@ void GetClientRect(HWND hwnd, LPRECT lprc) {
                  static_cast<INT>(w->m_client.bottom - w->m_client.top)};
 }
 
-void AdjustWindowRect(LPRECT lprc, DWORD style, BOOL menu) {
-    AdjustWindowRectEx(lprc, style, menu, 0);
-}
+void AdjustWindowRect(LPRECT lprc, DWORD style, BOOL menu) { AdjustWindowRectEx(lprc, style, menu, 0); }
 
 void AdjustWindowRectEx(LPRECT lprc, DWORD style, BOOL menu, DWORD ex_style) {
     if (!lprc) return;

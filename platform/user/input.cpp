@@ -44,7 +44,7 @@ BYTE button_vk(host::MouseButton b) {
 
 // WM_LBUTTONDOWN / UP / DBLCLK of each button; the NC messages are these minus 0x160.
 UINT button_message(host::MouseButton b, host::InputKind kind, bool dbl) {
-    UINT base = b == host::MouseButton::Left ? WM_LBUTTONDOWN
+    UINT base = b == host::MouseButton::Left    ? WM_LBUTTONDOWN
                 : b == host::MouseButton::Right ? WM_RBUTTONDOWN
                                                 : WM_MBUTTONDOWN;
     if (kind == host::InputKind::ButtonUp) return base + 1;
@@ -98,8 +98,7 @@ std::optional<MSG> mouse_message(const host::InputEvent& e) {
     if (e.kind == host::InputKind::MouseMove) {
         m.message = WM_MOUSEMOVE;
     } else {
-        bool dbl = is_double_click(s, e, target) &&
-                   (hit != HTCLIENT || (w->m_class->m_style & CS_DBLCLKS));
+        bool dbl = is_double_click(s, e, target) && (hit != HTCLIENT || (w->m_class->m_style & CS_DBLCLKS));
         m.message = button_message(e.button, e.kind, dbl);
     }
     if (hit == HTCLIENT) {
@@ -125,8 +124,12 @@ std::optional<MSG> wheel_message(const host::InputEvent& e) {
         Window* w = window_from(h);
         if (!w || (w->m_style & WS_DISABLED)) return std::nullopt;
         if (!w->m_scroll[vertical ? SB_VERT : SB_HORZ].m_shown) continue;
-        return MSG{h, static_cast<UINT>(vertical ? WM_VSCROLL : WM_HSCROLL),
-                   static_cast<WPARAM>(back ? SB_LINEUP : SB_LINEDOWN), 0, e.time, pt};
+        return MSG{h,
+                   static_cast<UINT>(vertical ? WM_VSCROLL : WM_HSCROLL),
+                   static_cast<WPARAM>(back ? SB_LINEUP : SB_LINEDOWN),
+                   0,
+                   e.time,
+                   pt};
     }
     return std::nullopt;
 }
@@ -182,9 +185,15 @@ void apply_key(BYTE* keys, const host::InputEvent& e) {
     BYTE vk = 0;
     bool down = false;
     switch (e.kind) {
-        case host::InputKind::KeyDown: vk = static_cast<BYTE>(e.vk); down = true; break;
+        case host::InputKind::KeyDown:
+            vk = static_cast<BYTE>(e.vk);
+            down = true;
+            break;
         case host::InputKind::KeyUp: vk = static_cast<BYTE>(e.vk); break;
-        case host::InputKind::ButtonDown: vk = button_vk(e.button); down = true; break;
+        case host::InputKind::ButtonDown:
+            vk = button_vk(e.button);
+            down = true;
+            break;
         case host::InputKind::ButtonUp: vk = button_vk(e.button); break;
         default: return;
     }
@@ -219,9 +228,9 @@ MSG input_commit(const host::InputEvent& e, const MSG& m) {
     if (!is_mouse(e)) return m;
 
     s.m_cursor = POINT{e.x, e.y};
-    const bool dbl = m.message == WM_LBUTTONDBLCLK || m.message == WM_RBUTTONDBLCLK ||
-                     m.message == WM_MBUTTONDBLCLK || m.message == WM_NCLBUTTONDBLCLK ||
-                     m.message == WM_NCRBUTTONDBLCLK || m.message == WM_NCMBUTTONDBLCLK;
+    const bool dbl = m.message == WM_LBUTTONDBLCLK || m.message == WM_RBUTTONDBLCLK || m.message == WM_MBUTTONDBLCLK ||
+                     m.message == WM_NCLBUTTONDBLCLK || m.message == WM_NCRBUTTONDBLCLK ||
+                     m.message == WM_NCMBUTTONDBLCLK;
     if (e.kind == host::InputKind::ButtonDown) {
         if (dbl) {
             s.m_last_button = host::MouseButton::None;
@@ -260,8 +269,7 @@ void input_note_event(const host::InputEvent& e) { apply_key(state().m_physical,
 bool input_release_buttons() {
     InputState& s = state();
     bool any = false;
-    const host::MouseButton buttons[] = {host::MouseButton::Left, host::MouseButton::Right,
-                                         host::MouseButton::Middle};
+    const host::MouseButton buttons[] = {host::MouseButton::Left, host::MouseButton::Right, host::MouseButton::Middle};
     for (host::MouseButton b : buttons) {
         if (!(s.m_physical[button_vk(b)] & 0x80)) continue;
         host::InputEvent up;
@@ -284,11 +292,10 @@ const struct PunctuationKey {
     WORD vk;
     char plain, shifted;
 } kPunct[] = {
-    {0xBA, ';', ':'}, {0xBB, '=', '+'}, {0xBC, ',', '<'}, {0xBD, '-', '_'},
-    {0xBE, '.', '>'}, {0xBF, '/', '?'}, {0xC0, '`', '~'}, {0xDB, '[', '{'},
-    {0xDC, '\\', '|'}, {0xDD, ']', '}'}, {0xDE, '\'', '"'},
-    {VK_MULTIPLY, '*', '*'}, {VK_ADD, '+', '+'}, {VK_SUBTRACT, '-', '-'},
-    {VK_DECIMAL, '.', '.'}, {VK_DIVIDE, '/', '/'},
+    {0xBA, ';', ':'},   {0xBB, '=', '+'},        {0xBC, ',', '<'},       {0xBD, '-', '_'},
+    {0xBE, '.', '>'},   {0xBF, '/', '?'},        {0xC0, '`', '~'},       {0xDB, '[', '{'},
+    {0xDC, '\\', '|'},  {0xDD, ']', '}'},        {0xDE, '\'', '"'},      {VK_MULTIPLY, '*', '*'},
+    {VK_ADD, '+', '+'}, {VK_SUBTRACT, '-', '-'}, {VK_DECIMAL, '.', '.'}, {VK_DIVIDE, '/', '/'},
 };
 
 bool key_for_char(char c, WORD& vk, bool& shift) {
@@ -299,7 +306,8 @@ bool key_for_char(char c, WORD& vk, bool& shift) {
     if (u >= '0' && u <= '9') return vk = u, true;
     switch (u) {
         case ' ': return vk = VK_SPACE, true;
-        case '\n': case '\r': return vk = VK_RETURN, true;
+        case '\n':
+        case '\r': return vk = VK_RETURN, true;
         case '\t': return vk = VK_TAB, true;
         case '\b': return vk = VK_BACK, true;
     }
@@ -375,7 +383,6 @@ BOOL TranslateMessage(const MSG* msg) {
         }
     }
     if (ch < 0) return TRUE;
-    PostMessage(msg->hwnd, msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR,
-                static_cast<WPARAM>(ch), msg->lParam);
+    PostMessage(msg->hwnd, msg->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR, static_cast<WPARAM>(ch), msg->lParam);
     return TRUE;
 }

@@ -50,12 +50,11 @@ void destroy_menu_tree(HMENU h) {
 
 MenuItem make_item(UINT flags, UINT id, LPCSTR text) {
     MenuItem item;
-    item.m_flags = flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_POPUP | MF_MENUBARBREAK |
-                            MF_MENUBREAK | MF_SEPARATOR | MF_HELP);
+    item.m_flags = flags & (MF_GRAYED | MF_DISABLED | MF_CHECKED | MF_POPUP | MF_MENUBARBREAK | MF_MENUBREAK |
+                            MF_SEPARATOR | MF_HELP);
     item.m_id = id;
     if (flags & MF_POPUP) item.m_popup = HMENU(static_cast<uint16_t>(id));
-    if (!(flags & (MF_SEPARATOR | MF_BITMAP | MF_OWNERDRAW)) && text && !IS_INTRESOURCE(text))
-        item.m_text = text;
+    if (!(flags & (MF_SEPARATOR | MF_BITMAP | MF_OWNERDRAW)) && text && !IS_INTRESOURCE(text)) item.m_text = text;
     return item;
 }
 
@@ -156,7 +155,8 @@ BOOL InsertMenu(HMENU menu, UINT where, UINT flags, UINT id, LPCSTR text) {
         m = menu_from(owner);
         pos = static_cast<size_t>(at - m->m_items.data());
     }
-    m->m_items.insert(m->m_items.begin() + static_cast<std::ptrdiff_t>(pos), make_item(flags & ~MF_BYPOSITION, id, text));
+    m->m_items.insert(m->m_items.begin() + static_cast<std::ptrdiff_t>(pos),
+                      make_item(flags & ~MF_BYPOSITION, id, text));
     menu_changed(menu);
     return TRUE;
 }
@@ -200,8 +200,7 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
     if (!w || (w->m_style & WS_CHILD)) return FALSE;
     if (menu && !menu_from(menu)) return FALSE;
     w->m_menu = menu;
-    SetWindowPos(hwnd, HWND(), 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    SetWindowPos(hwnd, HWND(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
     return TRUE;
 }
 

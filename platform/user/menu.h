@@ -13,11 +13,11 @@ namespace win16 {
 struct Window;
 
 struct MenuItem {
-    UINT m_flags = 0;     // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_POPUP, MF_SEPARATOR, ...
-    UINT m_id = 0;        // the command id; for a pop-up, its HMENU value
-    std::string m_text;   // with "&" mnemonics and "\t" accelerator text
+    UINT m_flags = 0;    // MF_GRAYED, MF_DISABLED, MF_CHECKED, MF_POPUP, MF_SEPARATOR, ...
+    UINT m_id = 0;       // the command id; for a pop-up, its HMENU value
+    std::string m_text;  // with "&" mnemonics and "\t" accelerator text
     HMENU m_popup;
-    RECT m_rect{};        // where it was last laid out (menu bar: window coordinates)
+    RECT m_rect{};  // where it was last laid out (menu bar: window coordinates)
 };
 
 struct Menu final : HandleObject {

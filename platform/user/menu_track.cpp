@@ -15,6 +15,8 @@
 // from the system menu) after the menu has closed; grayed and disabled items cannot be
 // chosen.  A pop-up is a real window of the menu class, so closing it uncovers and
 // repaints what was under it.  Start reading at enter_menu_mode.
+#include "user/menu_track.h"
+
 #include <algorithm>
 #include <string>
 
@@ -22,7 +24,6 @@
 #include "user/internal.h"
 #include "user/label.h"
 #include "user/menu.h"
-#include "user/menu_track.h"
 #include "user/metrics.h"
 #include "user/nonclient.h"
 
@@ -37,12 +38,12 @@ constexpr INT kCheckColumn = 18;
 
 struct MenuSession {
     HWND m_owner;
-    HMENU m_bar;           // the menu bar (or a one-title wrapper for the system menu)
+    HMENU m_bar;  // the menu bar (or a one-title wrapper for the system menu)
     bool m_system = false;
-    int m_title = -1;      // selected title
-    HWND m_popup_window;   // the open pop-up's window
+    int m_title = -1;     // selected title
+    HWND m_popup_window;  // the open pop-up's window
     HMENU m_popup;
-    int m_item = -1;       // selected item of the pop-up
+    int m_item = -1;  // selected item of the pop-up
     bool m_done = false;
     UINT m_chosen = 0;
     bool m_has_choice = false;
@@ -106,7 +107,9 @@ void paint_popup(HWND hwnd) {
             // A grayed item stays grey under the selection bar.
             const bool selected = static_cast<int>(i) == s->m_item;
             if (selected) FillRect(hdc, &item.m_rect, system_colour_brush(COLOR_HIGHLIGHT));
-            const INT colour = (item.m_flags & MF_GRAYED) ? COLOR_GRAYTEXT : selected ? COLOR_HIGHLIGHTTEXT : COLOR_MENUTEXT;
+            const INT colour = (item.m_flags & MF_GRAYED) ? COLOR_GRAYTEXT
+                               : selected                 ? COLOR_HIGHLIGHTTEXT
+                                                          : COLOR_MENUTEXT;
             SetTextColor(hdc, GetSysColor(colour));
             size_t mnemonic;
             std::string text = without_mnemonic(item.m_text, &mnemonic);
@@ -118,13 +121,15 @@ void paint_popup(HWND hwnd) {
                 const SIZE before = label_extent(hdc, label.c_str(), mnemonic);
                 const INT ux = static_cast<INT>(kCheckColumn + before.cx);
                 const INT uw = label_extent(hdc, label.c_str() + mnemonic, 1).cx;
-                RECT underline{ux, static_cast<INT>(ty + before.cy - 1), static_cast<INT>(ux + uw), static_cast<INT>(ty + before.cy)};
+                RECT underline{ux, static_cast<INT>(ty + before.cy - 1), static_cast<INT>(ux + uw),
+                               static_cast<INT>(ty + before.cy)};
                 FillRect(hdc, &underline, system_colour_brush(colour));
             }
             if (text.find('\t') != std::string::npos) {
                 std::string accel = text.substr(text.find('\t') + 1);
                 INT aw = label_extent(hdc, accel.c_str(), accel.size()).cx;
-                draw_label(hdc, static_cast<INT>(item.m_rect.right - kCheckColumn - aw), ty, accel.c_str(), accel.size());
+                draw_label(hdc, static_cast<INT>(item.m_rect.right - kCheckColumn - aw), ty, accel.c_str(),
+                           accel.size());
             }
             if (item.m_flags & MF_CHECKED) {
                 // A check mark: a short and a long stroke.
@@ -201,7 +206,8 @@ POINT popup_origin(MenuSession& s, int title) {
         return POINT{static_cast<INT>(w->m_rect.left + box.left), static_cast<INT>(w->m_rect.top + box.bottom + 1)};
     }
     const MenuItem& item = bar_menu(s)->m_items[title];
-    return POINT{static_cast<INT>(w->m_rect.left + item.m_rect.left), static_cast<INT>(w->m_rect.top + item.m_rect.bottom + 1)};
+    return POINT{static_cast<INT>(w->m_rect.left + item.m_rect.left),
+                 static_cast<INT>(w->m_rect.top + item.m_rect.bottom + 1)};
 }
 
 void open_title(MenuSession& s, int title, bool select_first) {
@@ -333,11 +339,8 @@ void handle_key(MenuSession& s, const MSG& m) {
                 else s.m_done = true;
                 return;
             case VK_MENU:
-            case VK_F10:
-                s.m_done = true;
-                return;
-            default:
-                break;
+            case VK_F10: s.m_done = true; return;
+            default: break;
         }
         // A letter: WM_CHAR follows from TranslateMessage.
         TranslateMessage(&m);
@@ -385,8 +388,7 @@ void handle_mouse(MenuSession& s, const MSG& m) {
         case WM_RBUTTONUP:
             if (item >= 0) choose(s, item);
             return;
-        default:
-            return;
+        default: return;
     }
 }
 

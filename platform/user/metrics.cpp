@@ -10,12 +10,9 @@ namespace win16 {
 
 NonClientLayout nonclient_layout(DWORD style, DWORD ex_style, bool has_menu, INT menu_rows) {
     NonClientLayout l;
-    if (style & WS_THICKFRAME)
-        l.border = metric::kFrame;
-    else if ((ex_style & WS_EX_DLGMODALFRAME) || (style & WS_CAPTION) == WS_DLGFRAME)
-        l.border = metric::kDialogFrame;
-    else if (style & WS_BORDER)
-        l.border = metric::kBorder;
+    if (style & WS_THICKFRAME) l.border = metric::kFrame;
+    else if ((ex_style & WS_EX_DLGMODALFRAME) || (style & WS_CAPTION) == WS_DLGFRAME) l.border = metric::kDialogFrame;
+    else if (style & WS_BORDER) l.border = metric::kBorder;
     if ((style & WS_CAPTION) == WS_CAPTION) l.caption = metric::kCaptionBand;
     if (has_menu && !(style & WS_CHILD))
         l.menu = static_cast<INT>(metric::kMenuBand + (std::max<INT>(menu_rows, 1) - 1) * metric::kMenu);
@@ -59,23 +56,37 @@ INT GetSystemMetrics(INT nIndex) {
     switch (nIndex) {
         case SM_CXSCREEN: return static_cast<INT>(s.screen_width);
         case SM_CYSCREEN: return static_cast<INT>(s.screen_height);
-        case SM_CXVSCROLL: case SM_CYHSCROLL: case SM_CYVSCROLL: case SM_CXHSCROLL:
-        case SM_CYVTHUMB: case SM_CXHTHUMB:
-            return metric::kScroll;
+        case SM_CXVSCROLL:
+        case SM_CYHSCROLL:
+        case SM_CYVSCROLL:
+        case SM_CXHSCROLL:
+        case SM_CYVTHUMB:
+        case SM_CXHTHUMB: return metric::kScroll;
         case SM_CYCAPTION: return metric::kCaption;
-        case SM_CXBORDER: case SM_CYBORDER: return metric::kBorder;
-        case SM_CXDLGFRAME: case SM_CYDLGFRAME: return metric::kDialogFrame;
-        case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return metric::kIcon;
+        case SM_CXBORDER:
+        case SM_CYBORDER: return metric::kBorder;
+        case SM_CXDLGFRAME:
+        case SM_CYDLGFRAME: return metric::kDialogFrame;
+        case SM_CXICON:
+        case SM_CYICON:
+        case SM_CXCURSOR:
+        case SM_CYCURSOR: return metric::kIcon;
         case SM_CYMENU: return metric::kMenu;
         case SM_CXFULLSCREEN: return static_cast<INT>(s.screen_width);
         case SM_CYFULLSCREEN: return static_cast<INT>(s.screen_height - metric::kCaption);
         case SM_MOUSEPRESENT: return 1;
-        case SM_CXMIN: case SM_CXMINTRACK: return metric::kMinWidth;
-        case SM_CYMIN: case SM_CYMINTRACK: return metric::kMinHeight;
-        case SM_CXSIZE: case SM_CYSIZE: return metric::kSizeButton;
-        case SM_CXFRAME: case SM_CYFRAME: return metric::kFrame;
-        case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return metric::kDoubleClickBox;
-        case SM_CXICONSPACING: case SM_CYICONSPACING: return metric::kIconSpacing;
+        case SM_CXMIN:
+        case SM_CXMINTRACK: return metric::kMinWidth;
+        case SM_CYMIN:
+        case SM_CYMINTRACK: return metric::kMinHeight;
+        case SM_CXSIZE:
+        case SM_CYSIZE: return metric::kSizeButton;
+        case SM_CXFRAME:
+        case SM_CYFRAME: return metric::kFrame;
+        case SM_CXDOUBLECLK:
+        case SM_CYDOUBLECLK: return metric::kDoubleClickBox;
+        case SM_CXICONSPACING:
+        case SM_CYICONSPACING: return metric::kIconSpacing;
         default: return 0;
     }
 }

@@ -13,15 +13,15 @@
 namespace win16 {
 
 namespace metric {
-constexpr INT kBorder = 1;          // SM_CXBORDER
-constexpr INT kFrame = 4;           // SM_CXFRAME: thick frame, border included
-constexpr INT kDialogFrame = 4;     // SM_CXDLGFRAME
-constexpr INT kCaption = 20;        // SM_CYCAPTION
-constexpr INT kCaptionBand = 19;    // the caption inside the border: bar 18 + line 1
-constexpr INT kMenu = 18;           // SM_CYMENU: one menu bar line
-constexpr INT kMenuBand = 19;       // bar + its bottom line
-constexpr INT kScroll = 17;         // SM_CXVSCROLL, SM_CYHSCROLL, arrows and thumbs
-constexpr INT kSizeButton = 18;     // SM_CXSIZE: caption buttons, system-menu box
+constexpr INT kBorder = 1;        // SM_CXBORDER
+constexpr INT kFrame = 4;         // SM_CXFRAME: thick frame, border included
+constexpr INT kDialogFrame = 4;   // SM_CXDLGFRAME
+constexpr INT kCaption = 20;      // SM_CYCAPTION
+constexpr INT kCaptionBand = 19;  // the caption inside the border: bar 18 + line 1
+constexpr INT kMenu = 18;         // SM_CYMENU: one menu bar line
+constexpr INT kMenuBand = 19;     // bar + its bottom line
+constexpr INT kScroll = 17;       // SM_CXVSCROLL, SM_CYHSCROLL, arrows and thumbs
+constexpr INT kSizeButton = 18;   // SM_CXSIZE: caption buttons, system-menu box
 constexpr INT kIcon = 32;
 constexpr INT kIconSpacing = 76;    // SM_CXICONSPACING: a minimized window's width
 constexpr INT kIconTitle = 40;      // room under the icon for three lines of its title

@@ -1,6 +1,6 @@
 // The frame's geometry and mouse handling: hit testing, caption buttons, moving and
-// sizing with the mouse or the keys (an inverted outline shows where), clicks on the menu bar and the scroll bars.  Drawing is in
-// frame_draw.cpp.  Start reading at frame_parts.
+// sizing with the mouse or the keys (an inverted outline shows where), clicks on the menu bar and the scroll bars.
+// Drawing is in frame_draw.cpp.  Start reading at frame_parts.
 #include "user/nonclient.h"
 
 #include <algorithm>
@@ -19,12 +19,12 @@ FrameParts frame_parts(const Window* w) {
     p.border = l.border;
     INT top = l.border;
     if (l.caption) {
-        p.caption = RECT{l.border, top, static_cast<INT>(width - l.border),
-                         static_cast<INT>(top + l.caption - 1)};
+        p.caption = RECT{l.border, top, static_cast<INT>(width - l.border), static_cast<INT>(top + l.caption - 1)};
         const INT button = static_cast<INT>(p.caption.bottom - p.caption.top);
         INT right = p.caption.right;
         if (w->m_style & WS_SYSMENU)
-            p.system_box = RECT{p.caption.left, p.caption.top, static_cast<INT>(p.caption.left + button), p.caption.bottom};
+            p.system_box =
+                RECT{p.caption.left, p.caption.top, static_cast<INT>(p.caption.left + button), p.caption.bottom};
         if (w->m_style & WS_MAXIMIZEBOX) {
             p.maximize_box = RECT{static_cast<INT>(right - button), p.caption.top, right, p.caption.bottom};
             right = p.maximize_box.left;
@@ -40,9 +40,11 @@ FrameParts frame_parts(const Window* w) {
     p.client = w->m_client;
     OffsetRect(&p.client, static_cast<INT>(-w->m_rect.left), static_cast<INT>(-w->m_rect.top));
     if (w->m_scroll[SB_VERT].m_shown)
-        p.vscroll = RECT{p.client.right, p.client.top, static_cast<INT>(p.client.right + metric::kScroll), p.client.bottom};
+        p.vscroll =
+            RECT{p.client.right, p.client.top, static_cast<INT>(p.client.right + metric::kScroll), p.client.bottom};
     if (w->m_scroll[SB_HORZ].m_shown)
-        p.hscroll = RECT{p.client.left, p.client.bottom, p.client.right, static_cast<INT>(p.client.bottom + metric::kScroll)};
+        p.hscroll =
+            RECT{p.client.left, p.client.bottom, p.client.right, static_cast<INT>(p.client.bottom + metric::kScroll)};
     if (w->m_scroll[SB_VERT].m_shown && w->m_scroll[SB_HORZ].m_shown)
         p.size_box = RECT{p.client.right, p.client.bottom, p.vscroll.right, p.hscroll.bottom};
     return p;
@@ -116,21 +118,17 @@ LRESULT nonclient_mouse(Window* w, UINT msg, WPARAM hit, LPARAM lParam) {
     switch (msg) {
         case WM_NCLBUTTONDBLCLK:
             if (hit == HTCAPTION && (w->m_style & WS_MAXIMIZEBOX))
-                SendMessage(hwnd, WM_SYSCOMMAND, (w->m_style & (WS_MAXIMIZE | WS_MINIMIZE)) ? SC_RESTORE : SC_MAXIMIZE, lParam);
-            else if (hit == HTSYSMENU)
-                SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
+                SendMessage(hwnd, WM_SYSCOMMAND, (w->m_style & (WS_MAXIMIZE | WS_MINIMIZE)) ? SC_RESTORE : SC_MAXIMIZE,
+                            lParam);
+            else if (hit == HTSYSMENU) SendMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, lParam);
             else if (hit == HTCAPTION && (w->m_style & WS_MINIMIZE))
                 SendMessage(hwnd, WM_SYSCOMMAND, SC_RESTORE, lParam);
             return 0;
         case WM_NCLBUTTONDOWN:
             switch (hit) {
-                case HTCAPTION:
-                    SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE + HTCAPTION, lParam);
-                    return 0;
+                case HTCAPTION: SendMessage(hwnd, WM_SYSCOMMAND, SC_MOVE + HTCAPTION, lParam); return 0;
                 case HTSYSMENU:
-                case HTMENU:
-                    SendMessage(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU + hit, lParam);
-                    return 0;
+                case HTMENU: SendMessage(hwnd, WM_SYSCOMMAND, SC_MOUSEMENU + hit, lParam); return 0;
                 case HTMINBUTTON:
                     if (track_button(hwnd, p.minimize_box)) SendMessage(hwnd, WM_SYSCOMMAND, SC_MINIMIZE, lParam);
                     return 0;
@@ -144,16 +142,21 @@ LRESULT nonclient_mouse(Window* w, UINT msg, WPARAM hit, LPARAM lParam) {
                                             POINT{static_cast<INT>(static_cast<int16_t>(LOWORD(lParam))),
                                                   static_cast<INT>(static_cast<int16_t>(HIWORD(lParam)))});
                     return 0;
-                case HTLEFT: case HTRIGHT: case HTTOP: case HTBOTTOM: case HTTOPLEFT:
-                case HTTOPRIGHT: case HTBOTTOMLEFT: case HTBOTTOMRIGHT: case HTGROWBOX:
-                    SendMessage(hwnd, WM_SYSCOMMAND, SC_SIZE + (hit == HTGROWBOX ? HTBOTTOMRIGHT - HTLEFT + 1 : hit - HTLEFT + 1), lParam);
+                case HTLEFT:
+                case HTRIGHT:
+                case HTTOP:
+                case HTBOTTOM:
+                case HTTOPLEFT:
+                case HTTOPRIGHT:
+                case HTBOTTOMLEFT:
+                case HTBOTTOMRIGHT:
+                case HTGROWBOX:
+                    SendMessage(hwnd, WM_SYSCOMMAND,
+                                SC_SIZE + (hit == HTGROWBOX ? HTBOTTOMRIGHT - HTLEFT + 1 : hit - HTLEFT + 1), lParam);
                     return 0;
-                default:
-                    (void)top;
-                    return 0;
+                default: (void)top; return 0;
             }
-        default:
-            return 0;
+        default: return 0;
     }
 }
 
@@ -168,10 +171,15 @@ LRESULT set_cursor_for_hit(HWND hwnd, INT hit) {
                 return TRUE;
             }
             return FALSE;
-        case HTLEFT: case HTRIGHT: shape = IDC_SIZEWE; break;
-        case HTTOP: case HTBOTTOM: shape = IDC_SIZENS; break;
-        case HTTOPLEFT: case HTBOTTOMRIGHT: case HTGROWBOX: shape = IDC_SIZENWSE; break;
-        case HTTOPRIGHT: case HTBOTTOMLEFT: shape = IDC_SIZENESW; break;
+        case HTLEFT:
+        case HTRIGHT: shape = IDC_SIZEWE; break;
+        case HTTOP:
+        case HTBOTTOM: shape = IDC_SIZENS; break;
+        case HTTOPLEFT:
+        case HTBOTTOMRIGHT:
+        case HTGROWBOX: shape = IDC_SIZENWSE; break;
+        case HTTOPRIGHT:
+        case HTBOTTOMLEFT: shape = IDC_SIZENESW; break;
         default: break;
     }
     SetCursor(LoadCursor(HINSTANCE(), shape));
@@ -194,7 +202,8 @@ void invert_outline(const RECT& r) {
         PatBlt(hdc, r.left, r.top, w, t, DSTINVERT);
         PatBlt(hdc, r.left, static_cast<INT>(r.bottom - t), w, t, DSTINVERT);
         PatBlt(hdc, r.left, static_cast<INT>(r.top + t), t, static_cast<INT>(h - 2 * t), DSTINVERT);
-        PatBlt(hdc, static_cast<INT>(r.right - t), static_cast<INT>(r.top + t), t, static_cast<INT>(h - 2 * t), DSTINVERT);
+        PatBlt(hdc, static_cast<INT>(r.right - t), static_cast<INT>(r.top + t), t, static_cast<INT>(h - 2 * t),
+               DSTINVERT);
     }
     ReleaseDC(HWND(), hdc);
 }
@@ -226,7 +235,8 @@ void track_move_size(HWND hwnd, WPARAM cmd, LPARAM) {
     if (by_mouse) {
         GetCursorPos(&start);
     } else {
-        start = POINT{static_cast<INT>((origin.left + origin.right) / 2), static_cast<INT>((origin.top + origin.bottom) / 2)};
+        start = POINT{static_cast<INT>((origin.left + origin.right) / 2),
+                      static_cast<INT>((origin.top + origin.bottom) / 2)};
         SetCursorPos(start.x, start.y);
     }
     // Where the outline is for a pointer or keyboard offset: the window moved, or the
@@ -237,10 +247,14 @@ void track_move_size(HWND hwnd, WPARAM cmd, LPARAM) {
             OffsetRect(&r, dx, dy);
             return r;
         }
-        if (moves_left(edge)) r.left = std::min<INT>(static_cast<INT>(r.left + dx), static_cast<INT>(r.right - metric::kMinWidth));
-        if (moves_right(edge)) r.right = std::max<INT>(static_cast<INT>(r.right + dx), static_cast<INT>(r.left + metric::kMinWidth));
-        if (moves_top(edge)) r.top = std::min<INT>(static_cast<INT>(r.top + dy), static_cast<INT>(r.bottom - metric::kMinHeight));
-        if (moves_bottom(edge)) r.bottom = std::max<INT>(static_cast<INT>(r.bottom + dy), static_cast<INT>(r.top + metric::kMinHeight));
+        if (moves_left(edge))
+            r.left = std::min<INT>(static_cast<INT>(r.left + dx), static_cast<INT>(r.right - metric::kMinWidth));
+        if (moves_right(edge))
+            r.right = std::max<INT>(static_cast<INT>(r.right + dx), static_cast<INT>(r.left + metric::kMinWidth));
+        if (moves_top(edge))
+            r.top = std::min<INT>(static_cast<INT>(r.top + dy), static_cast<INT>(r.bottom - metric::kMinHeight));
+        if (moves_bottom(edge))
+            r.bottom = std::max<INT>(static_cast<INT>(r.bottom + dy), static_cast<INT>(r.top + metric::kMinHeight));
         return r;
     };
     POINT offset{0, 0};

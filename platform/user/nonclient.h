@@ -24,14 +24,14 @@ bool menu_key_armed();
 
 // Parts of the frame, window coordinates.
 struct FrameParts {
-    RECT caption{};      // the caption bar (empty without a caption)
+    RECT caption{};  // the caption bar (empty without a caption)
     RECT system_box{};
     RECT minimize_box{};
     RECT maximize_box{};
-    RECT menu_bar{};     // empty without a menu
-    RECT vscroll{};      // empty when not shown
+    RECT menu_bar{};  // empty without a menu
+    RECT vscroll{};   // empty when not shown
     RECT hscroll{};
-    RECT size_box{};     // where both bars meet
+    RECT size_box{};  // where both bars meet
     RECT client{};
     INT border = 0;
 };

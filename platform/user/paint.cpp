@@ -185,7 +185,8 @@ void ScrollWindow(HWND hwnd, INT dx, INT dy, LPCRECT scroll, LPCRECT clip) {
     target.intersect(limit);
     if (really_visible(w) && !target.empty()) {
         move_pixels(target, dx, dy);
-        for (const RECT& r : target.rects()) gdi::Screen::instance().damaged(gdi::IRect{r.left, r.top, r.right, r.bottom});
+        for (const RECT& r : target.rects())
+            gdi::Screen::instance().damaged(gdi::IRect{r.left, r.top, r.right, r.bottom});
     }
 
     // The pending update region moves with the pixels.
@@ -278,11 +279,13 @@ BOOL RedrawWindow(HWND hwnd, LPCRECT rect, HRGN hrgn, UINT flags) {
             area.offset(w->m_client.left - w->m_rect.left, w->m_client.top - w->m_rect.top);
         } else if (rect) {
             RECT r = *rect;
-            OffsetRect(&r, static_cast<INT>(w->m_client.left - w->m_rect.left), static_cast<INT>(w->m_client.top - w->m_rect.top));
+            OffsetRect(&r, static_cast<INT>(w->m_client.left - w->m_rect.left),
+                       static_cast<INT>(w->m_client.top - w->m_rect.top));
             area.add(r);
         } else {
-            area.add(frame == Frame::Yes ? RECT{0, 0, INT(w->m_rect.right - w->m_rect.left), INT(w->m_rect.bottom - w->m_rect.top)}
-                                         : client_in_window(w));
+            area.add(frame == Frame::Yes
+                         ? RECT{0, 0, INT(w->m_rect.right - w->m_rect.left), INT(w->m_rect.bottom - w->m_rect.top)}
+                         : client_in_window(w));
         }
         invalidate_window_area(w, area, erase, frame);
     }

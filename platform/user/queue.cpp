@@ -23,6 +23,8 @@
 //
 // SendMessage is a direct call of the window procedure; to another task's window it runs in
 // that task (task_call).  Start reading at find_message.
+#include "user/queue.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <deque>
@@ -34,7 +36,6 @@
 #include "user/display.h"
 #include "user/input.h"
 #include "user/internal.h"
-#include "user/queue.h"
 #include "user/window.h"
 
 namespace win16 {
@@ -203,8 +204,8 @@ bool find_message(QueueState& s, TaskId task, MSG& out, HWND filter, UINT first,
         for (Timer& t : s.m_timers) {
             if (filter && t.m_hwnd != filter) continue;
             if (!elapsed(now, t.m_due)) continue;
-            out = MSG{t.m_hwnd, WM_TIMER, static_cast<WPARAM>(t.m_id),
-                      reinterpret_cast<LPARAM>(t.m_proc), now, POINT{0, 0}};
+            out = MSG{t.m_hwnd, WM_TIMER,   static_cast<WPARAM>(t.m_id), reinterpret_cast<LPARAM>(t.m_proc),
+                      now,      POINT{0, 0}};
             if (remove == Remove::Yes) t.m_due = now + t.m_interval;
             return true;
         }
@@ -262,10 +263,8 @@ bool wait_for_more(HWND filter, UINT first, UINT last) {
             queue_push_input(e);
             state().m_idle_rounds = 0;
             return true;
-        case host::WaitResult::Timeout:
-            return true;
-        case host::WaitResult::Never:
-            return false;
+        case host::WaitResult::Timeout: return true;
+        case host::WaitResult::Never: return false;
     }
     return false;
 }
@@ -295,12 +294,11 @@ void queue_push_input(const host::InputEvent& event) {
 
 void queue_forget_window(HWND hwnd) {
     QueueState& s = state_of_window(hwnd);
-    s.m_posted.erase(std::remove_if(s.m_posted.begin(), s.m_posted.end(),
-                                    [&](const MSG& m) { return m.hwnd == hwnd; }),
+    s.m_posted.erase(std::remove_if(s.m_posted.begin(), s.m_posted.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
                      s.m_posted.end());
-    s.m_timers.erase(std::remove_if(s.m_timers.begin(), s.m_timers.end(),
-                                    [&](const Timer& t) { return t.m_hwnd == hwnd; }),
-                     s.m_timers.end());
+    s.m_timers.erase(
+        std::remove_if(s.m_timers.begin(), s.m_timers.end(), [&](const Timer& t) { return t.m_hwnd == hwnd; }),
+        s.m_timers.end());
 }
 
 // No user and no driver: nothing can ever happen again.  Do what a user would do to end the
@@ -418,8 +416,7 @@ BOOL PeekMessage(LPMSG msg, HWND hwnd, UINT first, UINT last, UINT remove) {
         flush_screen();
         // Nothing for this task: the others may run, unless asked not to yield.
         if (!(remove & PM_NOYIELD) && on_task_thread() && task_yield()) {
-            if (!find_message(m, hwnd, first, last, (remove & PM_REMOVE) ? Remove::Yes : Remove::No))
-                return FALSE;
+            if (!find_message(m, hwnd, first, last, (remove & PM_REMOVE) ? Remove::Yes : Remove::No)) return FALSE;
             if (remove & PM_REMOVE) stamp(m);
             if (msg) *msg = m;
             return TRUE;

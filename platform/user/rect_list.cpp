@@ -8,8 +8,7 @@ namespace win16 {
 bool rect_empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 
 RECT rect_intersection(const RECT& a, const RECT& b) {
-    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
-           std::min(a.bottom, b.bottom)};
+    RECT r{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
     if (rect_empty(r)) r = RECT{0, 0, 0, 0};
     return r;
 }
@@ -104,9 +103,8 @@ bool RectList::intersects(const RECT& r) const {
 }
 
 bool RectList::contains(int x, int y) const {
-    return std::any_of(m_rects.begin(), m_rects.end(), [&](const RECT& e) {
-        return x >= e.left && x < e.right && y >= e.top && y < e.bottom;
-    });
+    return std::any_of(m_rects.begin(), m_rects.end(),
+                       [&](const RECT& e) { return x >= e.left && x < e.right && y >= e.top && y < e.bottom; });
 }
 
 }  // namespace win16

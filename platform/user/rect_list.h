@@ -25,7 +25,7 @@ public:
     RECT bounds() const;
 
     void clear() { m_rects.clear(); }
-    void add(const RECT& r);                 // union
+    void add(const RECT& r);  // union
     void add(const RectList& other);
     void subtract(const RECT& r);
     void subtract(const RectList& other);

@@ -17,8 +17,7 @@ struct AcceleratorObject final : HandleObject {
 };
 
 bool modifiers_match(BYTE flags) {
-    const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0,
-               alt = GetKeyState(VK_MENU) < 0;
+    const bool shift = GetKeyState(VK_SHIFT) < 0, ctrl = GetKeyState(VK_CONTROL) < 0, alt = GetKeyState(VK_MENU) < 0;
     return shift == bool(flags & FSHIFT) && ctrl == bool(flags & FCONTROL) && alt == bool(flags & FALT);
 }
 

@@ -21,7 +21,8 @@ constexpr uint32_t kFirstRepeatMs = 400;
 constexpr uint32_t kRepeatMs = 100;
 
 INT thumb_travel(const ScrollBarParts& p, bool vertical) {
-    INT shaft = vertical ? static_cast<INT>(p.shaft.bottom - p.shaft.top) : static_cast<INT>(p.shaft.right - p.shaft.left);
+    INT shaft =
+        vertical ? static_cast<INT>(p.shaft.bottom - p.shaft.top) : static_cast<INT>(p.shaft.right - p.shaft.left);
     return static_cast<INT>(shaft - metric::kScroll);
 }
 
@@ -31,8 +32,7 @@ void set_shown(HWND hwnd, INT bar, bool shown) {
     w->m_scroll[bar].m_shown = shown;
     DWORD bit = bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL;
     w->m_style = shown ? (w->m_style | bit) : (w->m_style & ~bit);
-    SetWindowPos(hwnd, HWND(), 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
+    SetWindowPos(hwnd, HWND(), 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
 void redraw_bar(Window* w, INT bar) {
@@ -69,12 +69,15 @@ ScrollBarParts scroll_bar_parts(const Window* w, INT bar) {
     const ScrollBarState& s = w->m_scroll[bar];
     INT travel = thumb_travel(p, vertical);
     if (s.m_max > s.m_min && travel >= 0 && !(w->m_style & WS_DISABLED)) {
-        INT offset = s.m_tracking ? std::clamp<INT>(s.m_track_offset, 0, travel)
-                                  : static_cast<INT>(static_cast<int32_t>(s.m_pos - s.m_min) * travel / (s.m_max - s.m_min));
+        INT offset = s.m_tracking
+                         ? std::clamp<INT>(s.m_track_offset, 0, travel)
+                         : static_cast<INT>(static_cast<int32_t>(s.m_pos - s.m_min) * travel / (s.m_max - s.m_min));
         if (vertical)
-            p.thumb = RECT{p.bar.left, static_cast<INT>(p.shaft.top + offset), p.bar.right, static_cast<INT>(p.shaft.top + offset + k)};
+            p.thumb = RECT{p.bar.left, static_cast<INT>(p.shaft.top + offset), p.bar.right,
+                           static_cast<INT>(p.shaft.top + offset + k)};
         else
-            p.thumb = RECT{static_cast<INT>(p.shaft.left + offset), p.bar.top, static_cast<INT>(p.shaft.left + offset + k), p.bar.bottom};
+            p.thumb = RECT{static_cast<INT>(p.shaft.left + offset), p.bar.top,
+                           static_cast<INT>(p.shaft.left + offset + k), p.bar.bottom};
     }
     return p;
 }
@@ -172,7 +175,9 @@ void track_window_scroll_bar(HWND hwnd, INT bar, POINT screen_pt) {
             INT travel = thumb_travel(now, vertical);
             INT offset = static_cast<INT>((vertical ? last.y - now.shaft.top : last.x - now.shaft.left) - grab);
             offset = std::clamp<INT>(offset, 0, std::max<INT>(travel, 0));
-            INT pos = travel > 0 ? static_cast<INT>(s.m_min + static_cast<int32_t>(offset) * (s.m_max - s.m_min) / travel) : s.m_min;
+            INT pos = travel > 0
+                          ? static_cast<INT>(s.m_min + static_cast<int32_t>(offset) * (s.m_max - s.m_min) / travel)
+                          : s.m_min;
             if (m.message == WM_MOUSEMOVE) {
                 if (offset != cur->m_scroll[bar].m_track_offset) show_held(true, offset);
                 if (pos != track_pos) {

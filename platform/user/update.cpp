@@ -149,8 +149,7 @@ void invalidate_all(Erase erase) {
     std::vector<HWND> all;
     collect_paint_order(window_from(desktop_window()), all);
     for (HWND h : all)
-        if (Window* w = window_from(h))
-            invalidate_window_area(w, RectList(window_local(w)), erase, Frame::Yes);
+        if (Window* w = window_from(h)) invalidate_window_area(w, RectList(window_local(w)), erase, Frame::Yes);
 }
 
 }  // namespace

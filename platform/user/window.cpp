@@ -33,10 +33,8 @@ int g_default_position = 0;  // the next CW_USEDEFAULT slot
 bool same_name(const std::string& a, LPCSTR b) {
     if (!b) return false;
     if (IS_INTRESOURCE(b)) return false;
-    return a.size() == std::strlen(b) &&
-           std::equal(a.begin(), a.end(), b, [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
+    return a.size() == std::strlen(b) && std::equal(a.begin(), a.end(), b, [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -82,8 +80,8 @@ HWND desktop_window() {
     raw->m_class = &desktop_class;
     raw->m_proc = desktop_proc;
     raw->m_style = WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN;
-    raw->m_rect = RECT{0, 0, static_cast<INT>(GetSystemMetrics(SM_CXSCREEN)),
-                       static_cast<INT>(GetSystemMetrics(SM_CYSCREEN))};
+    raw->m_rect =
+        RECT{0, 0, static_cast<INT>(GetSystemMetrics(SM_CXSCREEN)), static_cast<INT>(GetSystemMetrics(SM_CYSCREEN))};
     raw->m_client = raw->m_rect;
     raw->m_created = true;
     raw->m_update.add(raw->m_rect);  // the screen starts out unpainted
@@ -194,8 +192,7 @@ BOOL UnregisterClass(LPCSTR name, HINSTANCE instance) {
         if (!same_name(c->m_name, name) || c->m_instance != instance || c->m_system) continue;
         // A class with windows stays registered.
         for (size_t v = 1; v < HandleTable::kSlots; ++v) {
-            auto* w = static_cast<Window*>(
-                HandleTable::instance().get(static_cast<uint16_t>(v), HandleKind::Window));
+            auto* w = static_cast<Window*>(HandleTable::instance().get(static_cast<uint16_t>(v), HandleKind::Window));
             if (w && w->m_class == c) return FALSE;
         }
         r.m_classes.erase(it);
@@ -215,8 +212,9 @@ BOOL GetClassInfo(HINSTANCE instance, LPCSTR name, WNDCLASS* wc) {
     wc->hIcon = c->m_icon;
     wc->hCursor = c->m_cursor;
     wc->hbrBackground = c->m_background;
-    wc->lpszMenuName = c->m_menu_is_number ? MAKEINTRESOURCE(c->m_menu_number)
-                       : c->m_menu_name.empty() ? nullptr : c->m_menu_name.c_str();
+    wc->lpszMenuName = c->m_menu_is_number      ? MAKEINTRESOURCE(c->m_menu_number)
+                       : c->m_menu_name.empty() ? nullptr
+                                                : c->m_menu_name.c_str();
     wc->lpszClassName = c->m_name.c_str();
     return TRUE;
 }
@@ -267,13 +265,13 @@ INT GetClassName(HWND hwnd, LPSTR buffer, INT size) {
 // ---------------------------------------------------------------------------------------
 // Creation and destruction
 
-HWND CreateWindow(LPCSTR cls, LPCSTR name, DWORD style, INT x, INT y, INT cx, INT cy,
-                  HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+HWND CreateWindow(LPCSTR cls, LPCSTR name, DWORD style, INT x, INT y, INT cx, INT cy, HWND parent, HMENU menu,
+                  HINSTANCE instance, LPVOID param) {
     return CreateWindowEx(0, cls, name, style, x, y, cx, cy, parent, menu, instance, param);
 }
 
-HWND CreateWindowEx(DWORD ex_style, LPCSTR class_name, LPCSTR name, DWORD style, INT x, INT y,
-                    INT cx, INT cy, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
+HWND CreateWindowEx(DWORD ex_style, LPCSTR class_name, LPCSTR name, DWORD style, INT x, INT y, INT cx, INT cy,
+                    HWND parent, HMENU menu, HINSTANCE instance, LPVOID param) {
     WindowClass* cls = find_class(class_name, instance);
     if (!cls) return HWND();
     HWND desktop = desktop_window();
@@ -521,7 +519,9 @@ HWND SetParent(HWND child, HWND new_parent) {
     r.top = static_cast<INT>(r.top + o.y);
     r.bottom = static_cast<INT>(r.bottom + o.y);
     set_window_rect(w, r);
-    if (really_visible(w)) invalidate_window_area(w, RectList(RECT{0, 0, INT(r.right - r.left), INT(r.bottom - r.top)}), Erase::Yes, Frame::Yes);
+    if (really_visible(w))
+        invalidate_window_area(w, RectList(RECT{0, 0, INT(r.right - r.left), INT(r.bottom - r.top)}), Erase::Yes,
+                               Frame::Yes);
     return is_desktop(old) ? HWND() : old;
 }
 
@@ -570,20 +570,15 @@ INT GetDlgCtrlID(HWND hwnd) {
 // ---------------------------------------------------------------------------------------
 // Text, words and longs
 
-void SetWindowText(HWND hwnd, LPCSTR text) {
-    SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
-}
+void SetWindowText(HWND hwnd, LPCSTR text) { SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)); }
 
 INT GetWindowText(HWND hwnd, LPSTR buffer, INT size) {
     if (!buffer || size <= 0) return 0;
     buffer[0] = '\0';
-    return static_cast<INT>(SendMessage(hwnd, WM_GETTEXT, static_cast<WPARAM>(size),
-                                        reinterpret_cast<LPARAM>(buffer)));
+    return static_cast<INT>(SendMessage(hwnd, WM_GETTEXT, static_cast<WPARAM>(size), reinterpret_cast<LPARAM>(buffer)));
 }
 
-INT GetWindowTextLength(HWND hwnd) {
-    return static_cast<INT>(SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0));
-}
+INT GetWindowTextLength(HWND hwnd) { return static_cast<INT>(SendMessage(hwnd, WM_GETTEXTLENGTH, 0, 0)); }
 
 LONG GetWindowLong(HWND hwnd, INT offset) {
     Window* w = window_from(hwnd);

@@ -21,7 +21,7 @@
 namespace win16 {
 
 struct WindowClass {
-    std::string m_name;       // as registered
+    std::string m_name;  // as registered
     ATOM m_atom = 0;
     UINT m_style = 0;
     WNDPROC m_proc = nullptr;
@@ -35,7 +35,7 @@ struct WindowClass {
     bool m_menu_is_number = false;
     WORD m_menu_number = 0;
     std::vector<BYTE> m_extra;
-    bool m_system = false;    // a predefined class, shared by every instance
+    bool m_system = false;  // a predefined class, shared by every instance
 };
 
 // One scroll bar of a window (SB_HORZ or SB_VERT).
@@ -56,30 +56,30 @@ struct Window final : HandleObject {
     WindowClass* m_class = nullptr;
     WNDPROC m_proc = nullptr;
     HINSTANCE m_instance;
-    uint32_t m_task = 0;          // the task that made it (kernel/task.h); 0 without tasks
-    HWND m_parent;                // the desktop for a top-level window; none for the desktop
+    uint32_t m_task = 0;  // the task that made it (kernel/task.h); 0 without tasks
+    HWND m_parent;        // the desktop for a top-level window; none for the desktop
     HWND m_owner;
-    std::vector<HWND> m_children; // front to back
+    std::vector<HWND> m_children;  // front to back
     DWORD m_style = 0;
     DWORD m_ex_style = 0;
-    WORD m_id = 0;                // child windows: the control id
-    HMENU m_menu;                 // top-level windows: the menu bar
+    WORD m_id = 0;  // child windows: the control id
+    HMENU m_menu;   // top-level windows: the menu bar
     HMENU m_system_menu;
     std::string m_text;
-    RECT m_rect{};                // screen coordinates, frame included
-    RECT m_client{};              // screen coordinates
-    RECT m_restore{};             // the normal rectangle of a minimized or maximized window
+    RECT m_rect{};     // screen coordinates, frame included
+    RECT m_client{};   // screen coordinates
+    RECT m_restore{};  // the normal rectangle of a minimized or maximized window
     std::vector<BYTE> m_extra;
     ScrollBarState m_scroll[2];
 
-    RectList m_update;            // window coordinates
-    bool m_erase = false;         // the update region asks for WM_ERASEBKGND
+    RectList m_update;     // window coordinates
+    bool m_erase = false;  // the update region asks for WM_ERASEBKGND
     bool m_internal_paint = false;
-    bool m_frame_dirty = false;   // the frame must be drawn (WM_NCPAINT) before painting
+    bool m_frame_dirty = false;  // the frame must be drawn (WM_NCPAINT) before painting
     bool m_destroying = false;
-    bool m_created = false;       // WM_CREATE returned
-    bool m_redraw = true;         // WM_SETREDRAW
-    INT m_menu_rows = 1;          // the lines of the menu bar at the window's width
+    bool m_created = false;  // WM_CREATE returned
+    bool m_redraw = true;    // WM_SETREDRAW
+    INT m_menu_rows = 1;     // the lines of the menu bar at the window's width
 };
 
 Window* window_from(HWND hwnd);

@@ -4,6 +4,7 @@
 // cancel path, a buffer too small and a wrong structure size; and, in a child process
 // with no driver, the dialog cancelled as a headless program has no user.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <cstring>
@@ -106,7 +107,8 @@ protected:
         return out;
     }
     void double_click_entry(INT id, const char* text) {
-        const LRESULT at = SendMessage(item(id), LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text));
+        const LRESULT at =
+            SendMessage(item(id), LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(text));
         ASSERT_GE(at, 0) << text;
         RECT r;
         SendMessage(item(id), LB_GETITEMRECT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(&r));
@@ -182,7 +184,9 @@ TEST_F(FileDialog, FoldersAreSortedAndALongPathGivesWayAtAFolder) {
     GetClientRect(st, &rc);
     HDC hdc = GetDC(st);
     SelectObject(hdc, HFONT(static_cast<uint16_t>(SendMessage(st, WM_GETFONT, 0, 0))));
-    auto width = [&](const std::string& t) { return LOWORD(GetTextExtent(hdc, t.c_str(), static_cast<INT>(t.size()))); };
+    auto width = [&](const std::string& t) {
+        return LOWORD(GetTextExtent(hdc, t.c_str(), static_cast<INT>(t.size())));
+    };
     EXPECT_LE(width(text), rc.right);
     const std::string rest = deep.string().substr(0, deep.string().size() - text.size() + 4);
     const std::string longer = "/..." + rest.substr(rest.find_last_of('/')) + text.substr(4);
@@ -282,7 +286,8 @@ TEST_F(FileDialog, BufferTooSmallFailsWithTheSizeNeeded) {
     EXPECT_EQ(g_call.result, FALSE);
     EXPECT_EQ(g_call.error, static_cast<DWORD>(FNERR_BUFFERTOOSMALL));
     const size_t need = path("a.bmp").size() + 1;
-    EXPECT_EQ(static_cast<uint8_t>(g_call.file[0]) | (static_cast<uint8_t>(g_call.file[1]) << 8), static_cast<int>(need));
+    EXPECT_EQ(static_cast<uint8_t>(g_call.file[0]) | (static_cast<uint8_t>(g_call.file[1]) << 8),
+              static_cast<int>(need));
 }
 
 TEST_F(FileDialog, StructureSizeIsChecked) {
@@ -324,8 +329,14 @@ TEST(FileNames, FiltersPatternsAndResults) {
     EXPECT_EQ(win16::commdlg::parse_filters("One\0*.1\0Two\0", 64).size(), 1u);
     EXPECT_EQ(win16::commdlg::parse_filters(kFilter, 10).size(), 0u);
 
-    struct Case { const char* path; UINT offset, extension; } kCases[] = {
-        {"/tmp/a.bmp", 5, 7}, {"/tmp/noext", 5, 10}, {"/tmp/dot.", 5, 9}, {"/x.y/z", 5, 6},
+    struct Case {
+        const char* path;
+        UINT offset, extension;
+    } kCases[] = {
+        {"/tmp/a.bmp", 5, 7},
+        {"/tmp/noext", 5, 10},
+        {"/tmp/dot.", 5, 9},
+        {"/x.y/z", 5, 6},
     };
     for (const Case& c : kCases) {
         char buffer[32];

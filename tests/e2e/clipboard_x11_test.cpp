@@ -4,6 +4,7 @@
 // whose pixels are those of the sample file.  Skips when Xvfb, xdotool or xclip is
 // missing, or when the program was built without the X11 host.
 #include <gtest/gtest.h>
+
 #include <signal.h>
 
 #include <algorithm>
@@ -119,7 +120,8 @@ TEST_F(ClipboardX11, CopiedImageIsPastedByAnotherClientAsBmpAndPng) {
     const std::string bmp_path = m_folder + "/paste.bmp", png_path = m_folder + "/paste.png";
     // The offer comes when the command has run: poll until xclip finds the image.
     ASSERT_TRUE(wait_for([&] {
-        return tool("xclip -selection clipboard -t image/bmp -o > " + bmp_path) == 0 && read_bytes(bmp_path).size() > 54;
+        return tool("xclip -selection clipboard -t image/bmp -o > " + bmp_path) == 0 &&
+               read_bytes(bmp_path).size() > 54;
     })) << stderr_text();
     const std::vector<uint8_t> bmp = read_bytes(bmp_path);
     ASSERT_EQ(bmp.size(), file.size());
@@ -174,7 +176,8 @@ std::vector<uint8_t> shared_white_bmp() {
 TEST_F(ClipboardX11, CopiedSelectionKeepsTheImageColours) {
     const std::vector<uint8_t> file = shared_white_bmp();
     const std::string image = m_folder + "/white.bmp";
-    std::ofstream(image, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    std::ofstream(image, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     start_quilmet(image);
     const bool mapped = wait_for([&] { return tool("xdotool search --onlyvisible --name Quilmet >/dev/null") == 0; });
     if (stderr_text().find("X11 host is not available") != std::string::npos)

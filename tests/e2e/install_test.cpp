@@ -2,6 +2,7 @@
 // bin/ (run from there), QUILMET's desktop entry, its icon in the hicolor theme as the
 // viewer's own icon resource, and manual pages that render without a warning.
 #include <gtest/gtest.h>
+
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -43,7 +44,7 @@ protected:
         m_folder = pattern;
         m_prefix = m_folder / "prefix";
         Outcome r = run(std::string("'") + WIN16_CMAKE + "' --install '" WIN16_BINARY_DIR "' --prefix '" +
-                    m_prefix.string() + "'");
+                        m_prefix.string() + "'");
         ASSERT_EQ(r.status, 0) << r.out << r.err;
     }
     void TearDown() override {
@@ -158,7 +159,8 @@ TEST_F(Installed, ManualPagesRenderWithoutWarnings) {
         Outcome man = run("MANWIDTH=80 /usr/bin/man --warnings -l '" + file.string() + "'");
         EXPECT_EQ(man.status, 0);
         EXPECT_EQ(man.err, "");
-        for (const char* section : {"NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES"})
+        for (const char* section :
+             {"NAME", "SYNOPSIS", "DESCRIPTION", "ENVIRONMENT", "FILES", "EXIT STATUS", "EXAMPLES"})
             EXPECT_NE(man.out.find("\n" + std::string(section) + "\n"), std::string::npos) << section;
         EXPECT_NE(man.out.find(page), std::string::npos);
 

@@ -2,6 +2,7 @@
 // user on the headless host, where no one is there to answer and the host closes the
 // window once nothing else can happen.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 

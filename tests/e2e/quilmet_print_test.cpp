@@ -8,6 +8,7 @@
 // is the sheet's width less one inch wide (7.5 in), and as high as the image's proportion
 // gives.  The tests' pictures are 3 x 2 pixels, so each pixel is a 2.5-inch square.
 #include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -144,14 +145,14 @@ TEST_F(QuilmetPrint, EachFormPrintsOnePageWithTheImagesColoursInItsPlace) {
         const char* mode;
     };
     const Case cases[] = {
-        {"8", "WIN16_REAL_MODE=0"},    {"8", "WIN16_REAL_MODE=1"},  {"4", "WIN16_REAL_MODE=1"},
-        {"24", "WIN16_REAL_MODE=0"},   {"24", "WIN16_REAL_MODE=1"}, {"rle8", "WIN16_REAL_MODE=1"},
+        {"8", "WIN16_REAL_MODE=0"},    {"8", "WIN16_REAL_MODE=1"},    {"4", "WIN16_REAL_MODE=1"},
+        {"24", "WIN16_REAL_MODE=0"},   {"24", "WIN16_REAL_MODE=1"},   {"rle8", "WIN16_REAL_MODE=1"},
         {"rle4", "WIN16_REAL_MODE=0"}, {"core", "WIN16_REAL_MODE=0"},
     };
     // The picture's pixels, top row first (fixture::picture_rgb).
     const fixture::Bytes rgb = fixture::picture_rgb();
 
-    constexpr int kDpi = 24;                   // one picture pixel: 60 x 60 rendered pixels
+    constexpr int kDpi = 24;                      // one picture pixel: 60 x 60 rendered pixels
     constexpr int kLeft = kDpi / 2, kTop = kDpi;  // half an inch, an inch
     constexpr int kCell = kDpi * 5 / 2;
 
@@ -176,15 +177,16 @@ TEST_F(QuilmetPrint, EachFormPrintsOnePageWithTheImagesColoursInItsPlace) {
                 const size_t i = size_t(row * 3 + col) * 3;
                 const uint32_t want = (uint32_t(rgb[i]) << 16) | (uint32_t(rgb[i + 1]) << 8) | rgb[i + 2];
                 const int x = kLeft + col * kCell + kCell / 2, y = kTop + row * kCell + kCell / 2;
-                EXPECT_TRUE(near(page.at(x, y), want)) << "pixel " << col << "," << row << ": " << std::hex
-                                                       << page.at(x, y) << " not " << want;
+                EXPECT_TRUE(near(page.at(x, y), want))
+                    << "pixel " << col << "," << row << ": " << std::hex << page.at(x, y) << " not " << want;
                 // A few rendered pixels inside the cell's corners: the cell is filled whole.
                 EXPECT_TRUE(near(page.at(x - kCell / 2 + 3, y - kCell / 2 + 3), want));
                 EXPECT_TRUE(near(page.at(x + kCell / 2 - 3, y + kCell / 2 - 3), want));
             }
         // White left of, above, right of and below the picture.
-        for (auto [x, y] : {std::pair{kLeft - 3, kTop + kCell}, std::pair{kLeft + kCell, kTop - 3},
-                            std::pair{kLeft + 3 * kCell + 3, kTop + kCell}, std::pair{kLeft + kCell, kTop + 2 * kCell + 3}})
+        for (auto [x, y] :
+             {std::pair{kLeft - 3, kTop + kCell}, std::pair{kLeft + kCell, kTop - 3},
+              std::pair{kLeft + 3 * kCell + 3, kTop + kCell}, std::pair{kLeft + kCell, kTop + 2 * kCell + 3}})
             EXPECT_TRUE(near(page.at(x, y), 0xFFFFFF)) << x << "," << y << ": " << std::hex << page.at(x, y);
     }
 }
@@ -222,7 +224,8 @@ TEST_F(QuilmetPrint, OnTheSystemsA4PaperThePictureSpansTheA4Page) {
         }
     for (auto [x, y] : {std::pair{left - 3, top + cell}, std::pair{left + cell, top - 3},
                         std::pair{left + 3 * cell + 3, top + cell}, std::pair{left + cell, top + 2 * cell + 3}})
-        EXPECT_TRUE(near(page.at(int(x), int(y)), 0xFFFFFF)) << x << "," << y << ": " << std::hex << page.at(int(x), int(y));
+        EXPECT_TRUE(near(page.at(int(x), int(y)), 0xFFFFFF))
+            << x << "," << y << ": " << std::hex << page.at(int(x), int(y));
 }
 
 // The bundled sample, as README command 1 prints it: one page titled after the window.
@@ -318,8 +321,10 @@ TEST_F(QuilmetPrint, AnUnusablePrinterEntrySaysWhichAndEndsWithFour) {
     const Case cases[] = {
         {"Foo,NOSUCH,x.pdf", "quilmet: cannot open printer \"Foo\" (x.pdf): unknown driver \"NOSUCH\"\n"},
         {"PDF Printer",
-         "quilmet: cannot open the default printer \"device=PDF Printer\" in WIN.INI: it is not \"device name,driver,port\"\n"},
-        {",PDF,x.pdf", "quilmet: cannot open the default printer \"device=,PDF,x.pdf\" in WIN.INI: the device name is empty\n"},
+         "quilmet: cannot open the default printer \"device=PDF Printer\" in WIN.INI: it is not \"device "
+         "name,driver,port\"\n"},
+        {",PDF,x.pdf",
+         "quilmet: cannot open the default printer \"device=,PDF,x.pdf\" in WIN.INI: the device name is empty\n"},
         {"P,,x.pdf", "quilmet: cannot open the default printer \"device=P,,x.pdf\" in WIN.INI: the driver is empty\n"},
         {"P,PDF, ", "quilmet: cannot open the default printer \"device=P,PDF,\" in WIN.INI: the port is empty\n"},
     };
@@ -361,10 +366,10 @@ TEST_F(QuilmetPrint, SmallFilesClaimingHugePicturesEndAtOnce) {
                                       colour_table(2, 4), fixture::Bytes(16, 0)});
     const fixture::Bytes wide8 = cat({file_header(0), info_header({.width = 0x20000001, .height = 1, .bits = 8}),
                                       colour_table(256, 4), fixture::Bytes(8, 0)});
-    const fixture::Bytes rle = cat({file_header(0),
-                                    info_header({.width = 32767, .height = 32767, .bits = 8, .compression = 1,
-                                                 .size_image = 2, .clr_used = 1}),
-                                    colour_table(1, 4), fixture::Bytes{0, 1}});
+    const fixture::Bytes rle = cat(
+        {file_header(0),
+         info_header({.width = 32767, .height = 32767, .bits = 8, .compression = 1, .size_image = 2, .clr_used = 1}),
+         colour_table(1, 4), fixture::Bytes{0, 1}});
     ASSERT_EQ(wide1.size(), 78u);
     ASSERT_EQ(rle.size(), 60u);
     struct Case {

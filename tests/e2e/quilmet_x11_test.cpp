@@ -2,9 +2,10 @@
 // window at half the screen, the About box from the File menu that Escape leaves open and
 // Enter closes, and Exit from the keyboard ending the program with code 0.  What the user
 // sees is read from screenshots of the root window (the system python's PIL, else
-// ImageMagick's import) and the keys go in through xdotool.  Skips when Xvfb or the tools are missing, or when the program was
-// built without the X11 host.
+// ImageMagick's import) and the keys go in through xdotool.  Skips when Xvfb or the tools are missing, or when the
+// program was built without the X11 host.
 #include <gtest/gtest.h>
+
 #include <signal.h>
 
 #include <chrono>
@@ -68,12 +69,11 @@ protected:
         for (const char* tool : {"Xvfb", "xdotool"})
             if (!have(tool)) GTEST_SKIP() << tool << " is not installed";
         if (std::system("/usr/bin/python3 -c 'import PIL.ImageGrab' >/dev/null 2>&1") == 0)
-            m_grab = "/usr/bin/python3 -c \"import os, sys; from PIL import ImageGrab; "
-                     "ImageGrab.grab(xdisplay=os.environ['DISPLAY']).convert('RGB').save(sys.argv[1], 'PPM')\" ";
-        else if (have("import"))
-            m_grab = "import -window root -depth 8 ppm:";
-        else
-            GTEST_SKIP() << "neither python3-pil nor ImageMagick can take screenshots";
+            m_grab =
+                "/usr/bin/python3 -c \"import os, sys; from PIL import ImageGrab; "
+                "ImageGrab.grab(xdisplay=os.environ['DISPLAY']).convert('RGB').save(sys.argv[1], 'PPM')\" ";
+        else if (have("import")) m_grab = "import -window root -depth 8 ppm:";
+        else GTEST_SKIP() << "neither python3-pil nor ImageMagick can take screenshots";
         m_folder = m_dir.path().string();
         m_xvfb = std::make_unique<win16::test::Xvfb>("800x600x24");
         if (!m_xvfb->running()) GTEST_SKIP() << m_xvfb->error();
@@ -249,11 +249,13 @@ TEST_F(QuilmetX11, TheWheelScrollsThePicture) {
     bmp[26] = 1, bmp[28] = 8;
     for (int i = 0; i < 256; ++i) bmp[54 + 4 * i] = bmp[54 + 4 * i + 1] = bmp[54 + 4 * i + 2] = static_cast<char>(i);
     for (int row = 0; row < h; ++row)
-        for (int x = 0; x < w; ++x) bmp[54 + 4 * 256 + size_t(row) * w + x] = static_cast<char>((row * 7 + x / 20) & 0xFF);
+        for (int x = 0; x < w; ++x)
+            bmp[54 + 4 * 256 + size_t(row) * w + x] = static_cast<char>((row * 7 + x / 20) & 0xFF);
     const std::string image = m_folder + "/tall.bmp";
     std::ofstream(image, std::ios::binary) << bmp;
     start_quilmet(image);
-    const bool mapped = wait_for([&] { return tool("xdotool search --onlyvisible --name Quilmet") == 0 || exited() >= 0; });
+    const bool mapped =
+        wait_for([&] { return tool("xdotool search --onlyvisible --name Quilmet") == 0 || exited() >= 0; });
     if (read_file(m_folder + "/stderr").find("X11 host is not available") != std::string::npos)
         GTEST_SKIP() << "built without the X11 host";
     ASSERT_TRUE(mapped) << read_file(m_folder + "/stderr");

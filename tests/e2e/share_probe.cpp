@@ -4,12 +4,12 @@
 // increment, its current folder), then waits with a 20 ms timer until the file its command
 // line names exists, and ends with exit code 10 + N.  With no command line it ends at once
 // with exit code 5.
-#include <win16/windows.h>
-#include <win16/module.h>
-
 #include <unistd.h>
 
 #include <cstdio>
+
+#include <win16/module.h>
+#include <win16/windows.h>
 
 const win16::ModuleDefinition win16_module = {"SHAREPROBE", "Shared screen probe", 1024, 8192, {}, {}};
 

@@ -5,6 +5,7 @@
 // and closes from the host window's close request.  And how the host is chosen when
 // there is no display.
 #include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>

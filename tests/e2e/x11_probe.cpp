@@ -11,12 +11,12 @@
 //                        server has everything presented so far
 //   close                WM_CLOSE arrived
 // It ends with exit code 0 when its window is destroyed.
-#include <win16/windows.h>
-#include <win16/module.h>
-
 #include <array>
 #include <cstdio>
 #include <string>
+
+#include <win16/module.h>
+#include <win16/windows.h>
 
 #include "gdi/screen.h"
 #include "host/headless/headless_host.h"
@@ -44,8 +44,12 @@ void say(const char* format, long a = 0, long b = 0, long c = 0) {
 bool dump_screen(const std::string& path) {
     win16::gdi::Screen& screen = win16::gdi::Screen::instance();
     std::array<uint32_t, 256> colours = screen.system_colours();
-    win16::host::ScreenImage image{screen.surface().pixels.data(), screen.surface().stride, screen.width(),
-                                   screen.height(), screen.depth(), colours.data()};
+    win16::host::ScreenImage image{screen.surface().pixels.data(),
+                                   screen.surface().stride,
+                                   screen.width(),
+                                   screen.height(),
+                                   screen.depth(),
+                                   colours.data()};
     auto headless = win16::host::make_headless_host();
     headless->present(win16::host::DirtyRect{0, 0, image.width, image.height}, image);
     const auto& state = win16::host::headless_state();
@@ -102,7 +106,8 @@ LRESULT CALLBACK ProbeWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             say("char %c", long(wParam));
             if (wParam == 'a') {
                 PALETTEENTRY e[4];
-                for (int i = 0; i < 4; ++i) e[i] = PALETTEENTRY{BYTE(250 - 20 * i), BYTE(10 * i), BYTE(240), PC_RESERVED};
+                for (int i = 0; i < 4; ++i)
+                    e[i] = PALETTEENTRY{BYTE(250 - 20 * i), BYTE(10 * i), BYTE(240), PC_RESERVED};
                 AnimatePalette(g_palette, 0, 4, e);
                 say("animated");
             } else if (wParam == 'd') {
@@ -129,8 +134,8 @@ INT PASCAL WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR lpszCmdLine, INT nCmdSh
     wc.hbrBackground = HBRUSH(static_cast<uint16_t>(COLOR_WINDOW + 1));
     wc.lpszClassName = "X11Probe";
     CHECK(RegisterClass(&wc));
-    HWND hwnd = CreateWindow("X11Probe", "X11 probe", WS_OVERLAPPEDWINDOW, 40, 40, 400, 300, HWND(), HMENU(),
-                             hInstance, nullptr);
+    HWND hwnd = CreateWindow("X11Probe", "X11 probe", WS_OVERLAPPEDWINDOW, 40, 40, 400, 300, HWND(), HMENU(), hInstance,
+                             nullptr);
     CHECK(hwnd);
     ShowWindow(hwnd, nCmdShow);
     UpdateWindow(hwnd);

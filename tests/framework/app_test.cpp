@@ -3,11 +3,12 @@
 // InitInstance, Run and ExitInstance, the quit rule for a program without a main window,
 // the exit codes, and the application name taken from the module's resources.
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include <win16/framework.h>
@@ -36,8 +37,7 @@ const win16::StringResource kStrings[] = {
 };
 const win16::StringTable kStringTable = kStrings;
 const win16::ModuleResource kResources[] = {{RT_STRING, MAKEINTRESOURCE(1), &kStringTable}};
-const win16::ModuleDefinition kTitledModule = {"FWTEST", "framework test", 1024, 4096, {},
-                                               kResources};
+const win16::ModuleDefinition kTitledModule = {"FWTEST", "framework test", 1024, 4096, {}, kResources};
 const win16::ModuleDefinition kBareModule = {"FWBARE", "framework test", 1024, 4096, {}, {}};
 
 enum class Init { Succeeds, Fails };
@@ -45,14 +45,23 @@ enum class Init { Succeeds, Fails };
 class CTestApp : public CWinApp {
 public:
     explicit CTestApp(Init init, LPCSTR name = nullptr) : CWinApp(name), m_init(init) {}
-    BOOL InitApplication() override { m_log += "app "; return TRUE; }
+    BOOL InitApplication() override {
+        m_log += "app ";
+        return TRUE;
+    }
     BOOL InitInstance() override {
         m_log += "instance ";
         if (m_quit_code >= 0) PostQuitMessage(m_quit_code);
         return m_init == Init::Succeeds;
     }
-    INT Run() override { m_log += "run "; return CWinApp::Run(); }
-    INT ExitInstance() override { m_log += "exit "; return CWinApp::ExitInstance(); }
+    INT Run() override {
+        m_log += "run ";
+        return CWinApp::Run();
+    }
+    INT ExitInstance() override {
+        m_log += "exit ";
+        return CWinApp::ExitInstance();
+    }
 
     Init m_init;
     INT m_quit_code = -1;
@@ -67,42 +76,46 @@ HINSTANCE start(const win16::ModuleDefinition& def, const char* path) {
 
 TEST(StartUp, NoMainWindowUnderUserControlQuitsAtOnceWithCodeZero) {
     EXPECT_EQ(in_child([] {
-        CTestApp app(Init::Succeeds);
-        HINSTANCE instance = start(kTitledModule, "/opt/fw/fwtest.exe");
-        char cmd[] = "ignored words";
-        INT result = AfxWinMain(instance, HINSTANCE(), cmd, SW_SHOWNORMAL);
-        CHECK(app.m_log == "app instance run exit ");
-        CHECK(app.m_lpCmdLine == cmd);
-        CHECK(app.m_hInstance == instance);
-        return result == 0 ? 0 : 12;
-    }), 0);
+                  CTestApp app(Init::Succeeds);
+                  HINSTANCE instance = start(kTitledModule, "/opt/fw/fwtest.exe");
+                  char cmd[] = "ignored words";
+                  INT result = AfxWinMain(instance, HINSTANCE(), cmd, SW_SHOWNORMAL);
+                  CHECK(app.m_log == "app instance run exit ");
+                  CHECK(app.m_lpCmdLine == cmd);
+                  CHECK(app.m_hInstance == instance);
+                  return result == 0 ? 0 : 12;
+              }),
+              0);
 }
 
 TEST(StartUp, FailedInitInstanceRunsExitInstanceAndReportsFailure) {
     EXPECT_EQ(in_child([] {
-        CTestApp app(Init::Fails);
-        INT result = AfxWinMain(start(kTitledModule, "fwtest"), HINSTANCE(), nullptr, 1);
-        CHECK(app.m_log == "app instance exit ");
-        return result == -1 ? 0 : 11;
-    }), 0);
+                  CTestApp app(Init::Fails);
+                  INT result = AfxWinMain(start(kTitledModule, "fwtest"), HINSTANCE(), nullptr, 1);
+                  CHECK(app.m_log == "app instance exit ");
+                  return result == -1 ? 0 : 11;
+              }),
+              0);
 }
 
 TEST(StartUp, WithoutUserControlTheLoopWaitsForTheProgramsOwnQuit) {
     EXPECT_EQ(in_child([] {
-        CTestApp app(Init::Succeeds);
-        app.m_quit_code = 7;
-        AfxOleSetUserCtrl(FALSE);
-        return AfxWinMain(start(kTitledModule, "fwtest"), HINSTANCE(), nullptr, 1);
-    }), 7);
+                  CTestApp app(Init::Succeeds);
+                  app.m_quit_code = 7;
+                  AfxOleSetUserCtrl(FALSE);
+                  return AfxWinMain(start(kTitledModule, "fwtest"), HINSTANCE(), nullptr, 1);
+              }),
+              7);
 }
 
 TEST(StartUp, SecondInstanceSkipsInitApplication) {
     EXPECT_EQ(in_child([] {
-        CTestApp app(Init::Succeeds);
-        HINSTANCE instance = start(kTitledModule, "fwtest");
-        INT result = AfxWinMain(instance, instance, nullptr, 1);
-        return result == 0 && app.m_log == "instance run exit " ? 0 : 1;
-    }), 0);
+                  CTestApp app(Init::Succeeds);
+                  HINSTANCE instance = start(kTitledModule, "fwtest");
+                  INT result = AfxWinMain(instance, instance, nullptr, 1);
+                  return result == 0 && app.m_log == "instance run exit " ? 0 : 1;
+              }),
+              0);
 }
 
 TEST(StartUp, ApplicationNameComesFromTheTitleStringOrTheModuleFile) {
@@ -120,37 +133,40 @@ TEST(StartUp, ApplicationNameComesFromTheTitleStringOrTheModuleFile) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(in_child([&c] {
-            CTestApp app(Init::Fails, c.explicit_name);
-            AfxWinMain(start(*c.module, c.path), HINSTANCE(), nullptr, 1);
-            CHECK(std::string(AfxGetAppName()) == c.app_name);
-            return app.m_pszExeName && std::string(app.m_pszExeName) == c.exe_name ? 0 : 2;
-        }), 0) << c.path;
+                      CTestApp app(Init::Fails, c.explicit_name);
+                      AfxWinMain(start(*c.module, c.path), HINSTANCE(), nullptr, 1);
+                      CHECK(std::string(AfxGetAppName()) == c.app_name);
+                      return app.m_pszExeName && std::string(app.m_pszExeName) == c.exe_name ? 0 : 2;
+                  }),
+                  0)
+            << c.path;
     }
 }
 
 TEST(StartUp, StringsComeFromTheProgramThenTheFramework) {
     EXPECT_EQ(in_child([] {
-        CTestApp app(Init::Fails);
-        AfxWinMain(start(kTitledModule, "fwtest"), HINSTANCE(), nullptr, 1);
-        struct Case {
-            UINT id;
-            const char* text;
-        };
-        const Case cases[] = {
-            {AFX_IDS_APP_TITLE, "Framework Test Title"},  // only the program has it
-            {AFX_IDS_UNTITLED, "Untitled"},               // only the framework has it
-            {AFX_IDS_ALLFILTER, "Every File"},            // the program's wins
-            {0x1234, ""},                                 // neither
-        };
-        int failures = 0;
-        for (const Case& c : cases) {
-            char text[64] = "x";
-            INT n = AfxLoadString(c.id, text, sizeof text);
-            failures += std::string(text) != c.text || n != (INT)std::strlen(c.text);
-        }
-        failures += AfxFormatString1(AFX_IDP_ASK_TO_SAVE, "a.txt") != "Save changes to a.txt?";
-        return failures;
-    }), 0);
+                  CTestApp app(Init::Fails);
+                  AfxWinMain(start(kTitledModule, "fwtest"), HINSTANCE(), nullptr, 1);
+                  struct Case {
+                      UINT id;
+                      const char* text;
+                  };
+                  const Case cases[] = {
+                      {AFX_IDS_APP_TITLE, "Framework Test Title"},  // only the program has it
+                      {AFX_IDS_UNTITLED, "Untitled"},               // only the framework has it
+                      {AFX_IDS_ALLFILTER, "Every File"},            // the program's wins
+                      {0x1234, ""},                                 // neither
+                  };
+                  int failures = 0;
+                  for (const Case& c : cases) {
+                      char text[64] = "x";
+                      INT n = AfxLoadString(c.id, text, sizeof text);
+                      failures += std::string(text) != c.text || n != (INT)std::strlen(c.text);
+                  }
+                  failures += AfxFormatString1(AFX_IDP_ASK_TO_SAVE, "a.txt") != "Save changes to a.txt?";
+                  return failures;
+              }),
+              0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // in a child process with its own application object; the headless host closes a dialog
 // that waits for a user who is not there (IDCANCEL).
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,8 +25,8 @@ const win16::DialogItemTemplate kItems[] = {
     {"BUTTON", "OK", IDOK, WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, 4, 20, 40, 14},
     {"BUTTON", "Cancel", IDCANCEL, WS_VISIBLE | WS_TABSTOP, 48, 20, 40, 14},
 };
-const win16::DialogTemplate kDialog = {DS_MODALFRAME | WS_POPUP | WS_CAPTION, 10, 10, 100, 40,
-                                       "Name", nullptr, 0, kItems};
+const win16::DialogTemplate kDialog = {
+    DS_MODALFRAME | WS_POPUP | WS_CAPTION, 10, 10, 100, 40, "Name", nullptr, 0, kItems};
 const win16::ModuleResource kResources[] = {{RT_DIALOG, MAKEINTRESOURCE(200), &kDialog}};
 const win16::ModuleDefinition kModule = {"FWDLG", "framework test", 1024, 4096, {}, kResources};
 
@@ -35,7 +36,7 @@ class CNameDialog : public CDialog {
 public:
     CNameDialog(UINT id, Exchange exchange) : CDialog(id), m_exchange(exchange) {}
     std::string m_name = "before";
-    std::string m_seen;   // what the edit control showed after the first exchange
+    std::string m_seen;  // what the edit control showed after the first exchange
     Exchange m_exchange;
 
 protected:
@@ -78,35 +79,38 @@ HINSTANCE start() {
 
 TEST(Dialog, OkExchangesTheControlsBothWays) {
     EXPECT_EQ(in_child([] {
-        CWinApp app("Dialog test");
-        start();
-        CNameDialog dlg(200, Exchange::NameOnly);
-        INT result = dlg.DoModal();
-        CHECK(result == IDOK);
-        CHECK(dlg.m_seen == "before");  // members to controls at WM_INITDIALOG
-        CHECK(dlg.m_name == "after");   // controls to members on OK
-        return dlg.m_hWnd ? 4 : 0;            // the window is gone with DoModal
-    }), 0);
+                  CWinApp app("Dialog test");
+                  start();
+                  CNameDialog dlg(200, Exchange::NameOnly);
+                  INT result = dlg.DoModal();
+                  CHECK(result == IDOK);
+                  CHECK(dlg.m_seen == "before");  // members to controls at WM_INITDIALOG
+                  CHECK(dlg.m_name == "after");   // controls to members on OK
+                  return dlg.m_hWnd ? 4 : 0;      // the window is gone with DoModal
+              }),
+              0);
 }
 
 TEST(Dialog, AFailedExchangeKeepsTheDialogOpen) {
     EXPECT_EQ(in_child([] {
-        CWinApp app("Dialog test");
-        start();
-        CNameDialog dlg(200, Exchange::WithMissingControl);
-        // OK fails the exchange, so only the host's close (IDCANCEL) ends the dialog.
-        INT result = dlg.DoModal();
-        return result == IDCANCEL ? 0 : 1;
-    }), 0);
+                  CWinApp app("Dialog test");
+                  start();
+                  CNameDialog dlg(200, Exchange::WithMissingControl);
+                  // OK fails the exchange, so only the host's close (IDCANCEL) ends the dialog.
+                  INT result = dlg.DoModal();
+                  return result == IDCANCEL ? 0 : 1;
+              }),
+              0);
 }
 
 TEST(Dialog, AMissingTemplateFails) {
     EXPECT_EQ(in_child([] {
-        CWinApp app("Dialog test");
-        start();
-        CNameDialog dlg(999, Exchange::NameOnly);
-        return dlg.DoModal() == -1 ? 0 : 1;
-    }), 0);
+                  CWinApp app("Dialog test");
+                  start();
+                  CNameDialog dlg(999, Exchange::NameOnly);
+                  return dlg.DoModal() == -1 ? 0 : 1;
+              }),
+              0);
 }
 
 }  // namespace

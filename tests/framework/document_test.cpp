@@ -3,6 +3,7 @@
 // commands through them and taking them down when the main window closes.  The window
 // cases run in a child process, with their own application object.
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,7 +62,7 @@ public:
 };
 IMPLEMENT_DYNCREATE(CNumbersDoc, CDocument)
 BEGIN_MESSAGE_MAP(CNumbersDoc, CDocument)
-    ON_COMMAND(500, CNumbersDoc::OnDocCommand)
+ON_COMMAND(500, CNumbersDoc::OnDocCommand)
 END_MESSAGE_MAP()
 
 class CNumbersView : public CView {
@@ -190,8 +191,7 @@ TEST_F(DocumentFiles, SaveModifiedAsksAndFollowsTheAnswer) {
             CHECK(result == c.result);
             std::vector<std::string> boxes = driver.message_boxes();
             CHECK(boxes.size() == c.boxes);
-            if (!boxes.empty() && boxes[0].find("Save changes to " + path + "?") == std::string::npos)
-                return 3;
+            if (!boxes.empty() && boxes[0].find("Save changes to " + path + "?") == std::string::npos) return 3;
             return fs::exists(path) == c.saved ? 0 : 4;
         });
         EXPECT_EQ(status, 0) << "answer " << c.answer;
@@ -256,8 +256,7 @@ const win16::ModuleDefinition kModule = {"FWDOC", "framework test", 1024, 4096, 
 class CNumbersApp : public CWinApp {
 public:
     BOOL InitInstance() override {
-        AddDocTemplate(new CSingleDocTemplate(2, RUNTIME_CLASS(CNumbersDoc),
-                                              RUNTIME_CLASS(CNumbersFrame),
+        AddDocTemplate(new CSingleDocTemplate(2, RUNTIME_CLASS(CNumbersDoc), RUNTIME_CLASS(CNumbersFrame),
                                               RUNTIME_CLASS(CNumbersView)));
         GetDesktopWindow();  // made on first use: not one of the windows counted here
         m_windows_before = win16::HandleTable::instance().count(win16::HandleKind::Window);
@@ -269,9 +268,9 @@ public:
     DECLARE_MESSAGE_MAP()
 };
 BEGIN_MESSAGE_MAP(CNumbersApp, CWinApp)
-    ON_COMMAND(ID_FILE_NEW, CWinApp::OnFileNew)
-    ON_COMMAND(500, CNumbersApp::OnAppCommand)
-    ON_COMMAND(501, CNumbersApp::OnAppCommand)
+ON_COMMAND(ID_FILE_NEW, CWinApp::OnFileNew)
+ON_COMMAND(500, CNumbersApp::OnAppCommand)
+ON_COMMAND(501, CNumbersApp::OnAppCommand)
 END_MESSAGE_MAP()
 
 int in_child(const std::function<int()>& body) {
@@ -288,56 +287,57 @@ int in_child(const std::function<int()>& body) {
 
 TEST(SingleDocTemplate, FileNewMakesTheMainFrameAndClosingItEndsTheRun) {
     EXPECT_EQ(in_child([] {
-        CNumbersApp app;
-        HINSTANCE instance = win16::register_module(kModule, "fwdoc");
-        win16::set_current_instance(instance);
-        CHECK(AfxWinInit(instance, HINSTANCE(), nullptr, SW_SHOWNORMAL));
-        CHECK(app.InitInstance());
+                  CNumbersApp app;
+                  HINSTANCE instance = win16::register_module(kModule, "fwdoc");
+                  win16::set_current_instance(instance);
+                  CHECK(AfxWinInit(instance, HINSTANCE(), nullptr, SW_SHOWNORMAL));
+                  CHECK(app.InitInstance());
 
-        auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
-        CHECK(frame->IsKindOf(RUNTIME_CLASS(CNumbersFrame)));
-        CHECK(IsWindow(frame->m_hWnd));
-        CView* view = frame->GetActiveView();
-        CHECK(view != nullptr);
-        CHECK(view->IsKindOf(RUNTIME_CLASS(CNumbersView)));
-        CHECK(GetParent(view->m_hWnd) == frame->m_hWnd);
-        CHECK(view->GetParentFrame() == frame);
-        CDocument* doc = view->GetDocument();
-        CHECK(doc != nullptr);
-        CHECK(doc->GetTitle() == "Numbers");
-        CHECK(g_log == "new ");
-        char title[64] = "";
-        GetWindowText(frame->m_hWnd, title, sizeof title);
-        CHECK(std::string(title) == "Numbers Window");
+                  auto* frame = static_cast<CFrameWnd*>(app.m_pMainWnd);
+                  CHECK(frame->IsKindOf(RUNTIME_CLASS(CNumbersFrame)));
+                  CHECK(IsWindow(frame->m_hWnd));
+                  CView* view = frame->GetActiveView();
+                  CHECK(view != nullptr);
+                  CHECK(view->IsKindOf(RUNTIME_CLASS(CNumbersView)));
+                  CHECK(GetParent(view->m_hWnd) == frame->m_hWnd);
+                  CHECK(view->GetParentFrame() == frame);
+                  CDocument* doc = view->GetDocument();
+                  CHECK(doc != nullptr);
+                  CHECK(doc->GetTitle() == "Numbers");
+                  CHECK(g_log == "new ");
+                  char title[64] = "";
+                  GetWindowText(frame->m_hWnd, title, sizeof title);
+                  CHECK(std::string(title) == "Numbers Window");
 
-        // Commands: the view's map, its document's, the frame's, then the application's.
-        g_log.clear();
-        SendMessage(frame->m_hWnd, WM_COMMAND, 500, 0);
-        SendMessage(frame->m_hWnd, WM_COMMAND, 501, 0);
-        CHECK(g_log == "doc app ");
+                  // Commands: the view's map, its document's, the frame's, then the application's.
+                  g_log.clear();
+                  SendMessage(frame->m_hWnd, WM_COMMAND, 500, 0);
+                  SendMessage(frame->m_hWnd, WM_COMMAND, 501, 0);
+                  CHECK(g_log == "doc app ");
 
-        // A second File New reuses the one document and frame.
-        g_log.clear();
-        app.OnCmdMsg(ID_FILE_NEW, 0);
-        CHECK(app.m_pMainWnd == frame);
-        CHECK(view->GetDocument() == doc);
-        CHECK(g_docs_alive == 1);
+                  // A second File New reuses the one document and frame.
+                  g_log.clear();
+                  app.OnCmdMsg(ID_FILE_NEW, 0);
+                  CHECK(app.m_pMainWnd == frame);
+                  CHECK(view->GetDocument() == doc);
+                  CHECK(g_docs_alive == 1);
 
-        // The frame's accelerators (resource 2) turn a key into a command on the way
-        // through the loop.
-        g_log.clear();
-        PostMessage(frame->m_hWnd, WM_KEYDOWN, VK_F6, 0);
-        PostMessage(frame->m_hWnd, WM_KEYDOWN, VK_F7, 0);
-        PostMessage(frame->m_hWnd, WM_CLOSE, 0, 0);
-        INT result = app.Run();
-        CHECK(g_log == "doc ");
-        CHECK(result == 0);
-        CHECK(app.m_pMainWnd == nullptr);
-        CHECK(g_docs_alive == 0);
-        CHECK(g_views_alive == 0);
-        CHECK(win16::HandleTable::instance().count(win16::HandleKind::Window) == app.m_windows_before);
-        return g_draws > 0 ? 0 : 13;  // the view was painted through OnDraw
-    }), 0);
+                  // The frame's accelerators (resource 2) turn a key into a command on the way
+                  // through the loop.
+                  g_log.clear();
+                  PostMessage(frame->m_hWnd, WM_KEYDOWN, VK_F6, 0);
+                  PostMessage(frame->m_hWnd, WM_KEYDOWN, VK_F7, 0);
+                  PostMessage(frame->m_hWnd, WM_CLOSE, 0, 0);
+                  INT result = app.Run();
+                  CHECK(g_log == "doc ");
+                  CHECK(result == 0);
+                  CHECK(app.m_pMainWnd == nullptr);
+                  CHECK(g_docs_alive == 0);
+                  CHECK(g_views_alive == 0);
+                  CHECK(win16::HandleTable::instance().count(win16::HandleKind::Window) == app.m_windows_before);
+                  return g_draws > 0 ? 0 : 13;  // the view was painted through OnDraw
+              }),
+              0);
 }
 
 }  // namespace
@@ -356,31 +356,32 @@ namespace {
 
 TEST(SingleDocTemplate, AFrameWhoseViewCannotBeMadeLeavesNothingBehind) {
     EXPECT_EQ(in_child([] {
-        CWinApp app("Fixed");
-        HINSTANCE instance = win16::register_module(kModule, "fwdoc");
-        win16::set_current_instance(instance);
-        CHECK(AfxWinInit(instance, HINSTANCE(), nullptr, SW_SHOWNORMAL));
-        auto* t = new CSingleDocTemplate(2, RUNTIME_CLASS(CNumbersDoc),
-                                         RUNTIME_CLASS(CNumbersFrame), RUNTIME_CLASS(CFixedView));
-        app.AddDocTemplate(t);
-        GetDesktopWindow();
-        size_t windows = win16::HandleTable::instance().count(win16::HandleKind::Window);
-        CHECK(t->OpenDocumentFile(nullptr) == nullptr);
-        CHECK(app.m_pMainWnd == nullptr);
-        CHECK(t->GetDocument() == nullptr);
-        CHECK(g_docs_alive == 0);
-        CHECK(win16::HandleTable::instance().count(win16::HandleKind::Window) == windows);
-        // A file that cannot be opened takes down the new frame, view and document.
-        auto* t2 = new CSingleDocTemplate(2, RUNTIME_CLASS(CNumbersDoc),
-                                          RUNTIME_CLASS(CNumbersFrame), RUNTIME_CLASS(CNumbersView));
-        app.AddDocTemplate(t2);
-        CHECK(t2->OpenDocumentFile("/no/such/file") == nullptr);
-        CHECK(app.m_pMainWnd == nullptr);
-        CHECK(g_docs_alive == 0);
-        CHECK(g_views_alive == 0);
-        CHECK(win16::HandleTable::instance().count(win16::HandleKind::Window) == windows);
-        return 0;
-    }), 0);
+                  CWinApp app("Fixed");
+                  HINSTANCE instance = win16::register_module(kModule, "fwdoc");
+                  win16::set_current_instance(instance);
+                  CHECK(AfxWinInit(instance, HINSTANCE(), nullptr, SW_SHOWNORMAL));
+                  auto* t = new CSingleDocTemplate(2, RUNTIME_CLASS(CNumbersDoc), RUNTIME_CLASS(CNumbersFrame),
+                                                   RUNTIME_CLASS(CFixedView));
+                  app.AddDocTemplate(t);
+                  GetDesktopWindow();
+                  size_t windows = win16::HandleTable::instance().count(win16::HandleKind::Window);
+                  CHECK(t->OpenDocumentFile(nullptr) == nullptr);
+                  CHECK(app.m_pMainWnd == nullptr);
+                  CHECK(t->GetDocument() == nullptr);
+                  CHECK(g_docs_alive == 0);
+                  CHECK(win16::HandleTable::instance().count(win16::HandleKind::Window) == windows);
+                  // A file that cannot be opened takes down the new frame, view and document.
+                  auto* t2 = new CSingleDocTemplate(2, RUNTIME_CLASS(CNumbersDoc), RUNTIME_CLASS(CNumbersFrame),
+                                                    RUNTIME_CLASS(CNumbersView));
+                  app.AddDocTemplate(t2);
+                  CHECK(t2->OpenDocumentFile("/no/such/file") == nullptr);
+                  CHECK(app.m_pMainWnd == nullptr);
+                  CHECK(g_docs_alive == 0);
+                  CHECK(g_views_alive == 0);
+                  CHECK(win16::HandleTable::instance().count(win16::HandleKind::Window) == windows);
+                  return 0;
+              }),
+              0);
 }
 
 TEST(SingleDocTemplate, FileNewWithTwoTemplatesAsksWhichKind) {
@@ -393,11 +394,9 @@ TEST(SingleDocTemplate, FileNewWithTwoTemplatesAsksWhichKind) {
                 HINSTANCE instance = win16::register_module(kModule, "fwdoc");
                 win16::set_current_instance(instance);
                 CHECK(AfxWinInit(instance, HINSTANCE(), nullptr, SW_SHOWNORMAL));
-                auto* numbers = new CSingleDocTemplate(2, RUNTIME_CLASS(CNumbersDoc),
-                                                       RUNTIME_CLASS(CNumbersFrame),
+                auto* numbers = new CSingleDocTemplate(2, RUNTIME_CLASS(CNumbersDoc), RUNTIME_CLASS(CNumbersFrame),
                                                        RUNTIME_CLASS(CNumbersView));
-                auto* words = new CSingleDocTemplate(3, RUNTIME_CLASS(CNumbersDoc),
-                                                     RUNTIME_CLASS(CNumbersFrame),
+                auto* words = new CSingleDocTemplate(3, RUNTIME_CLASS(CNumbersDoc), RUNTIME_CLASS(CNumbersFrame),
                                                      RUNTIME_CLASS(CNumbersView));
                 app.AddDocTemplate(numbers);
                 app.AddDocTemplate(words);

@@ -29,13 +29,13 @@ IMPLEMENT_DYNAMIC(CShape, CCmdTarget)
 IMPLEMENT_DYNCREATE(CCircle, CShape)
 
 BEGIN_MESSAGE_MAP(CShape, CCmdTarget)
-    ON_COMMAND(100, CShape::OnRed)
-    ON_COMMAND(101, CShape::OnBlue)
+ON_COMMAND(100, CShape::OnRed)
+ON_COMMAND(101, CShape::OnBlue)
 END_MESSAGE_MAP()
 
 BEGIN_MESSAGE_MAP(CCircle, CShape)
-    ON_COMMAND(101, CCircle::OnBlue)
-    ON_COMMAND(102, CCircle::OnGreen)
+ON_COMMAND(101, CCircle::OnBlue)
+ON_COMMAND(102, CCircle::OnGreen)
 END_MESSAGE_MAP()
 
 TEST(RuntimeClass, RecordsAreLinkedIntoTheClassListBeforeMain) {
@@ -90,11 +90,11 @@ TEST(CommandMap, MostDerivedHandlerWinsAndBaseMapsAreSearched) {
         const char* log;
     };
     const Case cases[] = {
-        {100, 0, TRUE, "shape-red "},      // only in the base map
-        {101, 0, TRUE, "circle-blue "},    // in both: the derived one
-        {102, 0, TRUE, "circle-green "},   // only in the derived map
-        {103, 0, FALSE, ""},               // in neither
-        {101, 1, FALSE, ""},               // a control notification is not the command
+        {100, 0, TRUE, "shape-red "},     // only in the base map
+        {101, 0, TRUE, "circle-blue "},   // in both: the derived one
+        {102, 0, TRUE, "circle-green "},  // only in the derived map
+        {103, 0, FALSE, ""},              // in neither
+        {101, 1, FALSE, ""},              // a control notification is not the command
     };
     for (const Case& c : cases) {
         CCircle circle;

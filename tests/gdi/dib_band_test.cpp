@@ -115,8 +115,8 @@ TEST(DibBands, TablePixelsOntoTwentyFourBits) {
             if (bits == 1) line[x >> 3] |= uint8_t(index << (7 - (x & 7)));
             if (bits == 4) line[x >> 1] |= uint8_t((x & 1) ? index : index << 4);
             if (bits == 8) line[x] = uint8_t(index);
-            expected.insert(expected.end(), {dib.table[index].rgbBlue, dib.table[index].rgbGreen,
-                                             dib.table[index].rgbRed});
+            expected.insert(expected.end(),
+                            {dib.table[index].rgbBlue, dib.table[index].rgbGreen, dib.table[index].rgbRed});
         }
         const auto* info = reinterpret_cast<const BITMAPINFO*>(&dib);
         HBITMAP hbm = CreateDIBitmap(screen, &dib.h, CBM_INIT, line.data(), info, DIB_RGB_COLORS);

@@ -61,15 +61,17 @@ protected:
 
 TEST_F(Dib, SetDIBitsToDeviceDrawsBottomUpThroughThePalette) {
     auto& s = Screen::instance().surface();
-    EXPECT_EQ(SetDIBitsToDevice(screen, 1, 1, 4, 2, 0, 0, 0, 2, bits, reinterpret_cast<BITMAPINFO*>(&dib),
-                                DIB_RGB_COLORS), 2);
+    EXPECT_EQ(
+        SetDIBitsToDevice(screen, 1, 1, 4, 2, 0, 0, 0, 2, bits, reinterpret_cast<BITMAPINFO*>(&dib), DIB_RGB_COLORS),
+        2);
     EXPECT_EQ(s.get(1, 1), sys(3));  // top row
     EXPECT_EQ(s.get(1, 2), sys(0));  // bottom row
     EXPECT_EQ(s.get(4, 2), sys(3));
     // A band: only scan line 1 (the top row) handed over lands on its own row.
     PatBlt(screen, 0, 0, 32, 16, BLACKNESS);
     EXPECT_EQ(SetDIBitsToDevice(screen, 1, 1, 4, 2, 0, 0, 1, 1, bits + 4, reinterpret_cast<BITMAPINFO*>(&dib),
-                                DIB_RGB_COLORS), 1);
+                                DIB_RGB_COLORS),
+              1);
     EXPECT_EQ(s.get(2, 1), sys(2));
     EXPECT_EQ(s.get(2, 2), 0u);
 }
@@ -83,8 +85,9 @@ TEST_F(Dib, CoreHeaderAndStretch) {
     // Through the default palette: the static colours.
     SelectPalette(screen, HPALETTE(GetStockObject(DEFAULT_PALETTE).value), FALSE);
     auto& s = Screen::instance().surface();
-    EXPECT_EQ(StretchDIBits(screen, 0, 0, 4, 2, 0, 0, 2, 1, one, reinterpret_cast<BITMAPINFO*>(&core),
-                            DIB_RGB_COLORS, SRCCOPY), 1);
+    EXPECT_EQ(StretchDIBits(screen, 0, 0, 4, 2, 0, 0, 2, 1, one, reinterpret_cast<BITMAPINFO*>(&core), DIB_RGB_COLORS,
+                            SRCCOPY),
+              1);
     EXPECT_EQ(s.get(0, 0), 0u);
     EXPECT_EQ(s.get(3, 1), 255u);
 }

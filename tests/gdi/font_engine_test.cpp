@@ -11,8 +11,7 @@
 namespace win16::font {
 namespace {
 
-FontRequest request(std::string face, int32_t height, uint16_t weight = 400,
-                    Slant slant = Slant::Upright) {
+FontRequest request(std::string face, int32_t height, uint16_t weight = 400, Slant slant = Slant::Upright) {
     FontRequest r;
     r.face_name = std::move(face);
     r.height = height;
@@ -27,9 +26,7 @@ std::shared_ptr<const Font> open_ok(FontEngine& engine, const FontRequest& r) {
     return result.font;
 }
 
-std::shared_ptr<const Font> open_ok(const FontRequest& r) {
-    return open_ok(FontEngine::shared(), r);
-}
+std::shared_ptr<const Font> open_ok(const FontRequest& r) { return open_ok(FontEngine::shared(), r); }
 
 // FNV-1a over the metrics, advances and glyph bitmaps of `text`.
 uint32_t checksum(const Font& font, std::string_view text) {
@@ -41,8 +38,8 @@ uint32_t checksum(const Font& font, std::string_view text) {
         }
     };
     const FontMetrics& m = font.metrics();
-    for (int v : {int(m.height), int(m.ascent), int(m.descent), int(m.internal_leading),
-                  int(m.ave_char_width), int(m.max_char_width)})
+    for (int v : {int(m.height), int(m.ascent), int(m.descent), int(m.internal_leading), int(m.ave_char_width),
+                  int(m.max_char_width)})
         mix(v);
     for (char c : text) {
         const Glyph& g = font.glyph(static_cast<uint8_t>(c));
@@ -73,8 +70,7 @@ TEST(FontEngine, MetricRulesHoldAcrossFacesAndSizes) {
     for (const char* face : {"System", "MS Sans Serif", "Helv", "Courier", "MS Serif", ""}) {
         for (int32_t height : {1, 8, 13, 16, 24, 40, -1, -11, -13, -24}) {
             for (uint16_t weight : {400, 700}) {
-                SCOPED_TRACE(std::string(face) + " " + std::to_string(height) + " " +
-                             std::to_string(weight));
+                SCOPED_TRACE(std::string(face) + " " + std::to_string(height) + " " + std::to_string(weight));
                 auto font = open_ok(request(face, height, weight));
                 ASSERT_TRUE(font);
                 const FontMetrics& m = font->metrics();
@@ -99,8 +95,7 @@ TEST(FontEngine, MetricRulesHoldAcrossFacesAndSizes) {
 }
 
 TEST(FontEngine, FixedPitchFacesHaveOneAdvance) {
-    for (const FontRequest& r :
-         {request("Courier", 16), request("Courier New", -13), request("Fixedsys", 0)}) {
+    for (const FontRequest& r : {request("Courier", 16), request("Courier New", -13), request("Fixedsys", 0)}) {
         auto font = open_ok(r);
         ASSERT_TRUE(font);
         const FontMetrics& m = font->metrics();
@@ -146,8 +141,7 @@ TEST(FontEngine, SerifFallsBackToSansWhenItsFilesAreMissing) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     for (const char* file : {"DejaVuSans.ttf", "DejaVuSans-Bold.ttf"})
-        std::filesystem::create_symlink(std::filesystem::path(kDefaultFontDirectory) / file,
-                                        dir / file);
+        std::filesystem::create_symlink(std::filesystem::path(kDefaultFontDirectory) / file, dir / file);
     FontEngine sans_only(dir.string());
     auto serif = open_ok(sans_only, request("MS Serif", 16));
     auto sans = open_ok(request("MS Sans Serif", 16));
@@ -246,9 +240,8 @@ TEST(FontEngine, AnsiCodePageAndTheBox) {
     EXPECT_GT(font->glyph(0xC4).top, font->glyph('A').top);
     // Widths add up advances, high bytes included.
     const std::string text = "a\xE9\x80 b";
-    EXPECT_EQ(font->text_width(text), font->advance('a') + font->advance(0xE9) +
-                                          font->advance(0x80) + font->advance(' ') +
-                                          font->advance('b'));
+    EXPECT_EQ(font->text_width(text),
+              font->advance('a') + font->advance(0xE9) + font->advance(0x80) + font->advance(' ') + font->advance('b'));
     EXPECT_EQ(font->text_width(""), 0);
 }
 
@@ -277,8 +270,7 @@ TEST(FontEngine, PointsToHeight) {
 TEST(FontEngine, RenderedPixelsMatchTheTable) {
     constexpr const char* kTableFreeType = "24.3.18";
     if (std::string(WIN16_FREETYPE_VERSION) != kTableFreeType)
-        GTEST_SKIP() << "table made under FreeType " << kTableFreeType << ", this is "
-                     << WIN16_FREETYPE_VERSION;
+        GTEST_SKIP() << "table made under FreeType " << kTableFreeType << ", this is " << WIN16_FREETYPE_VERSION;
     const std::string text = "The quick brown fox, 0123456789 \xC4\xD6\xDC\xE9\x80";
     struct Row {
         FontRequest request;
@@ -295,8 +287,7 @@ TEST(FontEngine, RenderedPixelsMatchTheTable) {
         auto font = open_ok(row.request);
         ASSERT_TRUE(font);
         const uint32_t sum = checksum(*font, text);
-        EXPECT_EQ(sum, row.sum) << row.request.face_name << " " << row.request.height
-                                << std::hex << " got 0x" << sum;
+        EXPECT_EQ(sum, row.sum) << row.request.face_name << " " << row.request.height << std::hex << " got 0x" << sum;
     }
 }
 

@@ -3,16 +3,15 @@
 // Built as a libFuzzer target where the compiler has -fsanitize=fuzzer (WIN16_LIBFUZZER);
 // everywhere else as a test that runs the entry points over a bounded number of random and
 // mutated streams (under the sanitizer build, that is the overrun check).
-#include "gdi/rle.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "gdi/rle.h"
+
 namespace {
 
-using Decoder = win16::rle::DecodeStatus (*)(std::span<const uint8_t>, uint8_t*, uint32_t,
-                                             uint32_t, size_t);
+using Decoder = win16::rle::DecodeStatus (*)(std::span<const uint8_t>, uint8_t*, uint32_t, uint32_t, size_t);
 using Encoder = void (*)(const uint8_t*, uint32_t, uint32_t, size_t, std::vector<uint8_t>&);
 
 void fuzz_decoder(Decoder decode, Encoder encode, uint32_t bits, const uint8_t* data, size_t size) {
@@ -22,8 +21,7 @@ void fuzz_decoder(Decoder decode, Encoder encode, uint32_t bits, const uint8_t* 
     std::vector<uint8_t> first(stride * height), again(stride * height), stream;
     decode({data + 2, size - 2}, first.data(), width, height, stride);
     encode(first.data(), width, height, stride, stream);
-    if (decode(stream, again.data(), width, height, stride) != win16::rle::DecodeStatus::Ok ||
-        again != first)
+    if (decode(stream, again.data(), width, height, stride) != win16::rle::DecodeStatus::Ok || again != first)
         std::abort();
 }
 
@@ -61,15 +59,15 @@ std::vector<uint8_t> plausible_stream(std::mt19937& rng) {
     const int tokens = int(rng() % 40);
     for (int t = 0; t < tokens; ++t) {
         switch (rng() % 6) {
-        case 0: s.insert(s.end(), {0, 0}); break;
-        case 1: s.insert(s.end(), {0, 2, uint8_t(rng() % 8), uint8_t(rng() % 3)}); break;
-        case 2: {
-            const uint8_t n = uint8_t(3 + rng() % 60);
-            s.insert(s.end(), {0, n});
-            for (int i = 0; i < n; ++i) s.push_back(uint8_t(rng()));
-            break;
-        }
-        default: s.insert(s.end(), {uint8_t(rng()), uint8_t(rng())}); break;
+            case 0: s.insert(s.end(), {0, 0}); break;
+            case 1: s.insert(s.end(), {0, 2, uint8_t(rng() % 8), uint8_t(rng() % 3)}); break;
+            case 2: {
+                const uint8_t n = uint8_t(3 + rng() % 60);
+                s.insert(s.end(), {0, n});
+                for (int i = 0; i < n; ++i) s.push_back(uint8_t(rng()));
+                break;
+            }
+            default: s.insert(s.end(), {uint8_t(rng()), uint8_t(rng())}); break;
         }
     }
     if (rng() % 2) s.insert(s.end(), {0, 1});
@@ -78,10 +76,16 @@ std::vector<uint8_t> plausible_stream(std::mt19937& rng) {
 
 void mutate(std::vector<uint8_t>& s, std::mt19937& rng) {
     switch (rng() % 4) {
-    case 0: if (s.size() > 2) s.resize(2 + rng() % (s.size() - 2)); break;
-    case 1: if (!s.empty()) s[rng() % s.size()] ^= uint8_t(1u << (rng() % 8)); break;
-    case 2: if (!s.empty()) s[rng() % s.size()] = uint8_t(rng()); break;
-    default: s.insert(s.begin() + long(rng() % (s.size() + 1)), uint8_t(rng())); break;
+        case 0:
+            if (s.size() > 2) s.resize(2 + rng() % (s.size() - 2));
+            break;
+        case 1:
+            if (!s.empty()) s[rng() % s.size()] ^= uint8_t(1u << (rng() % 8));
+            break;
+        case 2:
+            if (!s.empty()) s[rng() % s.size()] = uint8_t(rng());
+            break;
+        default: s.insert(s.begin() + long(rng() % (s.size() + 1)), uint8_t(rng())); break;
     }
 }
 

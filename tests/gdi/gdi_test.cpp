@@ -1,5 +1,7 @@
 // Device contexts, palettes, regions and raster operations on the headless screen and on
 // memory bitmaps: pixel-exact results on small surfaces.
+#include "win16/gdi.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +10,6 @@
 #include "gdi/palette.h"
 #include "gdi/screen.h"
 #include "kernel/settings.h"
-#include "win16/gdi.h"
 
 namespace {
 
@@ -31,8 +32,7 @@ protected:
         lp->palVersion = 0x300;
         lp->palNumEntries = WORD(colours.size());
         size_t i = 0;
-        for (uint32_t c : colours)
-            lp->palPalEntry[i++] = {GetRValue(c), GetGValue(c), GetBValue(c), flags};
+        for (uint32_t c : colours) lp->palPalEntry[i++] = {GetRValue(c), GetGValue(c), GetBValue(c), flags};
         return CreatePalette(lp);
     }
 

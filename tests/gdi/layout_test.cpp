@@ -1,8 +1,8 @@
 // Byte layouts of the records programs read and write as raw bytes: sizes and field offsets
 // must be those of the 16-bit platform.
-#include <cstddef>
-
 #include <gtest/gtest.h>
+
+#include <cstddef>
 
 #include "win16/gdi.h"
 

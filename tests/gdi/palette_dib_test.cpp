@@ -109,7 +109,8 @@ TEST_F(PaletteScreen, UpdateColorsRemapsPixelsToTheChangedSystemPalette) {
 
     // Another palette takes the whole free part in the foreground; its near-green entry is
     // where UpdateColors should send the old green pixels.
-    HPALETTE b = make_palette({{RGB(250, 5, 5), 0}, {RGB(5, 250, 5), 0}, {RGB(12, 198, 33), 0}, {RGB(190, 20, 210), 0}});
+    HPALETTE b =
+        make_palette({{RGB(250, 5, 5), 0}, {RGB(5, 250, 5), 0}, {RGB(12, 198, 33), 0}, {RGB(190, 20, 210), 0}});
     palettes.push_back(b);
     HDC other = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
     SelectPalette(other, b, FALSE);
@@ -223,7 +224,11 @@ TEST_F(DibFormats, SetThenGetDIBitsOnA24BitBitmapRoundTrips) {
     HDC mem = CreateCompatibleDC(screen);
     HPALETTE old_pal = SelectPalette(mem, pal, TRUE);
 
-    struct Case { WORD bits; DWORD compression; const std::vector<uint32_t>* table; } cases[] = {
+    struct Case {
+        WORD bits;
+        DWORD compression;
+        const std::vector<uint32_t>* table;
+    } cases[] = {
         {1, BI_RGB, nullptr}, {4, BI_RGB, &standard}, {4, BI_RLE4, &standard},
         {8, BI_RGB, &eight},  {8, BI_RLE8, &eight},   {24, BI_RGB, nullptr},
     };
@@ -259,11 +264,10 @@ TEST_F(DibFormats, SetThenGetDIBitsOnA24BitBitmapRoundTrips) {
                 EXPECT_EQ(back.bits, plain);
             } else {
                 std::vector<uint8_t> decoded(plain.size(), 0);
-                auto status = c.compression == BI_RLE8
-                                  ? win16::rle::decode_rle8(back.bits, decoded.data(), uint32_t(w), uint32_t(h),
-                                                            stride_of(w, c.bits))
-                                  : win16::rle::decode_rle4(back.bits, decoded.data(), uint32_t(w), uint32_t(h),
-                                                            stride_of(w, c.bits));
+                auto status = c.compression == BI_RLE8 ? win16::rle::decode_rle8(back.bits, decoded.data(), uint32_t(w),
+                                                                                 uint32_t(h), stride_of(w, c.bits))
+                                                       : win16::rle::decode_rle4(back.bits, decoded.data(), uint32_t(w),
+                                                                                 uint32_t(h), stride_of(w, c.bits));
                 EXPECT_EQ(status, win16::rle::DecodeStatus::Ok);
                 EXPECT_EQ(decoded, plain);
                 // And the stream drawn into another bitmap gives the same image again.

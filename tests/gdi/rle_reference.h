@@ -23,8 +23,8 @@ enum class Format { Rle8, Rle4 };
 // `pixels`: one pixel an entry (RLE4: values 0..15).
 inline size_t smallest_line_size(std::span<const uint8_t> pixels, Format format) {
     const size_t n = pixels.size();
-    const size_t period = format == Format::Rle8 ? 1 : 2;        // what an encoded run repeats
-    const size_t per_word = format == Format::Rle8 ? 2 : 4;      // pixels in 16 bits of absolute
+    const size_t period = format == Format::Rle8 ? 1 : 2;    // what an encoded run repeats
+    const size_t per_word = format == Format::Rle8 ? 2 : 4;  // pixels in 16 bits of absolute
     std::vector<size_t> cost(n + 1, std::numeric_limits<size_t>::max());
     cost[0] = 0;
     for (size_t i = 1; i <= n; ++i) {

@@ -2,7 +2,6 @@
 // decoding rule), round trips over generated and real images, and the encoders' size against
 // the smallest encoding (rle_reference.h).
 #include "gdi/rle.h"
-#include "gdi/rle_reference.h"
 
 #include <gtest/gtest.h>
 
@@ -13,14 +12,14 @@
 #include <random>
 #include <string>
 
+#include "gdi/rle_reference.h"
+
 namespace win16::rle {
 namespace {
 
 using reference::Format;
 
-size_t row_bytes(uint32_t width, Format format) {
-    return format == Format::Rle8 ? width : (size_t{width} + 1) / 2;
-}
+size_t row_bytes(uint32_t width, Format format) { return format == Format::Rle8 ? width : (size_t{width} + 1) / 2; }
 
 // A bitmap of one pixel an entry, row 0 at the bottom.
 struct Image {
@@ -61,19 +60,16 @@ Image unpack(const uint8_t* data, uint32_t width, uint32_t height, size_t stride
     return img;
 }
 
-DecodeStatus decode(Format format, std::span<const uint8_t> src, uint8_t* dst, uint32_t width,
-                    uint32_t height, size_t stride) {
+DecodeStatus decode(Format format, std::span<const uint8_t> src, uint8_t* dst, uint32_t width, uint32_t height,
+                    size_t stride) {
     return format == Format::Rle8 ? decode_rle8(src, dst, width, height, stride)
                                   : decode_rle4(src, dst, width, height, stride);
 }
 
-std::vector<uint8_t> encode(Format format, const uint8_t* src, uint32_t width, uint32_t height,
-                            size_t stride) {
+std::vector<uint8_t> encode(Format format, const uint8_t* src, uint32_t width, uint32_t height, size_t stride) {
     std::vector<uint8_t> out;
-    if (format == Format::Rle8)
-        encode_rle8(src, width, height, stride, out);
-    else
-        encode_rle4(src, width, height, stride, out);
+    if (format == Format::Rle8) encode_rle8(src, width, height, stride, out);
+    else encode_rle4(src, width, height, stride, out);
     return out;
 }
 
@@ -86,8 +82,7 @@ struct Decoded {
     Image image;
 };
 
-Decoded decode_checked(Format format, std::span<const uint8_t> stream, uint32_t width,
-                       uint32_t height) {
+Decoded decode_checked(Format format, std::span<const uint8_t> stream, uint32_t width, uint32_t height) {
     const size_t used = row_bytes(width, format);
     const size_t stride = (used + 3) / 4 * 4 + 4;  // at least 4 padding bytes a row
     std::vector<uint8_t> dst(stride * height + 16, kCanary);
@@ -129,6 +124,7 @@ constexpr auto Truncated = DecodeStatus::Truncated;
 constexpr auto DeltaOutside = DecodeStatus::DeltaOutside;
 
 TEST(RleDecode, Rle8Rules) {
+    // clang-format off
     run_table(Format::Rle8, {
         // name                    stream                                   w  h  pixels (bottom row first)
         {"runs and end of line",   {3, 5, 0, 0, 2, 7, 0, 1},                4, 2, {5, 5, 5, 0, 7, 7, 0, 0}, Ok},
@@ -163,9 +159,11 @@ TEST(RleDecode, Rle8Rules) {
         {"empty bitmap",           {3, 3},                                  4, 0, {}, Ok},
         {"zero width",             {3, 3, 0, 0, 0, 3, 1, 2, 3, 0, 0, 1},    0, 2, {}, Ok},
     });
+    // clang-format on
 }
 
 TEST(RleDecode, Rle4Rules) {
+    // clang-format off
     run_table(Format::Rle4, {
         // name                    stream                                   w  h  pixels (bottom row first)
         {"high nibble first, odd count", {5, 0x12, 0, 1},                   5, 1, {1, 2, 1, 2, 1}, Ok},
@@ -187,6 +185,7 @@ TEST(RleDecode, Rle4Rules) {
         {"missing end of bitmap",  {3, 0x44},                               5, 1, {4, 4, 4, 0, 0}, Truncated},
         {"end of line on the last row", {2, 0x11, 0, 0, 2, 0x22},           2, 1, {1, 1}, Ok},
     });
+    // clang-format on
 }
 
 // A whole stream of every kind of token; each prefix decodes to a prefix of the picture and
@@ -198,8 +197,7 @@ TEST(RleDecode, EveryPrefixOfAStreamIsTruncatedAndSafe) {
         ASSERT_EQ(whole.status, Ok);
         for (size_t n = 0; n < stream.size(); ++n) {
             SCOPED_TRACE(n);
-            const Decoded part =
-                decode_checked(format, std::span(stream).first(n), 8, 3);
+            const Decoded part = decode_checked(format, std::span(stream).first(n), 8, 3);
             EXPECT_EQ(part.status, Truncated);
             for (size_t i = 0; i < part.image.px.size(); ++i)
                 if (part.image.px[i] != 0) {
@@ -212,8 +210,7 @@ TEST(RleDecode, EveryPrefixOfAStreamIsTruncatedAndSafe) {
 // ---------------------------------------------------------------------------------------------
 // Round trips and size
 
-Image generate(const std::string& kind, uint32_t width, uint32_t height, Format format,
-               uint32_t seed) {
+Image generate(const std::string& kind, uint32_t width, uint32_t height, Format format, uint32_t seed) {
     std::mt19937 rng(seed);
     const int levels = format == Format::Rle8 ? 256 : 16;
     Image img{width, height, std::vector<uint8_t>(size_t{width} * height)};
@@ -236,8 +233,8 @@ Image generate(const std::string& kind, uint32_t width, uint32_t height, Format 
             }
         } else if (kind == "photo") {
             for (uint32_t x = 0; x < width; ++x) {
-                const double v = 0.5 + 0.35 * std::sin(x / 29.0) * std::cos(y / 17.0) +
-                                 0.1 * std::sin((x + 2 * y) / 7.0);
+                const double v =
+                    0.5 + 0.35 * std::sin(x / 29.0) * std::cos(y / 17.0) + 0.1 * std::sin((x + 2 * y) / 7.0);
                 row[x] = uint8_t(std::clamp(int(v * levels) + int(rng() % 3) - 1, 0, levels - 1));
             }
         } else {  // "flat"
@@ -258,8 +255,7 @@ void check_round_trip_and_size(const Image& img, Format format) {
     // Each line within 1 % of the smallest encoding of that line.
     size_t reference_total = 2;
     for (uint32_t y = 0; y < img.height; ++y) {
-        const std::vector<uint8_t> line =
-            encode(format, packed.data() + y * stride, img.width, 1, stride);
+        const std::vector<uint8_t> line = encode(format, packed.data() + y * stride, img.width, 1, stride);
         const size_t ours = line.size() - 2;  // without its end of bitmap
         const size_t smallest = reference::smallest_line_size(img.row(y), format);
         EXPECT_GE(ours, smallest) << "row " << y << ": smaller than the smallest encoding";
@@ -274,17 +270,16 @@ TEST(RleEncode, RoundTripsAndStaysWithinOnePercentOfTheSmallest) {
         uint32_t width, height;
     };
     // Every narrow width (odd ones start RLE4 runs on a low nibble), then the 255 limits.
-    std::vector<Shape> shapes = {{1, 5}, {5, 3}, {13, 4}, {254, 2}, {255, 2}, {256, 1},
-                                 {257, 3}, {511, 2}, {1023, 2}, {3001, 2}};
+    std::vector<Shape> shapes = {{1, 5},   {5, 3},   {13, 4},  {254, 2},  {255, 2},
+                                 {256, 1}, {257, 3}, {511, 2}, {1023, 2}, {3001, 2}};
     for (uint32_t width = 1; width <= 17; ++width) shapes.push_back({width, 2});
     uint32_t seed = 1;
     for (Format format : {Format::Rle8, Format::Rle4})
         for (const char* kind : {"noise", "runs", "pairs", "photo", "flat"})
             for (const Shape& s : shapes) {
-                SCOPED_TRACE(std::string(format == Format::Rle8 ? "RLE8 " : "RLE4 ") + kind +
-                             " " + std::to_string(s.width) + "x" + std::to_string(s.height));
-                check_round_trip_and_size(generate(kind, s.width, s.height, format, seed++),
-                                          format);
+                SCOPED_TRACE(std::string(format == Format::Rle8 ? "RLE8 " : "RLE4 ") + kind + " " +
+                             std::to_string(s.width) + "x" + std::to_string(s.height));
+                check_round_trip_and_size(generate(kind, s.width, s.height, format, seed++), format);
             }
 }
 
@@ -293,11 +288,9 @@ TEST(RleEncode, StreamShape) {
     const uint8_t flat[] = {7, 7, 7, 7, 7};
     EXPECT_EQ(encode(Format::Rle8, flat, 5, 1, 8), (std::vector<uint8_t>{5, 7, 0, 1}));
     const uint8_t mixed[] = {1, 2, 3, 4, 6, 6, 6, 6, 6, 6};
-    EXPECT_EQ(encode(Format::Rle8, mixed, 10, 1, 12),
-              (std::vector<uint8_t>{0, 4, 1, 2, 3, 4, 6, 6, 0, 1}));
+    EXPECT_EQ(encode(Format::Rle8, mixed, 10, 1, 12), (std::vector<uint8_t>{0, 4, 1, 2, 3, 4, 6, 6, 0, 1}));
     const uint8_t two_rows[] = {1, 1, 2, 2};
-    EXPECT_EQ(encode(Format::Rle8, two_rows, 2, 2, 2),
-              (std::vector<uint8_t>{2, 1, 0, 0, 2, 2, 0, 1}));
+    EXPECT_EQ(encode(Format::Rle8, two_rows, 2, 2, 2), (std::vector<uint8_t>{2, 1, 0, 0, 2, 2, 0, 1}));
     const uint8_t nibbles[] = {0x12, 0x12, 0x10};  // 1 2 1 2 1 (5 pixels)
     EXPECT_EQ(encode(Format::Rle4, nibbles, 5, 1, 4), (std::vector<uint8_t>{5, 0x12, 0, 1}));
     std::vector<uint8_t> out = {0xAA};  // appends
@@ -379,12 +372,10 @@ TEST(RleCorpus, MalformedAndCutFilesDecodeSafely) {
         for (const auto& entry : std::filesystem::directory_iterator(kCorpus / dir)) {
             BmpFile f;
             if (!read_bmp(entry.path(), f) || (f.compression != 1 && f.compression != 2)) continue;
-            if ((f.compression == 1) != (f.bits == 8) || (f.compression == 2) != (f.bits == 4))
-                continue;
+            if ((f.compression == 1) != (f.bits == 8) || (f.compression == 2) != (f.bits == 4)) continue;
             if (uint64_t{f.width} * f.height > (1u << 24)) continue;  // a header that lies
             SCOPED_TRACE(entry.path().filename().string());
-            decode_checked(f.compression == 1 ? Format::Rle8 : Format::Rle4, f.data, f.width,
-                           f.height);
+            decode_checked(f.compression == 1 ? Format::Rle8 : Format::Rle4, f.data, f.width, f.height);
             ++decoded;
         }
     EXPECT_GT(decoded, 5);

@@ -51,9 +51,7 @@ struct ModeCase {
     uint32_t first, second;  // the two destination pixels of [A B C D] shrunk to two
 };
 constexpr ModeCase kModes[] = {
-    {BLACKONWHITE, A & B, C & D},
-    {WHITEONBLACK, A | B, C | D},
-    {COLORONCOLOR, B, D},  // the centre sample of each pair
+    {BLACKONWHITE, A& B, C& D}, {WHITEONBLACK, A | B, C | D}, {COLORONCOLOR, B, D},  // the centre sample of each pair
 };
 
 TEST_F(Stretch, ShrinkingMergesByModeOnEachAxis) {
@@ -97,7 +95,12 @@ TEST_F(Stretch, ShrinkingMergesByModeOnEachAxis) {
 TEST_F(Stretch, ThinLinesSurviveTheirMode) {
     std::vector<uint32_t> black_line(64, 1), white_line(64, 0);
     for (int32_t y = 0; y < 8; ++y) black_line[size_t(y * 8 + 2)] = 0, white_line[size_t(y * 8 + 2)] = 1;
-    struct Case { INT mode; const std::vector<uint32_t>* src; uint32_t line; bool kept; } cases[] = {
+    struct Case {
+        INT mode;
+        const std::vector<uint32_t>* src;
+        uint32_t line;
+        bool kept;
+    } cases[] = {
         {BLACKONWHITE, &black_line, 0, true},
         {COLORONCOLOR, &black_line, 0, false},
         {WHITEONBLACK, &white_line, 1, true},
@@ -145,7 +148,9 @@ TEST_F(Stretch, SourcePastAnEdgeDrawsOnlyWhatLiesInside) {
     }
     BITMAPINFO bmi{};
     bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), 4, 4, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    struct Case { INT xs, ys; } cases[] = {{0, 2}, {-2, 0}, {-2, 2}, {1, -1}, {2, -3}, {-3, 3}};
+    struct Case {
+        INT xs, ys;
+    } cases[] = {{0, 2}, {-2, 0}, {-2, 2}, {1, -1}, {2, -3}, {-3, 3}};
     for (const Case& k : cases) {
         // Twice enlarged: destination (x, y) samples column xs + x/2 and, from the top of the
         // source rectangle, bottom-up row ys + 3 - y/2.
@@ -184,7 +189,8 @@ TEST_F(Stretch, StretchBltSourcePastTheTopOrLeft) {
         SetStretchBltMode(low.dc, mode);
         ASSERT_TRUE(StretchBlt(narrow.dc, 0, 0, 4, 1, row.dc, -4, 0, 8, 1, SRCCOPY));
         ASSERT_TRUE(StretchBlt(low.dc, 0, 0, 1, 4, col.dc, 0, -4, 1, 8, SRCCOPY));
-        const uint32_t merged[4] = {kMark, kMark, mode == BLACKONWHITE ? (A & B) : B, mode == BLACKONWHITE ? (C & D) : D};
+        const uint32_t merged[4] = {kMark, kMark, mode == BLACKONWHITE ? (A & B) : B,
+                                    mode == BLACKONWHITE ? (C & D) : D};
         for (int32_t i = 0; i < 4; ++i) {
             EXPECT_EQ(narrow.at(i, 0), merged[i]) << mode << " column " << i;
             EXPECT_EQ(low.at(0, i), merged[i]) << mode << " row " << i;
@@ -202,8 +208,14 @@ TEST_F(Stretch, ALargeBandDrawnInChunksMatchesOneStretch) {
     for (uint8_t& b : bits) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 24);
     BITMAPINFO bmi{};
     bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), kW, kH, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
-    struct Case { INT mode; int32_t w, h; } cases[] = {
-        {BLACKONWHITE, 300, 200}, {COLORONCOLOR, 300, 200}, {WHITEONBLACK, 700, 130}, {COLORONCOLOR, 1300, 900},
+    struct Case {
+        INT mode;
+        int32_t w, h;
+    } cases[] = {
+        {BLACKONWHITE, 300, 200},
+        {COLORONCOLOR, 300, 200},
+        {WHITEONBLACK, 700, 130},
+        {COLORONCOLOR, 1300, 900},
     };
     for (const Case& c : cases) {
         Bits mapped(c.w, c.h, 24), stretched(c.w, c.h, 24);
@@ -213,8 +225,9 @@ TEST_F(Stretch, ALargeBandDrawnInChunksMatchesOneStretch) {
         SetWindowExt(mapped.dc, INT(kW), INT(kH));
         SetViewportExt(mapped.dc, INT(c.w), INT(c.h));
         EXPECT_EQ(SetDIBitsToDevice(mapped.dc, 0, 0, kW, kH, 0, 0, 0, kH, bits.data(), &bmi, DIB_RGB_COLORS), kH);
-        EXPECT_EQ(StretchDIBits(stretched.dc, 0, 0, INT(c.w), INT(c.h), 0, 0, kW, kH, bits.data(), &bmi,
-                                DIB_RGB_COLORS, SRCCOPY), kH);
+        EXPECT_EQ(StretchDIBits(stretched.dc, 0, 0, INT(c.w), INT(c.h), 0, 0, kW, kH, bits.data(), &bmi, DIB_RGB_COLORS,
+                                SRCCOPY),
+                  kH);
         int32_t wrong = 0, drawn = 0;
         for (int32_t y = 0; y < c.h; ++y)
             for (int32_t x = 0; x < c.w; ++x) {

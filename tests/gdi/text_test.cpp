@@ -2,6 +2,8 @@
 // clipping, spacing arrays, the character extra, extents and metrics under mapping modes and
 // on a 300-dpi page, and DrawText's layout.  Most checks draw into a 24-bit memory bitmap,
 // whose pixels are the COLORREF values drawn; references are drawn with simpler calls.
+#include "gdi/text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,7 +13,6 @@
 
 #include "gdi/dc.h"
 #include "gdi/screen.h"
-#include "gdi/text.h"
 #include "kernel/settings.h"
 #include "win16/gdi.h"
 
@@ -44,8 +45,8 @@ public:
         IRect r{s.width, s.height, 0, 0};
         for (int32_t y = 0; y < s.height; ++y)
             for (int32_t x = 0; x < s.width; ++x)
-                if (s.get(x, y) != kWhite) r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x + 1),
-                                                std::max(r.bottom, y + 1)};
+                if (s.get(x, y) != kWhite)
+                    r = {std::min(r.left, x), std::min(r.top, y), std::max(r.right, x + 1), std::max(r.bottom, y + 1)};
         return r;
     }
     size_t count(uint32_t colour) const {
@@ -100,7 +101,8 @@ TEST_F(Text, MonochromeMaskHoldsExactlyTheSystemFontGlyphs) {
         for (uint32_t gy = 0; gy < g.height; ++gy)
             for (uint32_t gx = 0; gx < g.width; ++gx) {
                 int32_t x = pen + g.left + int32_t(gx), y = font->metrics().ascent - g.top + int32_t(gy);
-                if (g.ink(gx, gy) && x >= 0 && x < w && y >= 0 && y < h) expected[size_t(y) * size_t(w) + size_t(x)] = 1;
+                if (g.ink(gx, gy) && x >= 0 && x < w && y >= 0 && y < h)
+                    expected[size_t(y) * size_t(w) + size_t(x)] = 1;
             }
         pen += g.advance;
     }
@@ -126,7 +128,10 @@ TEST_F(Text, AlignmentsPlaceTheCellAroundTheReferencePoint) {
     INT w = INT(LOWORD(extent(ref.dc(), s)));
     TextOut(ref.dc(), 20, 10, s, 5);
     ASSERT_FALSE(ref.ink().empty());
-    struct Case { UINT align; INT x, y; } cases[] = {
+    struct Case {
+        UINT align;
+        INT x, y;
+    } cases[] = {
         {TA_RIGHT | TA_TOP, INT(20 + w), 10},
         {TA_CENTER | TA_TOP, INT(20 + w / 2), 10},
         {TA_LEFT | TA_BASELINE, 20, INT(10 + tm.tmAscent)},
@@ -172,7 +177,7 @@ TEST_F(Text, OpaqueFillsTheCellTransparentKeepsTheBackground) {
     EXPECT_GT(black, 0u);
     EXPECT_EQ(opaque.count(kRed) + black, cell);  // every cell pixel is text or background
     EXPECT_EQ(clear.count(kRed), 0u);
-    EXPECT_EQ(clear.count(kBlack), black);        // the same glyphs
+    EXPECT_EQ(clear.count(kBlack), black);  // the same glyphs
     EXPECT_EQ(opaque.ink(), (IRect{3, 4, 3 + LOWORD(e), 4 + HIWORD(e)}));
 }
 
@@ -310,8 +315,11 @@ TEST_F(Text, PointSizesComeOutRightOnA300DpiPage) {
 
 TEST_F(Text, StockFontsFacesAndCharWidths) {
     HDC mem = CreateCompatibleDC(HDC());
-    struct Case { INT stock; bool fixed; } cases[] = {
-        {SYSTEM_FONT, false}, {SYSTEM_FIXED_FONT, true}, {ANSI_VAR_FONT, false},
+    struct Case {
+        INT stock;
+        bool fixed;
+    } cases[] = {
+        {SYSTEM_FONT, false},    {SYSTEM_FIXED_FONT, true},    {ANSI_VAR_FONT, false},
         {ANSI_FIXED_FONT, true}, {DEVICE_DEFAULT_FONT, false}, {OEM_FIXED_FONT, true},
     };
     for (const Case& c : cases) {
@@ -393,10 +401,15 @@ TEST_F(Text, DrawTextCalcRectMeasuresLinesAndWraps) {
     TEXTMETRIC tm;
     GetTextMetrics(c.dc(), &tm);
     INT one = INT(LOWORD(extent(c.dc(), "one"))), three = INT(LOWORD(extent(c.dc(), "three")));
-    struct Case { const char* text; UINT format; INT width; INT right, lines; } cases[] = {
+    struct Case {
+        const char* text;
+        UINT format;
+        INT width;
+        INT right, lines;
+    } cases[] = {
         {"one", DT_SINGLELINE, 100, one, 1},
         {"one\nthree", 0, 100, three, 2},
-        {"one\r\nthree\r\n", 0, 100, three, 2},       // a final break starts no line
+        {"one\r\nthree\r\n", 0, 100, three, 2},  // a final break starts no line
         {"one three", DT_WORDBREAK, INT(three + 2), three, 2},
         {"one three", DT_WORDBREAK, 200, INT(LOWORD(extent(c.dc(), "one three"))), 1},
         {"threethree one", DT_WORDBREAK, 10, INT(2 * three), 2},  // a long word is not split
@@ -420,7 +433,10 @@ TEST_F(Text, DrawTextAlignsAndClips) {
     Canvas probe(10, 10);
     GetTextMetrics(probe.dc(), &tm);
     INT w = INT(LOWORD(extent(probe.dc(), "Ok")));
-    struct Case { UINT format; INT x, y; } cases[] = {
+    struct Case {
+        UINT format;
+        INT x, y;
+    } cases[] = {
         {DT_SINGLELINE, 10, 10},
         {DT_SINGLELINE | DT_CENTER, INT(10 + (100 - w) / 2), 10},
         {DT_SINGLELINE | DT_RIGHT, INT(110 - w), 10},

@@ -1,12 +1,13 @@
 // The headless host: message-box answers (the default button, or a queued one), presenting through the
 // system palette, and waits without a user.
+#include "host/headless/headless_host.h"
+
 #include <gtest/gtest.h>
 
-#include "host/event_log.h"
-#include "host/headless/headless_host.h"
-#include "kernel/settings.h"
-
 #include <cstdlib>
+
+#include "host/event_log.h"
+#include "kernel/settings.h"
 #include "win16/user.h"
 
 namespace win16::host {

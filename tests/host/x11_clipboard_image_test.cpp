@@ -1,12 +1,14 @@
 // The clipboard bridge's image forms: BMP files of other clients (top-down, 32 bits, RLE,
 // gaps before the bits, damaged ones) to packed DIBs, PNG decoding limits, and the DIB the
 // platform hands over refused when it does not hold what its header says.
+#include "host/x11/x11_clipboard_image.h"
+
 #include <gtest/gtest.h>
+
 #include <png.h>
 
 #include <cstring>
 
-#include "host/x11/x11_clipboard_image.h"
 #include "support/png.h"
 
 namespace win16::host::x11 {
@@ -70,15 +72,55 @@ TEST(X11ClipboardImage, BmpFilesBecomePackedDibsTheGdiDraws) {
         {"a gap before the bits and a longer header", bmp(2, 2, 24, 0, {}, bottom_up, 6, 124), true, 24, bottom_up},
         {"top-down 32 bits becomes 24", bmp(2, -2, 32, 0, {}, rows32), true, 24, bottom_up},
         {"RLE8 is kept", bmp(2, 2, 8, 1, table2, rle), true, 8, rle},
-        {"bits cut short", [&] { auto f = bmp(2, 2, 24, 0, {}, bottom_up); f.pop_back(); return f; }(), false, 0, {}},
-        {"bits offset beyond the file", [&] { auto f = bmp(2, 2, 24, 0, {}, bottom_up); put32(f, 10, 9999); return f; }(), false, 0, {}},
-        {"bits offset inside the header", [&] { auto f = bmp(2, 2, 24, 0, {}, bottom_up); put32(f, 10, 20); return f; }(), false, 0, {}},
-        {"table running into the bits", [&] { auto f = bmp(2, 2, 8, 1, table2, rle); put32(f, 46, 200); return f; }(), false, 0, {}},
+        {"bits cut short",
+         [&] {
+             auto f = bmp(2, 2, 24, 0, {}, bottom_up);
+             f.pop_back();
+             return f;
+         }(),
+         false,
+         0,
+         {}},
+        {"bits offset beyond the file",
+         [&] {
+             auto f = bmp(2, 2, 24, 0, {}, bottom_up);
+             put32(f, 10, 9999);
+             return f;
+         }(),
+         false,
+         0,
+         {}},
+        {"bits offset inside the header",
+         [&] {
+             auto f = bmp(2, 2, 24, 0, {}, bottom_up);
+             put32(f, 10, 20);
+             return f;
+         }(),
+         false,
+         0,
+         {}},
+        {"table running into the bits",
+         [&] {
+             auto f = bmp(2, 2, 8, 1, table2, rle);
+             put32(f, 46, 200);
+             return f;
+         }(),
+         false,
+         0,
+         {}},
         {"bit fields", bmp(2, 2, 16, 3, {}, bottom_up), false, 0, {}},
         {"RLE8 with 24 bits", bmp(2, 2, 24, 1, {}, bottom_up), false, 0, {}},
         {"top-down RLE", bmp(2, -2, 8, 1, table2, rle), false, 0, {}},
         {"zero width", bmp(0, 2, 24, 0, {}, bottom_up), false, 0, {}},
-        {"not a BMP", [&] { auto f = bmp(2, 2, 24, 0, {}, bottom_up); f[0] = 'X'; return f; }(), false, 0, {}},
+        {"not a BMP",
+         [&] {
+             auto f = bmp(2, 2, 24, 0, {}, bottom_up);
+             f[0] = 'X';
+             return f;
+         }(),
+         false,
+         0,
+         {}},
         {"header only", {'B', 'M', 0, 0}, false, 0, {}},
     };
     for (const Case& c : cases) {

@@ -4,6 +4,7 @@
 // holds reach the program as CF_DIB, CF_BITMAP and CF_TEXT, and replace what the program
 // held.  Skips when Xvfb or xclip is missing.
 #include <gtest/gtest.h>
+
 #include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -18,10 +19,10 @@
 #include <thread>
 
 #include "host/host.h"
-#include "support/xvfb.h"
 #include "kernel/settings.h"
 #include "support/files.h"
 #include "support/png.h"
+#include "support/xvfb.h"
 #include "user/queue.h"
 #include "win16/windows.h"
 
@@ -87,8 +88,8 @@ protected:
         wc.lpfnWndProc = owner_proc;
         wc.lpszClassName = "ClipOwner";
         RegisterClass(&wc);
-        m_window = CreateWindow("ClipOwner", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, HWND(),
-                                HMENU(), HINSTANCE(), nullptr);
+        m_window = CreateWindow("ClipOwner", "Owner", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, HWND(), HMENU(),
+                                HINSTANCE(), nullptr);
         ASSERT_TRUE(m_window);
         ASSERT_STREQ(host::current_host().name(), "x11");
         m_dir = ::testing::TempDir() + "x11_clipboard_" + std::to_string(getpid());
@@ -213,8 +214,8 @@ TEST_F(X11ClipboardTest, ALargeImageGoesByIncr) {
 TEST_F(X11ClipboardTest, AnotherClientsPngReachesTheProgramAsDibAndBitmap) {
     // A 3 x 2 RGBA picture; its last pixel is half transparent red, blended over white in
     // linear light (0.5 of white is 186 in sRGB).
-    const uint8_t rgba[] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255,
-                            0, 0, 0, 255, 255, 255, 255, 255, 255, 0, 0, 128};
+    const uint8_t rgba[] = {255, 0, 0, 255, 0,   255, 0,   255, 0,   0, 255, 255,
+                            0,   0, 0, 255, 255, 255, 255, 255, 255, 0, 0,   128};
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     image.width = 3;
@@ -273,7 +274,9 @@ TEST_F(X11ClipboardTest, AnotherClientsPngReachesTheProgramAsDibAndBitmap) {
 }
 
 TEST_F(X11ClipboardTest, TextGoesBothWaysAsLatin1AndUtf8) {
-    const char ansi[] = "Gr\xFC\xDF" "e";
+    const char ansi[] =
+        "Gr\xFC\xDF"
+        "e";
     HGLOBAL h = GlobalAlloc(GHND, sizeof ansi);
     std::memcpy(GlobalLock(h), ansi, sizeof ansi);
     GlobalUnlock(h);
@@ -282,7 +285,9 @@ TEST_F(X11ClipboardTest, TextGoesBothWaysAsLatin1AndUtf8) {
     SetClipboardData(CF_TEXT, h);
     CloseClipboard();
     const std::vector<uint8_t> utf8 = paste("UTF8_STRING");
-    EXPECT_EQ(std::string(utf8.begin(), utf8.end()), "Gr\xC3\xBC\xC3\x9F" "e");
+    EXPECT_EQ(std::string(utf8.begin(), utf8.end()),
+              "Gr\xC3\xBC\xC3\x9F"
+              "e");
 
     const std::string file = m_dir + "/in.txt";
     std::ofstream(file, std::ios::binary) << "caf\xC3\xA9 \xE2\x82\xAC";  // café €

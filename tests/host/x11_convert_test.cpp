@@ -148,8 +148,7 @@ TEST(X11PixelConverter, DirtyRectsAreClippedToTheScreen) {
     struct Case {
         DirtyRect in, want;
     } cases[] = {
-        {{-5, -5, 2, 2}, {0, 0, 2, 2}},
-        {{4, 2, 100, 100}, {4, 2, 6, 4}},
+        {{-5, -5, 2, 2}, {0, 0, 2, 2}},   {{4, 2, 100, 100}, {4, 2, 6, 4}},
         {{6, 0, 9, 4}, {0, 0, 0, 0}},      // right of the screen
         {{3, 3, 1, 1}, {0, 0, 0, 0}},      // inverted
         {{-9, -9, -1, -1}, {0, 0, 0, 0}},  // above and left
@@ -167,13 +166,12 @@ TEST(X11Keymap, KeysymsGiveVirtualKeys) {
         uint32_t keysym;
         uint16_t vk;
     } cases[] = {
-        {0x0061, 'A'},          {0x007A, 'Z'},        {0x0041, 'A'},       {0x0030, '0'},
-        {0x0039, '9'},          {0xFFBE, VK_F1},      {0xFFC9, VK_F12},    {0xFF51, VK_LEFT},
-        {0xFF54, VK_DOWN},      {0xFF55, VK_PRIOR},   {0xFF0D, VK_RETURN}, {0xFF1B, VK_ESCAPE},
-        {0xFF08, VK_BACK},      {0xFF09, VK_TAB},     {0xFFE1, VK_SHIFT},  {0xFFE4, VK_CONTROL},
-        {0xFFE9, VK_MENU},      {0xFFE5, VK_CAPITAL}, {0xFFB0, VK_NUMPAD0}, {0xFFB9, VK_NUMPAD9},
-        {0xFF95, VK_HOME},      {0xFFAB, VK_ADD},     {0x003B, 0xBA},      {0x002F, 0xBF},
-        {0x0020, VK_SPACE},     {0xFFFF, VK_DELETE},  {0x00E9, 0},         {0x1234, 0},
+        {0x0061, 'A'},        {0x007A, 'Z'},       {0x0041, 'A'},        {0x0030, '0'},        {0x0039, '9'},
+        {0xFFBE, VK_F1},      {0xFFC9, VK_F12},    {0xFF51, VK_LEFT},    {0xFF54, VK_DOWN},    {0xFF55, VK_PRIOR},
+        {0xFF0D, VK_RETURN},  {0xFF1B, VK_ESCAPE}, {0xFF08, VK_BACK},    {0xFF09, VK_TAB},     {0xFFE1, VK_SHIFT},
+        {0xFFE4, VK_CONTROL}, {0xFFE9, VK_MENU},   {0xFFE5, VK_CAPITAL}, {0xFFB0, VK_NUMPAD0}, {0xFFB9, VK_NUMPAD9},
+        {0xFF95, VK_HOME},    {0xFFAB, VK_ADD},    {0x003B, 0xBA},       {0x002F, 0xBF},       {0x0020, VK_SPACE},
+        {0xFFFF, VK_DELETE},  {0x00E9, 0},         {0x1234, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(vk_from_keysym(c.keysym), c.vk) << std::hex << c.keysym;
     EXPECT_TRUE(is_keypad_keysym(0xFF95));   // KP_Home

@@ -1,7 +1,10 @@
 // The X11 host against a private Xvfb: what it presents is what the server shows, pixel
 // for pixel and for the dirty rectangles only; xdotool's pointer and keys come back as the
 // platform's input events; the close request; an idle wait that costs no CPU.
+#include "host/x11/x11_host.h"
+
 #include <gtest/gtest.h>
+
 #include <sys/resource.h>
 
 #include <chrono>
@@ -10,9 +13,8 @@
 #include <vector>
 
 #include "host/clock.h"
-#include "host/x11/x11_host.h"
-#include "support/xvfb.h"
 #include "kernel/settings.h"
+#include "support/xvfb.h"
 #include "win16/user.h"
 
 namespace win16::host {
@@ -49,8 +51,7 @@ protected:
     // Takes what the server has sent (exposures, focus) until it has been quiet a while.
     void drain() {
         InputEvent e;
-        while (m_host->wait_input(150, e) == WaitResult::Event) {
-        }
+        while (m_host->wait_input(150, e) == WaitResult::Event) {}
     }
 
     // Every input event that comes within `ms`.
@@ -127,10 +128,11 @@ TEST_F(X11HostTest, ShowsThePresentedScreenThroughThePaletteAndOnlyWhereDirty) {
     m_host->present(dirty, s.image());
     x11_sync(*m_host);
     shot = test::screenshot(display(), 0, 0, TestScreen::kWidth, TestScreen::kHeight);
-    EXPECT_EQ(first_difference(shot, [&](int x, int y) {
-                  bool in = x >= dirty.left && x < dirty.right && y >= dirty.top && y < dirty.bottom;
-                  return in ? s.colour(x, y) : before.colour(x, y);
-              }),
+    EXPECT_EQ(first_difference(shot,
+                               [&](int x, int y) {
+                                   bool in = x >= dirty.left && x < dirty.right && y >= dirty.top && y < dirty.bottom;
+                                   return in ? s.colour(x, y) : before.colour(x, y);
+                               }),
               "");
 
     // The palette animated, the indices unchanged: presenting everything shows it.
@@ -151,9 +153,9 @@ TEST_F(X11HostTest, PointerAndButtonsComeBackWithTheirTimes) {
         MouseButton button;
         int x, y;
     } want[] = {
-        {InputKind::MouseMove, MouseButton::None, 40, 30},   {InputKind::ButtonDown, MouseButton::Left, 40, 30},
-        {InputKind::ButtonUp, MouseButton::Left, 40, 30},    {InputKind::ButtonDown, MouseButton::Right, 40, 30},
-        {InputKind::ButtonUp, MouseButton::Right, 40, 30},   {InputKind::MouseMove, MouseButton::None, 300, 200},
+        {InputKind::MouseMove, MouseButton::None, 40, 30}, {InputKind::ButtonDown, MouseButton::Left, 40, 30},
+        {InputKind::ButtonUp, MouseButton::Left, 40, 30},  {InputKind::ButtonDown, MouseButton::Right, 40, 30},
+        {InputKind::ButtonUp, MouseButton::Right, 40, 30}, {InputKind::MouseMove, MouseButton::None, 300, 200},
     };
     for (size_t i = 0; i < 6; ++i) {
         EXPECT_EQ(got[i].kind, want[i].kind) << i;
@@ -179,8 +181,8 @@ TEST_F(X11HostTest, KeysAreVirtualKeysWithTheirModifiers) {
     // xdotool lets go of the modifier first.
     const auto D = InputKind::KeyDown, U = InputKind::KeyUp;
     std::vector<std::pair<InputKind, uint16_t>> want = {
-        {D, 'A'}, {U, 'A'}, {D, VK_SHIFT}, {D, '1'}, {U, VK_SHIFT}, {U, '1'}, {D, VK_CONTROL}, {D, VK_LEFT},
-        {U, VK_CONTROL}, {U, VK_LEFT}, {D, VK_F5}, {U, VK_F5}, {D, VK_ADD}, {U, VK_ADD}};
+        {D, 'A'},     {U, 'A'},        {D, VK_SHIFT}, {D, '1'},   {U, VK_SHIFT}, {U, '1'},    {D, VK_CONTROL},
+        {D, VK_LEFT}, {U, VK_CONTROL}, {U, VK_LEFT},  {D, VK_F5}, {U, VK_F5},    {D, VK_ADD}, {U, VK_ADD}};
     EXPECT_EQ(keys, want);
 }
 

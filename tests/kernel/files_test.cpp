@@ -1,11 +1,11 @@
 // Kernel files: 16-bit read/write counts, seeks, OpenFile's case-blind path matching and its
 // failures, creation that replaces a file only when every write worked, the DOS drive services.
-#include <win16/kernel.h>
-
 #include <unistd.h>
 
 #include <filesystem>
 #include <vector>
+
+#include <win16/kernel.h>
 
 #include "kernel_fixture.h"
 

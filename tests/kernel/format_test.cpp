@@ -1,13 +1,13 @@
 // wsprintf: the platform's integer widths, flags and precision, strings, and output bounded
 // by the destination buffer.
-#include <win16/kernel.h>
+#include "kernel/format.h"
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "kernel/format.h"
+#include <win16/kernel.h>
 
 namespace win16 {
 namespace {
@@ -39,9 +39,8 @@ TEST(Wsprintf, WidthsFlagsAndPrecision) {
         const char* expected;
     };
     const Case cases[] = {
-        {"[%5d]", 42, "[   42]"},   {"[%-5d]", 42, "[42   ]"}, {"[%05d]", -42, "[-0042]"},
-        {"[%-05d]", 42, "[42   ]"}, {"[%.3d]", 7, "[007]"},     {"[%#x]", 255, "[0xff]"},
-        {"[%04X]", 0xAB, "[00AB]"}, {"[%1d]", 123, "[123]"},
+        {"[%5d]", 42, "[   42]"}, {"[%-5d]", 42, "[42   ]"}, {"[%05d]", -42, "[-0042]"}, {"[%-05d]", 42, "[42   ]"},
+        {"[%.3d]", 7, "[007]"},   {"[%#x]", 255, "[0xff]"},  {"[%04X]", 0xAB, "[00AB]"}, {"[%1d]", 123, "[123]"},
     };
     for (const Case& c : cases) EXPECT_EQ(format(c.fmt, c.value), c.expected) << c.fmt;
 }

@@ -1,9 +1,9 @@
 // A program of this platform for the loader's test: its exit code says whether the loader's
 // main gave WinMain what a program expects (see CMakeLists.txt for the arguments).
+#include <cstring>
+
 #include <win16/kernel.h>
 #include <win16/module.h>
-
-#include <cstring>
 
 #include "support/check.h"
 

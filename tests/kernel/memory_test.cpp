@@ -1,10 +1,11 @@
 // Global and local memory: lock counts, reallocation, fixed and discardable blocks, the debug
 // heap, the heap limit and allocation fault injection.
-#include <win16/kernel.h>
+#include "kernel/memory.h"
 
 #include <cstring>
 
-#include "kernel/memory.h"
+#include <win16/kernel.h>
+
 #include "kernel_fixture.h"
 
 namespace win16 {

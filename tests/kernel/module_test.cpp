@@ -1,10 +1,10 @@
 // Modules and the loader: resource ids, exports by name and ordinal, procedure instances,
 // resources, the start of a program, the system flags and MessageBeep.
-#include <win16/kernel.h>
-#include <win16/module.h>
-
 #include <string>
 #include <vector>
+
+#include <win16/kernel.h>
+#include <win16/module.h>
 
 #include "kernel/loader.h"
 #include "kernel/proc_instances.h"

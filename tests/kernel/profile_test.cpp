@@ -1,12 +1,12 @@
 // Profiles: the Windows directory made on first use, entries written, updated and deleted,
 // foreign content kept byte for byte, lists, failed and refused writes, concurrent writers.
-#include <win16/kernel.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <vector>
+
+#include <win16/kernel.h>
 
 #include "kernel_fixture.h"
 
@@ -102,8 +102,7 @@ TEST_F(Profile, WritesKeepForeignContentByteForByte) {
          "; leading comment\n[First]\n  Alpha = 1 \n; comment in a section\nbeta=2\ndelta=4\n\n[Second]\r\ngamma=3"},
         {"new key after a last line without an ending", "Second", "eps", "5",
          "; leading comment\n[First]\n  Alpha = 1 \n; comment in a section\nbeta=2\n\n[Second]\r\ngamma=3\neps=5\n"},
-        {"new section at the end", "Third", "z", "0",
-         before + "\n[Third]\nz=0\n"},
+        {"new section at the end", "Third", "z", "0", before + "\n[Third]\nz=0\n"},
         {"delete a key", "First", "beta", nullptr,
          "; leading comment\n[First]\n  Alpha = 1 \n; comment in a section\n\n[Second]\r\ngamma=3"},
         {"delete a section", "FIRST", nullptr, nullptr, "; leading comment\n[Second]\r\ngamma=3"},
@@ -142,23 +141,66 @@ TEST_F(Profile, WritesReadBackAsWrittenOrAreRefused) {
     };
     const std::string two = "[A]\r\nx=1\r\n[B]\r\ny=2\r\n";
     const Case cases[] = {
-        {"after a last line ending in a bare CR", "[S]\r\nShown=3\r", "S", "Quickstart", "No Show", true,
-         "[S]\r\nShown=3\rQuickstart=No Show\r\n", {{"S", "Shown", "3"}, {"S", "Quickstart", "No Show"}}},
-        {"a file of bare CRs", "[S]\rA=1\r[T]\rA=5\r", "S", "B", "2", true, "[S]\rA=1\rB=2\r[T]\rA=5\r",
+        {"after a last line ending in a bare CR",
+         "[S]\r\nShown=3\r",
+         "S",
+         "Quickstart",
+         "No Show",
+         true,
+         "[S]\r\nShown=3\rQuickstart=No Show\r\n",
+         {{"S", "Shown", "3"}, {"S", "Quickstart", "No Show"}}},
+        {"a file of bare CRs",
+         "[S]\rA=1\r[T]\rA=5\r",
+         "S",
+         "B",
+         "2",
+         true,
+         "[S]\rA=1\rB=2\r[T]\rA=5\r",
          {{"S", "A", "1"}, {"S", "B", "2"}, {"T", "A", "5"}}},
-        {"update between bare CRs", "[S]\rA=1\r[T]\rA=5\r", "T", "A", "6", true, "[S]\rA=1\r[T]\rA=6\r",
+        {"update between bare CRs",
+         "[S]\rA=1\r[T]\rA=5\r",
+         "T",
+         "A",
+         "6",
+         true,
+         "[S]\rA=1\r[T]\rA=6\r",
          {{"S", "A", "1"}, {"T", "A", "6"}}},
         {"new section after a bare CR", "[A]\rx=1\r", "B", "y", "2", true, "[A]\rx=1\r[B]\ry=2\r", {{"B", "y", "2"}}},
-        {"mixed endings kept", "[S]\nA=1\r\nB=2\rC=3", "S", "D", "4", true, "[S]\nA=1\r\nB=2\rC=3\nD=4\n",
+        {"mixed endings kept",
+         "[S]\nA=1\r\nB=2\rC=3",
+         "S",
+         "D",
+         "4",
+         true,
+         "[S]\nA=1\r\nB=2\rC=3\nD=4\n",
          {{"S", "B", "2"}, {"S", "C", "3"}, {"S", "D", "4"}}},
         {"blanks around names are trimmed", "", " S ", "\tK ", "v", true, "[S]\r\nK=v\r\n", {{"  S", "K\t", "v"}}},
-        {"a trimmed name finds the entry", "[S]\r\nK=v\r\n", "S  ", " K", "w", true, "[S]\r\nK=w\r\n", {{"S", "K", "w"}}},
-        {"a key that starts with [ alone", two, "A", "[V", "x", true, "[A]\r\nx=1\r\n[V=x\r\n[B]\r\ny=2\r\n",
+        {"a trimmed name finds the entry",
+         "[S]\r\nK=v\r\n",
+         "S  ",
+         " K",
+         "w",
+         true,
+         "[S]\r\nK=w\r\n",
+         {{"S", "K", "w"}}},
+        {"a key that starts with [ alone",
+         two,
+         "A",
+         "[V",
+         "x",
+         true,
+         "[A]\r\nx=1\r\n[V=x\r\n[B]\r\ny=2\r\n",
          {{"A", "[V", "x"}, {"B", "y", "2"}}},
         {"a key that reads as a section", two, "A", "[B]", "1", false, two, {{"B", "y", "2"}}},
         {"a key and value that read as a section", two, "A", "[V", "x]", false, two, {{"A", "x", "1"}}},
-        {"an entry updated into a section", "[A]\n[V=1\n[B]\ny=2\n", "A", "[V", "2]", false,
-         "[A]\n[V=1\n[B]\ny=2\n", {{"A", "[V", "1"}, {"B", "y", "2"}}},
+        {"an entry updated into a section",
+         "[A]\n[V=1\n[B]\ny=2\n",
+         "A",
+         "[V",
+         "2]",
+         false,
+         "[A]\n[V=1\n[B]\ny=2\n",
+         {{"A", "[V", "1"}, {"B", "y", "2"}}},
         {"a new section whose key reads as a section", "", "N", "[B]", "1", false, "", {}},
         {"a key that reads as a comment", two, "A", ";note", "1", false, two, {}},
         {"a key that reads as a comment once trimmed", two, "A", "  ;note", "1", false, two, {}},
@@ -171,7 +213,8 @@ TEST_F(Profile, WritesReadBackAsWrittenOrAreRefused) {
         write_file(file, c.before);
         EXPECT_EQ(WritePrivateProfileString(c.section, c.key, c.value, file.c_str()), c.ok ? TRUE : FALSE);
         EXPECT_EQ(read_file(file), c.after);
-        for (const Read& r : c.reads) EXPECT_EQ(get(r.section, r.key, file.c_str()), r.value) << r.section << "/" << r.key;
+        for (const Read& r : c.reads)
+            EXPECT_EQ(get(r.section, r.key, file.c_str()), r.value) << r.section << "/" << r.key;
         // A second write of the same entry finds the first and changes nothing.
         if (c.ok) {
             EXPECT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, file.c_str()));
@@ -210,8 +253,7 @@ TEST_F(Profile, InjectedFailureMidWriteLeavesTheOldFile) {
     fail_nth_file_write(3);
     EXPECT_FALSE(WritePrivateProfileString("a", "x", "changed", file.c_str()));
     EXPECT_EQ(read_file(file), before);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 1)
-        << "the temporary file is gone";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(m_dir.path()), {}), 1) << "the temporary file is gone";
     EXPECT_TRUE(WritePrivateProfileString("a", "x", "changed", file.c_str())) << "the fault fired once";
 }
 
@@ -248,7 +290,9 @@ TEST_F(Profile, ConcurrentWritersLoseNothing) {
             bool ok = true;
             for (int k = 0; k < kKeys; ++k) {
                 std::string key = "w" + std::to_string(w) + "k" + std::to_string(k);
-                ok = WritePrivateProfileString("shared", key.c_str(), std::to_string(w * 100 + k).c_str(), "SHARED.INI") && ok;
+                ok = WritePrivateProfileString("shared", key.c_str(), std::to_string(w * 100 + k).c_str(),
+                                               "SHARED.INI") &&
+                     ok;
             }
             ::_exit(ok ? 0 : 1);
         }

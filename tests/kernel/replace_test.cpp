@@ -1,7 +1,7 @@
 // Replacing a file through each kernel writer (OpenFile/_lclose, private profiles and the
 // routine itself): what the replaced file keeps, what is refused, leftovers of a killed run
 // and concurrent writers; and files that are not regular files, which nothing opens.
-#include <win16/kernel.h>
+#include "kernel/replace.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -13,7 +13,8 @@
 #include <functional>
 #include <vector>
 
-#include "kernel/replace.h"
+#include <win16/kernel.h>
+
 #include "kernel_fixture.h"
 #include "support/check.h"
 
@@ -38,7 +39,8 @@ struct Writer {
 };
 
 const Writer kWriters[] = {
-    {"OpenFile", [](const std::string& path) {
+    {"OpenFile",
+     [](const std::string& path) {
          OFSTRUCT of{};
          HFILE f = OpenFile(path.c_str(), &of, OF_CREATE | OF_READWRITE);
          if (f == HFILE_ERROR) return false;
@@ -279,7 +281,8 @@ TEST(Replace, FoldersFifosAndDevicesAreRefusedAtOnce) {
         std::string name;
         bool ours;  // created here, so writing it may be tried (never a device of the machine)
     };
-    const Case cases[] = {{dir / "fifo.bmp", true}, {dir / "folder.bmp", true}, {"/dev/null", false}, {"/dev/zero", false}};
+    const Case cases[] = {
+        {dir / "fifo.bmp", true}, {dir / "folder.bmp", true}, {"/dev/null", false}, {"/dev/zero", false}};
     for (const Case& c : cases) {
         const std::string& name = c.name;
         SCOPED_TRACE(name);

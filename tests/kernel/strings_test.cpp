@@ -1,8 +1,8 @@
 // Strings and settings: copying and comparing with the platform's case rules, the next and
 // previous character, and the values the settings parse.
-#include <win16/kernel.h>
-
 #include <cstring>
+
+#include <win16/kernel.h>
 
 #include "kernel_fixture.h"
 
@@ -89,8 +89,8 @@ TEST(Settings, ScreenHostAndHeapValues) {
         bool on;
         bool reported;
     };
-    const Switch switches[] = {{"1", true, false}, {"0", false, false}, {"yes", false, true},
-                               {"true", false, true}, {"2", false, true}};
+    const Switch switches[] = {
+        {"1", true, false}, {"0", false, false}, {"yes", false, true}, {"true", false, true}, {"2", false, true}};
     for (const Switch& c : switches) {
         for (const char* name : {"WIN16_REAL_MODE", "WIN16_DEBUG_HEAP"}) {
             env.set(name, c.value);
@@ -100,8 +100,7 @@ TEST(Settings, ScreenHostAndHeapValues) {
             const Settings& s = settings();
             EXPECT_EQ(std::string(name) == "WIN16_REAL_MODE" ? s.real_mode : s.debug_heap, c.on)
                 << name << '=' << c.value;
-            EXPECT_EQ(said.find(name) != std::string::npos, c.reported)
-                << name << '=' << c.value << ": " << said;
+            EXPECT_EQ(said.find(name) != std::string::npos, c.reported) << name << '=' << c.value << ": " << said;
             env.set(name, std::nullopt);
         }
     }

@@ -1,6 +1,8 @@
 // The PNG encoder: pictures read back by libpng pixel for pixel at both compressions, a sink
 // that refuses or a wrong row count fails the picture, and the bare container around data
 // compressed elsewhere reads back as the same picture.
+#include "png/png_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -8,7 +10,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "png/png_writer.h"
 #include "support/png.h"
 
 namespace win16::png {
@@ -59,12 +60,9 @@ TEST(RgbPngWriter, FailsOnARefusingSinkOrAWrongRowCount) {
         size_t sink_limit;  // bytes the sink takes before it refuses
         bool written;
     } const cases[] = {
-        {"whole", 4, 2, 2, SIZE_MAX, true},
-        {"header refused", 4, 2, 2, 10, false},
-        {"end refused", 4, 2, 2, 60, false},
-        {"a row short", 4, 2, 1, SIZE_MAX, false},
-        {"a row too many", 4, 2, 3, SIZE_MAX, false},
-        {"no width", 0, 2, 2, SIZE_MAX, false},
+        {"whole", 4, 2, 2, SIZE_MAX, true},           {"header refused", 4, 2, 2, 10, false},
+        {"end refused", 4, 2, 2, 60, false},          {"a row short", 4, 2, 1, SIZE_MAX, false},
+        {"a row too many", 4, 2, 3, SIZE_MAX, false}, {"no width", 0, 2, 2, SIZE_MAX, false},
     };
     for (const Case& c : cases) {
         size_t taken = 0;

@@ -18,8 +18,8 @@
 #include <algorithm>
 #include <chrono>
 #include <regex>
-#include <utility>
 #include <thread>
+#include <utility>
 
 #include "printer/printer_fixture.h"
 
@@ -105,20 +105,21 @@ private:
         write_file(root + "/bin/backend/keep", kBackend);
         std::filesystem::permissions(root + "/bin/backend/keep", std::filesystem::perms::owner_all);
         write_file(root + "/conf/cupsd.conf",
-                   "Listen " + socket() + "\nLogLevel info\nBrowsing No\nWebInterface No\n"
-                   "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
-        write_file(root + "/conf/cups-files.conf",
-                   "ServerRoot " + root + "/conf\nServerBin " + root + "/bin\nRequestRoot " + root +
-                       "/spool\nCacheDir " + root + "/cache\nStateDir " + root + "/state\nTempDir " +
-                       root + "/spool\nErrorLog " + root + "/log/error_log\nAccessLog " + root +
-                       "/log/access_log\nPageLog " + root + "/log/page_log\n");
-        std::string printers = "<DefaultPrinter keeper>\nDeviceURI keep:" + out() +
-                               "\nState Idle\nAccepting Yes\nShared No\n</Printer>\n";
+                   "Listen " + socket() +
+                       "\nLogLevel info\nBrowsing No\nWebInterface No\n"
+                       "DefaultAuthType None\n<Location />\n  Order allow,deny\n  Allow all\n</Location>\n");
+        write_file(root + "/conf/cups-files.conf", "ServerRoot " + root + "/conf\nServerBin " + root +
+                                                       "/bin\nRequestRoot " + root + "/spool\nCacheDir " + root +
+                                                       "/cache\nStateDir " + root + "/state\nTempDir " + root +
+                                                       "/spool\nErrorLog " + root + "/log/error_log\nAccessLog " +
+                                                       root + "/log/access_log\nPageLog " + root + "/log/page_log\n");
+        std::string printers =
+            "<DefaultPrinter keeper>\nDeviceURI keep:" + out() + "\nState Idle\nAccepting Yes\nShared No\n</Printer>\n";
         if (pdf) {
             std::filesystem::create_symlink(kCupsPdfBackend, root + "/bin/backend/cups-pdf");
             // Label 1: each file is named job_N-<title>.pdf.
-            write_file(root + "/cups-pdf.conf", "Out " + pdf_out() + "\nAnonDirName " + pdf_out() + "\nSpool " +
-                                                    root + "/pdf-spool\nLog " + root + "/log\nGrp root\nLabel 1\n");
+            write_file(root + "/cups-pdf.conf", "Out " + pdf_out() + "\nAnonDirName " + pdf_out() + "\nSpool " + root +
+                                                    "/pdf-spool\nLog " + root + "/log\nGrp root\nLabel 1\n");
             const std::string ppd = read_file(kCupsPdfPpd);
             for (const PdfQueue& q : kPdfQueues) {
                 std::regex defaults(R"((\*Default(PageSize|PageRegion|ImageableArea|PaperDimension): )A4)");

@@ -14,10 +14,9 @@ TEST_F(PrinterTest, OpensOnlyTheBuiltInDriversByName) {
         bool opens;
     };
     const Case cases[] = {
-        {"PDF", "a.pdf", true},  {"pdf", "a.pdf", true},   {"Ps", "a.ps", true},
-        {"png", "a.png", true},  {"CUPS", "", true},       {"CUPS", nullptr, true},
-        {"HPPCL", "LPT1:", false}, {"PDFX", "a.pdf", false}, {"", "a.pdf", false},
-        {nullptr, "a.pdf", false}, {"PDF", "", false},     {"PNG", nullptr, false},
+        {"PDF", "a.pdf", true}, {"pdf", "a.pdf", true},    {"Ps", "a.ps", true},      {"png", "a.png", true},
+        {"CUPS", "", true},     {"CUPS", nullptr, true},   {"HPPCL", "LPT1:", false}, {"PDFX", "a.pdf", false},
+        {"", "a.pdf", false},   {nullptr, "a.pdf", false}, {"PDF", "", false},        {"PNG", nullptr, false},
     };
     for (const Case& c : cases) {
         HDC hdc = CreateDC(c.driver, "Some Printer", c.port, nullptr);
@@ -137,15 +136,24 @@ TEST_F(PrinterTest, QueryEscSupportNamesTheSupportedEscapes) {
     HDC hdc = CreateDC("PS", "P", path("a.ps").c_str(), nullptr);
     ASSERT_TRUE(hdc);
     const std::pair<INT, INT> cases[] = {
-        {NEWFRAME, 1},        {ABORTDOC, 1},          {QUERYESCSUPPORT, 1}, {SETABORTPROC, 1},
-        {STARTDOC, 1},        {ENDDOC, 1},            {GETPHYSPAGESIZE, 1}, {GETPRINTINGOFFSET, 1},
-        {SET_BOUNDS, 1},      {NEXTBAND, 0},          {7, 0},               {-1, 0},
+        {NEWFRAME, 1},
+        {ABORTDOC, 1},
+        {QUERYESCSUPPORT, 1},
+        {SETABORTPROC, 1},
+        {STARTDOC, 1},
+        {ENDDOC, 1},
+        {GETPHYSPAGESIZE, 1},
+        {GETPRINTINGOFFSET, 1},
+        {SET_BOUNDS, 1},
+        {NEXTBAND, 0},
+        {7, 0},
+        {-1, 0},
     };
     for (auto [code, supported] : cases)
         EXPECT_EQ(Escape(hdc, QUERYESCSUPPORT, sizeof(INT), reinterpret_cast<LPCSTR>(&code), nullptr), supported)
             << code;
     EXPECT_EQ(Escape(hdc, QUERYESCSUPPORT, 1, "x", nullptr), 0);  // too short to hold a code
-    EXPECT_EQ(Escape(hdc, 4242, 0, nullptr, nullptr), 0);          // unknown escapes are unsupported
+    EXPECT_EQ(Escape(hdc, 4242, 0, nullptr, nullptr), 0);         // unknown escapes are unsupported
     DeleteDC(hdc);
 }
 

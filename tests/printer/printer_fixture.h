@@ -106,9 +106,7 @@ struct FailureReports {
     ~FailureReports() { set_failed_job_handler(nullptr); }
 };
 
-inline INT start_doc(HDC hdc, const char* name) {
-    return Escape(hdc, STARTDOC, INT(strlen(name)), name, nullptr);
-}
+inline INT start_doc(HDC hdc, const char* name) { return Escape(hdc, STARTDOC, INT(strlen(name)), name, nullptr); }
 
 class PrinterTest : public ::testing::Test {
 protected:

@@ -36,8 +36,8 @@ protected:
     }
 
     // Colour at the centre and just inside the corners of a bar, white just outside it.
-    static void expect_bar(const Image& page, INT left, INT top, INT right, INT bottom,
-                           COLORREF colour, int tolerance) {
+    static void expect_bar(const Image& page, INT left, INT top, INT right, INT bottom, COLORREF colour,
+                           int tolerance) {
         auto near = [&](int x, int y, COLORREF want) {
             COLORREF got = page.at(x, y);
             for (int shift : {0, 8, 16}) {
@@ -47,11 +47,14 @@ protected:
             return true;
         };
         const POINT inside[] = {{INT((left + right) / 2), INT((top + bottom) / 2)},
-                                {INT(left + 2), INT(top + 2)}, {INT(right - 3), INT(bottom - 3)}};
+                                {INT(left + 2), INT(top + 2)},
+                                {INT(right - 3), INT(bottom - 3)}};
         for (POINT p : inside)
             EXPECT_TRUE(near(p.x, p.y, colour)) << p.x << "," << p.y << ": " << std::hex << page.at(p.x, p.y);
-        const POINT outside[] = {{INT(left - 3), INT(top + 5)}, {INT(right + 2), INT(bottom - 5)},
-                                 {INT(left + 5), INT(top - 3)}, {INT(right - 5), INT(bottom + 2)}};
+        const POINT outside[] = {{INT(left - 3), INT(top + 5)},
+                                 {INT(right + 2), INT(bottom - 5)},
+                                 {INT(left + 5), INT(top - 3)},
+                                 {INT(right - 5), INT(bottom + 2)}};
         for (POINT p : outside)
             EXPECT_TRUE(near(p.x, p.y, kWhite)) << p.x << "," << p.y << ": " << std::hex << page.at(p.x, p.y);
     }
@@ -111,11 +114,11 @@ TEST_F(PrinterOutputTest, DibsLandOnThePageStretchedAndInBands) {
     Image page = read_png(path("dib-1.png"));
     ASSERT_EQ(page.width, 612);
     const std::tuple<int, int, COLORREF> expected[] = {
-        {125, 120, RGB(0, 255, 0)}, {175, 120, RGB(0, 0, 0)},   // top row
-        {125, 160, RGB(255, 0, 0)}, {175, 160, RGB(0, 0, 255)}, // bottom row
-        {100, 100, RGB(0, 255, 0)}, {199, 179, RGB(0, 0, 255)}, {200, 180, kWhite}, {99, 99, kWhite},
-        {300, 400, RGB(0, 255, 0)}, {301, 400, RGB(0, 0, 0)},
-        {300, 401, RGB(255, 0, 0)}, {301, 401, RGB(0, 0, 255)}, {302, 401, kWhite}, {300, 402, kWhite},
+        {125, 120, RGB(0, 255, 0)}, {175, 120, RGB(0, 0, 0)},    // top row
+        {125, 160, RGB(255, 0, 0)}, {175, 160, RGB(0, 0, 255)},  // bottom row
+        {100, 100, RGB(0, 255, 0)}, {199, 179, RGB(0, 0, 255)}, {200, 180, kWhite},         {99, 99, kWhite},
+        {300, 400, RGB(0, 255, 0)}, {301, 400, RGB(0, 0, 0)},   {300, 401, RGB(255, 0, 0)}, {301, 401, RGB(0, 0, 255)},
+        {302, 401, kWhite},         {300, 402, kWhite},
     };
     for (auto [x, y, colour] : expected) EXPECT_EQ(page.at(x, y), colour) << x << "," << y;
 }
@@ -382,7 +385,8 @@ TEST_F(PrinterOutputTest, ACancelWhileThePageIsEncodedStopsTheJob) {
         const char* port;
         const char* written;  // the file an earlier job left
     };
-    const Case cases[] = {{"PDF", "fine.pdf", "fine.pdf"}, {"PS", "fine.ps", "fine.ps"}, {"PNG", "fine.png", "fine-1.png"}};
+    const Case cases[] = {
+        {"PDF", "fine.pdf", "fine.pdf"}, {"PS", "fine.ps", "fine.ps"}, {"PNG", "fine.png", "fine-1.png"}};
     for (auto [driver, port, written] : cases) {
         SCOPED_TRACE(driver);
         write_file(path(written), "earlier output");
@@ -462,8 +466,7 @@ TEST_F(PrinterOutputTest, EndingsWithoutOutputKeepTheEarlierFile) {
                     INT frame = Escape(hdc, NEWFRAME, 0, nullptr, nullptr);
                     INT end = Escape(hdc, ENDDOC, 0, nullptr, nullptr);
                     // The write fails at the page or at the end, as the driver buffers.
-                    EXPECT_TRUE(frame == SP_OUTOFDISK || (frame == 1 && end == SP_OUTOFDISK))
-                        << frame << " " << end;
+                    EXPECT_TRUE(frame == SP_OUTOFDISK || (frame == 1 && end == SP_OUTOFDISK)) << frame << " " << end;
                     if (frame == SP_OUTOFDISK) {
                         EXPECT_EQ(end, SP_ERROR);
                     }
@@ -500,7 +503,8 @@ TEST_F(PrinterOutputTest, TheJobKeepsTheModeAndLinkOfTheFileItReplaces) {
         const char* port;
         const char* written;
     };
-    const Driver drivers[] = {{"PDF", "kept.pdf", "kept.pdf"}, {"PS", "kept.ps", "kept.ps"}, {"PNG", "kept.png", "kept-1.png"}};
+    const Driver drivers[] = {
+        {"PDF", "kept.pdf", "kept.pdf"}, {"PS", "kept.ps", "kept.ps"}, {"PNG", "kept.png", "kept-1.png"}};
     auto one_page = [&](const Driver& d, const std::string& port) {
         HDC hdc = open(d.name, path(port));
         if (!hdc) return false;

@@ -2,6 +2,7 @@
 // and the same start-up in a forked child of this process where the platform's own state
 // (its handle table, its fault injection) can be looked at.
 #include <gtest/gtest.h>
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -61,8 +62,7 @@ protected:
     fs::path errors() const { return m_root / "stderr.txt"; }
 
     // Runs the built program; its exit status, or -1 when it did not exit normally.
-    int run(const std::vector<std::string>& args = {}, Display display = Display::Unset,
-            User user = User::Same) {
+    int run(const std::vector<std::string>& args = {}, Display display = Display::Unset, User user = User::Same) {
         std::vector<std::string> env_text;
         for (char** e = environ; *e; ++e) {
             std::string var = *e;
@@ -87,9 +87,7 @@ protected:
             if (user == User::Unprivileged && geteuid() == 0) {
                 // Permissions bind root only through another user.
                 const passwd* nobody = getpwnam("nobody");
-                if (nobody == nullptr || setgid(nobody->pw_gid) != 0 ||
-                    setuid(nobody->pw_uid) != 0)
-                    _exit(125);
+                if (nobody == nullptr || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0) _exit(125);
             }
             execve(argv[0], argv.data(), envp.data());
             _exit(126);
@@ -208,9 +206,9 @@ TEST_F(Tormelix, ReadOnlyFileOrFolderKeepsTheFileAndFailsTheRun) {
         EXPECT_NE(status, 0) << c.name;
         EXPECT_NE(status, -1) << c.name << ": the program crashed";
         EXPECT_EQ(read_file(ini()), before) << c.name;
-        EXPECT_NE(read_file(errors()).find("could not write Quickstart=No Show into section [VELDRA2] of " +
-                                           ini().string()),
-                  std::string::npos)
+        EXPECT_NE(
+            read_file(errors()).find("could not write Quickstart=No Show into section [VELDRA2] of " + ini().string()),
+            std::string::npos)
             << c.name << ": " << read_file(errors());
         fs::permissions(m_windir, fs::perms(0777));
     }

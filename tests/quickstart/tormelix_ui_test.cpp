@@ -2,6 +2,7 @@
 // here through File New, answers its accelerators and its menu as a user would use them,
 // and its Help menu runs the About box.
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <cstdlib>
@@ -53,8 +54,7 @@ TEST(TormelixFrame, AcceleratorsAndMenuReachTheCommandMaps) {
         CHECK(doc != nullptr);
         CHECK(!doc->IsModified());
         std::vector<std::string> boxes = driver.message_boxes();
-        if (boxes.size() != 1 || boxes[0].find("Save changes to Tormel?") == std::string::npos)
-            return 20;
+        if (boxes.size() != 1 || boxes[0].find("Save changes to Tormel?") == std::string::npos) return 20;
 
         // Help About runs the About box modally over the frame; Enter presses its OK.
         HWND frame = GetActiveWindow();

@@ -6,10 +6,10 @@
 
 #include <cstdio>
 
-#define CHECK(cond)                                                                        \
-    do {                                                                                   \
-        if (!(cond)) {                                                                     \
+#define CHECK(cond)                                                                       \
+    do {                                                                                  \
+        if (!(cond)) {                                                                    \
             std::fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #cond); \
-            return 1;                                                                      \
-        }                                                                                  \
+            return 1;                                                                     \
+        }                                                                                 \
     } while (0)

@@ -20,8 +20,8 @@ enum class BaseEnvironment {
 };
 
 struct RunOptions {
-    std::filesystem::path dir;      // the program's current folder; empty: this process's
-    std::vector<std::string> env;   // "NAME=value" entries
+    std::filesystem::path dir;     // the program's current folder; empty: this process's
+    std::vector<std::string> env;  // "NAME=value" entries
     BaseEnvironment base = BaseEnvironment::inherit;
     std::chrono::milliseconds timeout{120000};
     std::filesystem::path out_file;  // where standard output goes instead of being collected
@@ -30,11 +30,11 @@ struct RunOptions {
 };
 
 struct RunResult {
-    int exit_code = -1;     // -1 when the program did not exit normally (or did not start)
-    int signal = 0;         // the signal that ended it, if one did
-    bool timed_out = false; // ended by the deadline
-    std::string out;        // standard output, unless it went to RunOptions::out_file
-    std::string err;        // standard error, unless it went to RunOptions::err_file
+    int exit_code = -1;      // -1 when the program did not exit normally (or did not start)
+    int signal = 0;          // the signal that ended it, if one did
+    bool timed_out = false;  // ended by the deadline
+    std::string out;         // standard output, unless it went to RunOptions::out_file
+    std::string err;         // standard error, unless it went to RunOptions::err_file
 };
 
 // Runs argv[0] (a path, or a name looked up in PATH) with the rest as its arguments and waits

@@ -55,7 +55,8 @@ TEST(RunProgram, RunsInItsFolderWithItsEnvironment) {
     RunOptions options;
     options.dir = dir.path();
     options.env = {"EXTRA=1"};
-    const RunResult inherit = run_program({"/bin/sh", "-c", "pwd; echo ${WIN16_SUPPORT_PROBE-none} $EXTRA ${HOME:+home}"}, options);
+    const RunResult inherit =
+        run_program({"/bin/sh", "-c", "pwd; echo ${WIN16_SUPPORT_PROBE-none} $EXTRA ${HOME:+home}"}, options);
     EXPECT_EQ(inherit.out, std::filesystem::canonical(dir.path()).string() + "\nnone 1 home\n");
     options.base = BaseEnvironment::only;
     options.err_file = dir / "err";

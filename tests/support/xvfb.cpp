@@ -42,8 +42,8 @@ Xvfb::Xvfb(const std::string& screen) {
         dup2(devnull, 1);
         dup2(devnull, 2);
         std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
-               "-noreset", static_cast<char*>(nullptr));
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
+               static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);
@@ -87,9 +87,8 @@ std::vector<uint32_t> screenshot(const std::string& display, int x, int y, int w
     int fd = mkstemp(path);
     if (fd < 0) return {};
     close(fd);
-    std::string command = std::string(kPython) + " " + kTool + " shot " + std::to_string(x) + " " +
-                          std::to_string(y) + " " + std::to_string(width) + " " + std::to_string(height) + " " +
-                          path;
+    std::string command = std::string(kPython) + " " + kTool + " shot " + std::to_string(x) + " " + std::to_string(y) +
+                          " " + std::to_string(width) + " " + std::to_string(height) + " " + path;
     std::vector<uint32_t> pixels;
     if (run_on(display, command) == 0) {
         std::ifstream in(path, std::ios::binary);

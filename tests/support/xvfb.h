@@ -26,7 +26,7 @@ public:
 
     bool running() const { return m_pid > 0 && !m_display.empty(); }
     const std::string& error() const { return m_error; }
-    const std::string& display() const { return m_display;  }  // ":N"
+    const std::string& display() const { return m_display; }  // ":N"
 
 private:
     pid_t m_pid = -1;

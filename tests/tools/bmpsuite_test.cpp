@@ -15,9 +15,9 @@ namespace fs = std::filesystem;
 
 // The corpus beside the source tree; WIN16_CORPUS names another place (a worktree has none
 // beside it).
-const fs::path kSuite = fs::path(std::getenv("WIN16_CORPUS") ? std::getenv("WIN16_CORPUS")
-                                                             : WIN16_SOURCE_DIR "/../shared/corpus") /
-                        "bmpsuite";
+const fs::path kSuite =
+    fs::path(std::getenv("WIN16_CORPUS") ? std::getenv("WIN16_CORPUS") : WIN16_SOURCE_DIR "/../shared/corpus") /
+    "bmpsuite";
 
 // The viewer's outcomes.
 constexpr const char* kLoads = "";
@@ -34,8 +34,8 @@ constexpr const char* kNoScans = "Could not draw DIB scans!";
 
 struct Expected {
     const char* file;
-    const char* outcome;     // kLoads, or the message (kNotDib follows the file name)
-    const char* reference;   // the reference rendering its pixels must equal, or null
+    const char* outcome;    // kLoads, or the message (kNotDib follows the file name)
+    const char* reference;  // the reference rendering its pixels must equal, or null
 };
 
 // Why each file ends as it does: only 12- and 40-byte headers are read; a file with

@@ -46,16 +46,24 @@ const Bytes kRows24{3, 2, 1, 6, 5, 4, 9, 8, 7, 0, 0, 0, 30, 20, 10, 60, 50, 40, 
 
 Bytes rle8(const Bytes& stream) {
     return cat({file_header(0),
-                info_header({.width = 3, .height = 2, .bits = 8, .compression = 1,
-                             .size_image = uint32_t(stream.size()), .clr_used = 6}),
+                info_header({.width = 3,
+                             .height = 2,
+                             .bits = 8,
+                             .compression = 1,
+                             .size_image = uint32_t(stream.size()),
+                             .clr_used = 6}),
                 picture_table(6, 4), stream});
 }
 
 // A one-row RLE4 picture `width` pixels wide with a 3-entry colour table.
 Bytes rle4(int32_t width, const Bytes& stream) {
     return cat({file_header(0),
-                info_header({.width = width, .height = 1, .bits = 4, .compression = 2,
-                             .size_image = uint32_t(stream.size()), .clr_used = 3}),
+                info_header({.width = width,
+                             .height = 1,
+                             .bits = 4,
+                             .compression = 2,
+                             .size_image = uint32_t(stream.size()),
+                             .clr_used = 3}),
                 picture_table(3, 4), stream});
 }
 
@@ -76,40 +84,71 @@ TEST_F(DibtoolCheck, VerdictRuleAndDifferences) {
         {"good", picture_file("8"), "loaded", "3 x 2, 8 bits, BI_RGB, 6 colours", {}},
         {"core", picture_file("core"), "loaded", "BITMAPCOREHEADER (read as BITMAPINFOHEADER)", {}},
         {"short", Bytes(10, 'B'), "header", "the file holds 10 bytes, fewer than the 14", {}},
-        {"core too short", cat({file_header(0), core_header(1, 1, 24), Bytes(4, 0)}), "header",
-         "only 16 bytes lie after the file header, fewer than the 40", {}},
-        {"V4 header", cat({file_header(0), info_header({.width = 3, .height = 2, .bits = 24, .size = 108}), kRows24}),
-         "header", "header size 108 (BITMAPV4HEADER)", {"refused_here"}},
-        {"top-down", cat({file_header(0), info_header({.width = 3, .height = -2, .bits = 24}), kRows24}), "header",
-         "biHeight -2: rows stored top-down", {"refused_here"}},
-        {"16 bits", cat({file_header(0), info_header({.width = 3, .height = 2, .bits = 16}), Bytes(16, 0)}),
-         "palette", "biBitCount 16 with no colour table", {"refused_here"}},
+        {"core too short",
+         cat({file_header(0), core_header(1, 1, 24), Bytes(4, 0)}),
+         "header",
+         "only 16 bytes lie after the file header, fewer than the 40",
+         {}},
+        {"V4 header",
+         cat({file_header(0), info_header({.width = 3, .height = 2, .bits = 24, .size = 108}), kRows24}),
+         "header",
+         "header size 108 (BITMAPV4HEADER)",
+         {"refused_here"}},
+        {"top-down",
+         cat({file_header(0), info_header({.width = 3, .height = -2, .bits = 24}), kRows24}),
+         "header",
+         "biHeight -2: rows stored top-down",
+         {"refused_here"}},
+        {"16 bits",
+         cat({file_header(0), info_header({.width = 3, .height = 2, .bits = 16}), Bytes(16, 0)}),
+         "palette",
+         "biBitCount 16 with no colour table",
+         {"refused_here"}},
         {"2 bits",
          cat({file_header(0), info_header({.width = 3, .height = 2, .bits = 2, .clr_used = 4}), picture_table(4, 4),
               Bytes(8, 0)}),
-         "bitmap", "biBitCount 2: device bitmaps are made from 1, 4, 8 and 24", {"refused_here"}},
-        {"JPEG bits", cat({file_header(0), info_header({.width = 3, .height = 2, .bits = 24, .compression = 4}), kRows24}),
-         "bitmap", "biCompression 4 (BI_JPEG)", {}},
-        {"bits in the header", cat({file_header(20), info_header({.width = 3, .height = 2, .bits = 24}), kRows24}),
-         "loaded", "within the engine's reading rules", {"off_bits_in_header"}},
+         "bitmap",
+         "biBitCount 2: device bitmaps are made from 1, 4, 8 and 24",
+         {"refused_here"}},
+        {"JPEG bits",
+         cat({file_header(0), info_header({.width = 3, .height = 2, .bits = 24, .compression = 4}), kRows24}),
+         "bitmap",
+         "biCompression 4 (BI_JPEG)",
+         {}},
+        {"bits in the header",
+         cat({file_header(20), info_header({.width = 3, .height = 2, .bits = 24}), kRows24}),
+         "loaded",
+         "within the engine's reading rules",
+         {"off_bits_in_header"}},
         {"table shorter than the count",
          cat({file_header(14 + 40 + 6 * 4), info_header({.width = 3, .height = 2, .bits = 8}), picture_table(256, 4),
               Bytes(8, 0)}),
-         "loaded", "256 colours", {"table_short"}},
+         "loaded",
+         "256 colours",
+         {"table_short"}},
         {"table longer than the count",
          cat({file_header(14 + 40 + 10 * 4), info_header({.width = 3, .height = 2, .bits = 8, .clr_used = 6}),
               picture_table(10, 4), Bytes(8, 0)}),
-         "loaded", "6 colours", {"table_long"}},
+         "loaded",
+         "6 colours",
+         {"table_long"}},
         {"more colours than the bits index",
          cat({file_header(0), info_header({.width = 3, .height = 2, .bits = 1, .clr_used = 3}), picture_table(3, 4),
               Bytes(8, 0)}),
-         "loaded", "1 bit, BI_RGB, 3 colours", {"table_long"}},
+         "loaded",
+         "1 bit, BI_RGB, 3 colours",
+         {"table_long"}},
         {"biSizeImage below the bits",
-         cat({file_header(0), info_header({.width = 3, .height = 2, .bits = 24, .size_image = 4}), kRows24}), "loaded",
-         "3 x 2, 24 bits", {"size_image_short"}},
+         cat({file_header(0), info_header({.width = 3, .height = 2, .bits = 24, .size_image = 4}), kRows24}),
+         "loaded",
+         "3 x 2, 24 bits",
+         {"size_image_short"}},
         {"truncated bits", prefix(picture_file("24"), 54 + 19), "loaded", "24 bits", {"truncated"}},
         {"RLE run past the line's end", rle8({5, 1, 0, 0, 3, 2, 0, 1}), "loaded", "BI_RLE8", {"rle_past_line_end"}},
-        {"RLE absolute run past the line's end", rle8({0, 4, 1, 2, 3, 4, 0, 0, 3, 2, 0, 1}), "loaded", "BI_RLE8",
+        {"RLE absolute run past the line's end",
+         rle8({0, 4, 1, 2, 3, 4, 0, 0, 3, 2, 0, 1}),
+         "loaded",
+         "BI_RLE8",
          {"rle_past_line_end"}},
         {"RLE without end of bitmap", rle8({3, 1, 0, 0}), "loaded", "BI_RLE8", {"truncated"}},
         {"RLE delta outside", rle8({0, 2, 4, 0, 0, 1}), "loaded", "BI_RLE8", {"rle_delta_outside"}},
@@ -117,17 +156,27 @@ TEST_F(DibtoolCheck, VerdictRuleAndDifferences) {
         {"index past the table",
          cat({file_header(0), info_header({.width = 3, .height = 2, .bits = 8, .clr_used = 2}), picture_table(2, 4),
               Bytes{0, 1, 0, 0, 1, 0, 2, 0}}),
-         "loaded", "2 colours", {"index_beyond_table"}},
+         "loaded",
+         "2 colours",
+         {"index_beyond_table"}},
         {"index past the table in the padding only",
          cat({file_header(0), info_header({.width = 3, .height = 2, .bits = 4, .clr_used = 2}), picture_table(2, 4),
               Bytes{0x01, 0x0F, 0xFF, 0xFF, 0x10, 0x0F, 0xFF, 0xFF}}),
-         "loaded", "2 colours", {}},
+         "loaded",
+         "2 colours",
+         {}},
         {"RLE run past the table", rle8({2, 1, 1, 6, 0, 0, 3, 2, 0, 1}), "loaded", "BI_RLE8", {"index_beyond_table"}},
-        {"RLE4 absolute nibble past the table", rle4(3, {0, 3, 0x12, 0x30, 0, 1}), "loaded", "BI_RLE4",
+        {"RLE4 absolute nibble past the table",
+         rle4(3, {0, 3, 0x12, 0x30, 0, 1}),
+         "loaded",
+         "BI_RLE4",
          {"index_beyond_table"}},
         {"RLE4 padding nibble past the table", rle4(3, {0, 3, 0x12, 0x1F, 0, 1}), "loaded", "BI_RLE4", {}},
-        {"RLE4 nibble past the table dropped at the line's end", rle4(2, {0, 3, 0x12, 0x30, 0, 1}), "loaded",
-         "BI_RLE4", {"rle_past_line_end"}},
+        {"RLE4 nibble past the table dropped at the line's end",
+         rle4(2, {0, 3, 0x12, 0x30, 0, 1}),
+         "loaded",
+         "BI_RLE4",
+         {"rle_past_line_end"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -145,10 +194,10 @@ TEST_F(DibtoolCheck, VerdictRuleAndDifferences) {
 }
 
 TEST_F(DibtoolCheck, ReportsTheFieldsAndTheViewersMessage) {
-    const std::string v4 =
-        dir.write("v4.bmp", cat({file_header(0), info_header({.width = 3, .height = 2, .bits = 24, .size = 108}), kRows24}));
-    const std::string top = dir.write(
-        "top.bmp", cat({file_header(0), info_header({.width = 3, .height = -2, .bits = 24}), kRows24}));
+    const std::string v4 = dir.write(
+        "v4.bmp", cat({file_header(0), info_header({.width = 3, .height = 2, .bits = 24, .size = 108}), kRows24}));
+    const std::string top =
+        dir.write("top.bmp", cat({file_header(0), info_header({.width = 3, .height = -2, .bits = 24}), kRows24}));
     tool::Result r = run({"check", "--json", v4, top});
     EXPECT_EQ(r.status, 1);
     const std::vector<std::string> out = lines(r.out);
@@ -274,9 +323,9 @@ TEST_F(DibtoolCheck, ShowsProgressOnATerminal) {
 // Over the corpus: the header rules agree with the engine on every file, good files that
 // load show no difference, and the known cases are found where the suite puts them.
 TEST(DibtoolCheckCorpus, FindsTheKnownCases) {
-    const fs::path suite = fs::path(std::getenv("WIN16_CORPUS") ? std::getenv("WIN16_CORPUS")
-                                                                : WIN16_SOURCE_DIR "/../shared/corpus") /
-                           "bmpsuite";
+    const fs::path suite =
+        fs::path(std::getenv("WIN16_CORPUS") ? std::getenv("WIN16_CORPUS") : WIN16_SOURCE_DIR "/../shared/corpus") /
+        "bmpsuite";
     if (!fs::is_directory(suite)) GTEST_SKIP() << "no corpus at " << suite;
     std::vector<std::string> args{"check", "--json"}, names;
     for (const char* folder : {"g", "q", "b", "x"}) {

@@ -23,8 +23,12 @@ namespace fs = std::filesystem;
 // A V4 header (108 bytes): the 40-byte fields, then masks, colour space and endpoints.
 Bytes v_header(uint32_t size, int32_t width, int32_t height, uint16_t bits, uint32_t compression,
                const std::vector<uint32_t>& masks = {}, uint32_t clr_used = 0) {
-    Bytes h = info_header({.width = width, .height = height, .bits = bits, .compression = compression,
-                           .clr_used = clr_used, .size = size});
+    Bytes h = info_header({.width = width,
+                           .height = height,
+                           .bits = bits,
+                           .compression = compression,
+                           .clr_used = clr_used,
+                           .size = size});
     for (size_t i = 0; i < masks.size(); ++i) {
         for (int k = 0; k < 4; ++k) h[40 + 4 * i + k] = uint8_t(masks[i] >> (8 * k));
     }
@@ -96,7 +100,8 @@ TEST_F(Legacy, ModernFormsBecomeTheSamePicture) {
         {"V5, 8 bits with a table",
          cat({file_header(0), v_header(124, 3, 2, 8, 0, {}, 6), picture_table(6, 4), Bytes{0, 1, 2, 0, 3, 4, 5, 0}}),
          {}},
-        {"top-down, 24 bits", cat({file_header(0), info_header({.width = 3, .height = -2, .bits = 24}), kRows24TopDown}),
+        {"top-down, 24 bits",
+         cat({file_header(0), info_header({.width = 3, .height = -2, .bits = 24}), kRows24TopDown}),
          {}},
         {"top-down, 4 bits",
          cat({file_header(0), info_header({.width = 3, .height = -2, .bits = 4, .clr_used = 6}), picture_table(6, 4),
@@ -107,8 +112,9 @@ TEST_F(Legacy, ModernFormsBecomeTheSamePicture) {
               Bytes{0b00011000, 0, 0, 0, 0b11000100, 0, 0, 0}}),
          {10, 20, 30, 1, 2, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
         // 5-bit channels 31, 16, 1 are 255, 132 and 8; the 6-bit 32 is 130.
-        {"16 bits, 5-5-5", cat({file_header(0), info_header({.width = 2, .height = 1, .bits = 16}),
-                                 words16({(31 << 10) | 16, (1 << 10) | (31 << 5)})}),
+        {"16 bits, 5-5-5",
+         cat({file_header(0), info_header({.width = 2, .height = 1, .bits = 16}),
+              words16({(31 << 10) | 16, (1 << 10) | (31 << 5)})}),
          {255, 0, 132, 8, 255, 0}},
         {"16 bits, 5-6-5 masks behind the header",
          cat({file_header(0), info_header({.width = 2, .height = 1, .bits = 16, .compression = 3}),
@@ -126,10 +132,11 @@ TEST_F(Legacy, ModernFormsBecomeTheSamePicture) {
               words32({0xFF, 0xFF00, 0xFF0000, 0xFF000000}), words32({0xFF302010, 0x00000000})}),
          {16, 32, 48, 255, 255, 255}},
         {"OS/2 2.x short header",
-         cat({file_header(14 + 16 + 6 * 4), Bytes{16, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 8, 0},
-              picture_table(6, 4), Bytes{0, 1, 2, 0, 3, 4, 5, 0}}),
+         cat({file_header(14 + 16 + 6 * 4), Bytes{16, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 1, 0, 8, 0}, picture_table(6, 4),
+              Bytes{0, 1, 2, 0, 3, 4, 5, 0}}),
          {}},
-        {"no file header, V3 masks", cat({v_header(56, 1, 1, 16, 3, {0x1F, 0x3E0, 0x7C00, 0}), words16({31, 0})}),
+        {"no file header, V3 masks",
+         cat({v_header(56, 1, 1, 16, 3, {0x1F, 0x3E0, 0x7C00, 0}), words16({31, 0})}),
          {255, 0, 0}},
         {"an image the engine reads already", picture_file("rle4"), {}},
         // An index past the table takes its first colour, as in the engine.
@@ -141,7 +148,8 @@ TEST_F(Legacy, ModernFormsBecomeTheSamePicture) {
         SCOPED_TRACE(c.name);
         const Bytes expected = c.rgb.empty() ? picture_rgb() : c.rgb;
         std::set<std::vector<uint8_t>> colours;
-        for (size_t i = 0; i + 2 < expected.size(); i += 3) colours.insert({expected.begin() + i, expected.begin() + i + 3});
+        for (size_t i = 0; i + 2 < expected.size(); i += 3)
+            colours.insert({expected.begin() + i, expected.begin() + i + 3});
         const uint16_t bits = colours.size() <= 2 ? 1 : 4;
         const tool::Rgb back = convert(dir.write("in.bmp", c.file), {}, bits, 0, uint32_t(colours.size()));
         EXPECT_EQ(back.pixels, expected);
@@ -249,7 +257,8 @@ TEST_F(Legacy, BadInputIsRefusedWithItsReason) {
          "with 64 bits a pixel is not converted"},
         {"JPEG bits", cat({file_header(0), info_header({.width = 1, .height = 1, .bits = 24, .compression = 4}), rows}),
          "(BI_JPEG) is not converted"},
-        {"RLE8 with 4 bits", cat({file_header(0), info_header({.width = 1, .height = 1, .bits = 4, .compression = 1}), rows}),
+        {"RLE8 with 4 bits",
+         cat({file_header(0), info_header({.width = 1, .height = 1, .bits = 4, .compression = 1}), rows}),
          "BI_RLE8 with 4 bits"},
         {"overlapping masks",
          cat({file_header(0), info_header({.width = 1, .height = 1, .bits = 16, .compression = 3}),
@@ -263,27 +272,29 @@ TEST_F(Legacy, BadInputIsRefusedWithItsReason) {
          cat({file_header(0), info_header({.width = 1, .height = 1, .bits = 16, .compression = 3}),
               words32({0x1F0000, 0x3E0, 0x1F}), rows}),
          "inside 16 bits"},
-        {"cut masks", cat({file_header(0), info_header({.width = 1, .height = 1, .bits = 16, .compression = 3}), Bytes(6, 0)}),
+        {"cut masks",
+         cat({file_header(0), info_header({.width = 1, .height = 1, .bits = 16, .compression = 3}), Bytes(6, 0)}),
          "ends inside its colour masks"},
         {"cut colour table", cat({file_header(0), info_header({.width = 1, .height = 1, .bits = 8}), Bytes(100, 0)}),
          "ends inside its colour table"},
-        {"bits offset into the header", cat({file_header(30), info_header({.width = 3, .height = 2, .bits = 24}), kRows24}),
+        {"bits offset into the header",
+         cat({file_header(30), info_header({.width = 3, .height = 2, .bits = 24}), kRows24}),
          "bfOffBits 30 points into the header"},
         {"cut bits", prefix(cat({file_header(0), v_header(108, 3, 2, 24, 0), kRows24}), 14 + 108 + 20),
          "ends 20 bytes into the 24 bytes of bits"},
         {"top-down RLE", cat({file_header(0), rle_header_td, picture_table(256, 4), Bytes{0, 1}}),
          "cannot be stored top-down"},
-        {"RLE without its end", cat({file_header(0), info_header({.width = 3, .height = 2, .bits = 8, .compression = 1,
-                                                                   .size_image = 4}),
-                                     picture_table(256, 4), Bytes{3, 1, 0, 0}}),
+        {"RLE without its end",
+         cat({file_header(0), info_header({.width = 3, .height = 2, .bits = 8, .compression = 1, .size_image = 4}),
+              picture_table(256, 4), Bytes{3, 1, 0, 0}}),
          "breaks off before its end of bitmap"},
-        {"RLE delta outside", cat({file_header(0), info_header({.width = 3, .height = 2, .bits = 8, .compression = 1,
-                                                                 .size_image = 4}),
-                                   picture_table(256, 4), Bytes{0, 2, 9, 0}}),
+        {"RLE delta outside",
+         cat({file_header(0), info_header({.width = 3, .height = 2, .bits = 8, .compression = 1, .size_image = 4}),
+              picture_table(256, 4), Bytes{0, 2, 9, 0}}),
          "moves outside the picture"},
-        {"RLE stream past the file", cat({file_header(0), info_header({.width = 3, .height = 2, .bits = 8,
-                                                                        .compression = 1, .size_image = 400}),
-                                          picture_table(256, 4), Bytes{0, 1}}),
+        {"RLE stream past the file",
+         cat({file_header(0), info_header({.width = 3, .height = 2, .bits = 8, .compression = 1, .size_image = 400}),
+              picture_table(256, 4), Bytes{0, 1}}),
          "ends 2 bytes into the 400 bytes of RLE stream"},
         {"broken PNG", cat({Bytes{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}, Bytes(30, 7)}), "PNG: "},
     };
@@ -299,11 +310,10 @@ TEST_F(Legacy, BadInputIsRefusedWithItsReason) {
     }
     EXPECT_EQ(run({"convert", "--legacy", "nosuch.bmp", "out.bmp"}).status, 1);
     // Usage.
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"convert", "--legacy", "in.bmp"},
-          {"convert", "--legacy", "in.bmp", "o.bmp", "--compression", "zip"},
-          {"convert", "--legacy", "in.bmp", "o.bmp", "--bits", "8"},
-          {"convert", "--legacy", "in.bmp", "o.bmp", "--compression"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"convert", "--legacy", "in.bmp"},
+                                                 {"convert", "--legacy", "in.bmp", "o.bmp", "--compression", "zip"},
+                                                 {"convert", "--legacy", "in.bmp", "o.bmp", "--bits", "8"},
+                                                 {"convert", "--legacy", "in.bmp", "o.bmp", "--compression"}}) {
         EXPECT_EQ(run(args).status, 2);
     }
 }
@@ -312,37 +322,55 @@ TEST_F(Legacy, BadInputIsRefusedWithItsReason) {
 // 64-bit pixels, an OS/2 bitmap array, and the broken files of the b set whose bits cannot
 // be read.
 TEST(LegacyCorpus, ConvertedFilesLoadAndMatchTheReference) {
-    const fs::path suite = fs::path(std::getenv("WIN16_CORPUS") ? std::getenv("WIN16_CORPUS")
-                                                                : WIN16_SOURCE_DIR "/../shared/corpus") /
-                           "bmpsuite";
+    const fs::path suite =
+        fs::path(std::getenv("WIN16_CORPUS") ? std::getenv("WIN16_CORPUS") : WIN16_SOURCE_DIR "/../shared/corpus") /
+        "bmpsuite";
     if (!fs::is_directory(suite)) GTEST_SKIP() << "no corpus at " << suite;
     const std::set<std::string> refused = {
-        "q/pal1huffmsb.bmp", "q/rgb24jpeg.bmp", "q/rgb24png.bmp",  "q/rgb24rle24.bmp", "q/rgba64.bmp",
-        "b/badbitcount.bmp", "b/badheadersize.bmp", "b/badrle.bmp", "b/badrle4.bmp",  "b/badrle4bis.bmp",
-        "b/badrle4ter.bmp",  "b/badrlebis.bmp",  "b/badrleter.bmp", "b/badwidth.bmp",  "b/reallybig.bmp",
-        "b/rletopdown.bmp",  "b/shortfile.bmp",  "x/ba-bm.bmp",
+        "q/pal1huffmsb.bmp", "q/rgb24jpeg.bmp",     "q/rgb24png.bmp",  "q/rgb24rle24.bmp", "q/rgba64.bmp",
+        "b/badbitcount.bmp", "b/badheadersize.bmp", "b/badrle.bmp",    "b/badrle4.bmp",    "b/badrle4bis.bmp",
+        "b/badrle4ter.bmp",  "b/badrlebis.bmp",     "b/badrleter.bmp", "b/badwidth.bmp",   "b/reallybig.bmp",
+        "b/rletopdown.bmp",  "b/shortfile.bmp",     "x/ba-bm.bmp",
     };
     // References whose names differ from the file's; the rest share the file's name.
     const std::map<std::string, std::string> reference = {
-        {"g/pal1wb.bmp", "pal1.png"},         {"g/pal4rle.bmp", "pal4.png"},
-        {"g/pal8-0.bmp", "pal8.png"},         {"g/pal8nonsquare.bmp", "pal8nonsquare-e.png"},
-        {"g/pal8os2.bmp", "pal8.png"},        {"g/pal8rle.bmp", "pal8.png"},
-        {"g/pal8topdown.bmp", "pal8.png"},    {"g/pal8v4.bmp", "pal8.png"},
-        {"g/pal8v5.bmp", "pal8.png"},         {"g/rgb16-565pal.bmp", "rgb16-565.png"},
-        {"g/rgb16bfdef.bmp", "rgb16.png"},    {"g/rgb24pal.bmp", "rgb24.png"},
-        {"g/rgb32.bmp", "rgb24.png"},         {"g/rgb32bf.bmp", "rgb24.png"},
-        {"g/rgb32bfdef.bmp", "rgb24.png"},    {"q/pal4rlecut.bmp", "pal4rlecut-0.png"},
-        {"q/pal4rletrns.bmp", "pal4rletrns-0.png"}, {"q/pal8offs.bmp", "pal8.png"},
-        {"q/pal8os2-hs.bmp", "pal8.png"},     {"q/pal8os2-sz.bmp", "pal8.png"},
-        {"q/pal8os2v2-16.bmp", "pal8.png"},   {"q/pal8os2v2-40sz.bmp", "pal8.png"},
-        {"q/pal8os2v2-sz.bmp", "pal8.png"},   {"q/pal8os2v2.bmp", "pal8.png"},
-        {"q/pal8oversizepal.bmp", "pal8.png"}, {"q/pal8rlecut.bmp", "pal8rlecut-0.png"},
-        {"q/pal8rletrns.bmp", "pal8rletrns-0.png"}, {"q/rgb24largepal.bmp", "rgb24.png"},
-        {"q/rgb24lprof.bmp", "rgb24.png"},    {"q/rgb24prof.bmp", "rgb24.png"},
+        {"g/pal1wb.bmp", "pal1.png"},
+        {"g/pal4rle.bmp", "pal4.png"},
+        {"g/pal8-0.bmp", "pal8.png"},
+        {"g/pal8nonsquare.bmp", "pal8nonsquare-e.png"},
+        {"g/pal8os2.bmp", "pal8.png"},
+        {"g/pal8rle.bmp", "pal8.png"},
+        {"g/pal8topdown.bmp", "pal8.png"},
+        {"g/pal8v4.bmp", "pal8.png"},
+        {"g/pal8v5.bmp", "pal8.png"},
+        {"g/rgb16-565pal.bmp", "rgb16-565.png"},
+        {"g/rgb16bfdef.bmp", "rgb16.png"},
+        {"g/rgb24pal.bmp", "rgb24.png"},
+        {"g/rgb32.bmp", "rgb24.png"},
+        {"g/rgb32bf.bmp", "rgb24.png"},
+        {"g/rgb32bfdef.bmp", "rgb24.png"},
+        {"q/pal4rlecut.bmp", "pal4rlecut-0.png"},
+        {"q/pal4rletrns.bmp", "pal4rletrns-0.png"},
+        {"q/pal8offs.bmp", "pal8.png"},
+        {"q/pal8os2-hs.bmp", "pal8.png"},
+        {"q/pal8os2-sz.bmp", "pal8.png"},
+        {"q/pal8os2v2-16.bmp", "pal8.png"},
+        {"q/pal8os2v2-40sz.bmp", "pal8.png"},
+        {"q/pal8os2v2-sz.bmp", "pal8.png"},
+        {"q/pal8os2v2.bmp", "pal8.png"},
+        {"q/pal8oversizepal.bmp", "pal8.png"},
+        {"q/pal8rlecut.bmp", "pal8rlecut-0.png"},
+        {"q/pal8rletrns.bmp", "pal8rletrns-0.png"},
+        {"q/rgb24largepal.bmp", "rgb24.png"},
+        {"q/rgb24lprof.bmp", "rgb24.png"},
+        {"q/rgb24prof.bmp", "rgb24.png"},
         {"q/rgb32-xbgr.bmp", "rgb24.png"},
-        {"q/rgb32fakealpha.bmp", "rgb24.png"}, {"q/rgb32h52.bmp", "rgb24.png"},
-        {"q/rgb32-111110.bmp", "rgb24.png"},  {"q/rgba32-1.bmp", "rgba32.png"},
-        {"q/rgba32-2.bmp", "rgba32.png"},     {"q/rgba32abf.bmp", "rgba32.png"},
+        {"q/rgb32fakealpha.bmp", "rgb24.png"},
+        {"q/rgb32h52.bmp", "rgb24.png"},
+        {"q/rgb32-111110.bmp", "rgb24.png"},
+        {"q/rgba32-1.bmp", "rgba32.png"},
+        {"q/rgba32-2.bmp", "rgba32.png"},
+        {"q/rgba32abf.bmp", "rgba32.png"},
         {"q/rgba32h56.bmp", "rgba32.png"},
     };
     ScratchDir dir;
@@ -378,7 +406,8 @@ TEST(LegacyCorpus, ConvertedFilesLoadAndMatchTheReference) {
             size_t differ = 0;
             for (size_t i = 0; i < size_t(picture.width) * picture.height; ++i) {
                 if (expected.pixels[4 * i + 3] != 255) continue;
-                for (int c = 0; c < 3; ++c) differ += std::abs(picture.pixels[3 * i + c] - expected.pixels[4 * i + c]) > 1;
+                for (int c = 0; c < 3; ++c)
+                    differ += std::abs(picture.pixels[3 * i + c] - expected.pixels[4 * i + c]) > 1;
             }
             EXPECT_EQ(differ, 0u) << "against " << ref.filename();
         }

@@ -1,5 +1,6 @@
 // dibtool's commands on small fixtures: what each writes, its messages and exit codes.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -96,10 +97,10 @@ TEST_F(Dibtool, ConvertReencodes) {
 TEST_F(Dibtool, InfoShowsTheHeaderAsTheEngineReadsIt) {
     const tool::Result core = run({"info", dir.write("core.bmp", picture_file("core"))});
     ASSERT_EQ(core.status, 0) << core.err;
-    for (const char* line : {"BITMAPCOREHEADER", "biSize           40\n", "biWidth          3\n",
-                             "biHeight         2\n", "biSizeImage      8\n", "biClrUsed        256\n",
-                             "biClrImportant   256\n", "colours          256\n", "bits offset      794\n",
-                             "whole in memory, with a device bitmap"}) {
+    for (const char* line :
+         {"BITMAPCOREHEADER", "biSize           40\n", "biWidth          3\n", "biHeight         2\n",
+          "biSizeImage      8\n", "biClrUsed        256\n", "biClrImportant   256\n", "colours          256\n",
+          "bits offset      794\n", "whole in memory, with a device bitmap"}) {
         EXPECT_NE(core.out.find(line), std::string::npos) << line << " in\n" << core.out;
     }
     const tool::Result rle = run({"info", dir.write("rle.bmp", picture_file("rle8"))});
@@ -118,16 +119,21 @@ constexpr const char* kNoWide =
     ": the engine does not read 16- or 32-bit pixels; `dibtool convert --legacy FILE OUT.bmp` makes a file it reads";
 
 TEST_F(Dibtool, LoadFailuresExitOneWithTheViewersMessage) {
-    const std::string wide1 = dir.write("wide1.bmp", cat({file_header(0),
-        info_header({.width = 0x7FFFFFFF, .height = 1, .bits = 1}), colour_table(2, 4), Bytes(16, 0)}));
-    const std::string wide8 = dir.write("wide8.bmp", cat({file_header(0),
-        info_header({.width = 0x20000001, .height = 1, .bits = 8}), colour_table(256, 4), Bytes(8, 0)}));
-    const std::string huge_rle = dir.write("huge.rle", cat({file_header(0),
-        info_header({.width = 32767, .height = 32767, .bits = 8, .compression = 1, .size_image = 2, .clr_used = 1}),
-        colour_table(1, 4), Bytes{0, 1}}));
-    const std::string rle = dir.write("big.rle",
-        cat({info_header({.width = 1000, .height = 1000, .compression = 1, .size_image = 50000000}),
-             colour_table(256, 4), Bytes{0, 1}}));
+    const std::string wide1 =
+        dir.write("wide1.bmp", cat({file_header(0), info_header({.width = 0x7FFFFFFF, .height = 1, .bits = 1}),
+                                    colour_table(2, 4), Bytes(16, 0)}));
+    const std::string wide8 =
+        dir.write("wide8.bmp", cat({file_header(0), info_header({.width = 0x20000001, .height = 1, .bits = 8}),
+                                    colour_table(256, 4), Bytes(8, 0)}));
+    const std::string huge_rle = dir.write(
+        "huge.rle",
+        cat({file_header(0),
+             info_header(
+                 {.width = 32767, .height = 32767, .bits = 8, .compression = 1, .size_image = 2, .clr_used = 1}),
+             colour_table(1, 4), Bytes{0, 1}}));
+    const std::string rle = dir.write(
+        "big.rle", cat({info_header({.width = 1000, .height = 1000, .compression = 1, .size_image = 50000000}),
+                        colour_table(256, 4), Bytes{0, 1}}));
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -135,12 +141,18 @@ TEST_F(Dibtool, LoadFailuresExitOneWithTheViewersMessage) {
         std::string message;
     } cases[] = {
         {"missing", {"decode", "nosuch.bmp", "-"}, {}, "Can't open file 'nosuch.bmp'"},
-        {"not a DIB", {"info", dir.write("text.bmp", Bytes(100, 'x'))}, {},
+        {"not a DIB",
+         {"info", dir.write("text.bmp", Bytes(100, 'x'))},
+         {},
          dir.file("text.bmp") + " is not a Legitimate DIB File!"},
-        {"16 bits", {"convert", dir.write("16.bmp", cat({info_header({.bits = 16}), Bytes(4, 0)})), "o.bmp"}, {},
+        {"16 bits",
+         {"convert", dir.write("16.bmp", cat({info_header({.bits = 16}), Bytes(4, 0)})), "o.bmp"},
+         {},
          std::string("CreatePalette() Failed") + kNoWide},
         {"16 bits, info", {"info", dir.file("16.bmp")}, {}, std::string("CreatePalette() Failed") + kNoWide},
-        {"32 bits, decode", {"decode", dir.write("32.bmp", cat({info_header({.bits = 32}), Bytes(4, 0)})), "-"}, {},
+        {"32 bits, decode",
+         {"decode", dir.write("32.bmp", cat({info_header({.bits = 32}), Bytes(4, 0)})), "-"},
+         {},
          std::string("CreatePalette() Failed") + kNoWide},
         {"RLE beyond the heap", {"decode", rle, "-"}, {"WIN16_HEAP_LIMIT=10000000"}, "Could not load RLE!"},
         // Small files that claim pictures beyond the 16-bit coordinates: refused before
@@ -149,15 +161,20 @@ TEST_F(Dibtool, LoadFailuresExitOneWithTheViewersMessage) {
         {"8 bits, width 0x20000001", {"decode", wide8, "-"}, {}, wide8 + " is not a Legitimate DIB File!"},
         // An RLE8 stream of 32767 x 32767: its device bitmap (1 GB) is beyond the default heap.
         {"60 bytes, RLE8 32767 x 32767", {"decode", huge_rle, "-"}, {}, "Could not create bitmap!"},
-        {"unwritable output", {"convert", dir.file("rle8.bmp"), dir.file("no/dir/o.bmp")}, {},
+        {"unwritable output",
+         {"convert", dir.file("rle8.bmp"), dir.file("no/dir/o.bmp")},
+         {},
          "Unable to save the specified file " + dir.file("no/dir/o.bmp") + ": No such file or directory"},
         // 54 bytes claiming 32767 x 32767: a PNG of it is refused at once, nothing written.
         {"PNG beyond the budget",
-         {"decode", dir.write("huge24.bmp", cat({file_header(0), info_header({.width = 32767, .height = 32767, .bits = 24})})),
+         {"decode",
+          dir.write("huge24.bmp", cat({file_header(0), info_header({.width = 32767, .height = 32767, .bits = 24})})),
           dir.file("huge.png")},
          {},
          "32767 x 32767 pixels is beyond the 128 Mpixel dibtool writes as PNG; decode it to a .ppm file or to -"},
-        {"unwritable PNG", {"decode", dir.file("rle8.bmp"), dir.file("no/dir/o.png")}, {},
+        {"unwritable PNG",
+         {"decode", dir.file("rle8.bmp"), dir.file("no/dir/o.png")},
+         {},
          "Unable to save the specified file " + dir.file("no/dir/o.png") + ": No such file or directory"},
         // Opened without blocking and refused at once: a FIFO without a writer hung here.
         {"a FIFO", {"decode", dir.file("fifo.bmp"), "-"}, {}, "Can't open file '" + dir.file("fifo.bmp") + "'"},

@@ -43,8 +43,7 @@ inline Result run(const std::filesystem::path& dir, const std::vector<std::strin
 // the pixels.  (The pixels may begin with a whitespace byte, so the header is taken apart
 // by hand rather than by a scanf pattern, which would skip it.)
 inline bool parse_ppm(const std::string& data, Rgb& picture) {
-    const size_t first = data.find('\n'), second = data.find('\n', first + 1),
-                 third = data.find('\n', second + 1);
+    const size_t first = data.find('\n'), second = data.find('\n', first + 1), third = data.find('\n', second + 1);
     if (data.compare(0, 3, "P6\n") != 0 || third == std::string::npos) return false;
     unsigned w = 0, h = 0;
     if (std::sscanf(data.substr(first + 1, second - first - 1).c_str(), "%u %u", &w, &h) != 2) return false;

@@ -1,10 +1,11 @@
 // The clipboard: who may open it, the owner, delayed rendering and its messages, data
 // freed when it is replaced or emptied, the owner's WM_RENDERALLFORMATS on destruction,
 // registered names, and the exchange with another program through the headless host.
+#include "user/clipboard.h"
+
 #include <cstring>
 
 #include "gdi/rle.h"
-#include "user/clipboard.h"
 #include "user/user_fixture.h"
 
 namespace win16::test {
@@ -64,9 +65,7 @@ std::vector<uint8_t> bytes_of(HANDLE h) {
 }
 
 // A 4 x 3 picture in static colours, so that it survives the 8-bit screen exactly.
-uint32_t quadrants(int x, int y) {
-    return y == 0 ? 0xFF0000 : x < 2 ? 0x00FFFF : (y == 1 ? 0x000080 : 0xFFFFFF);
-}
+uint32_t quadrants(int x, int y) { return y == 0 ? 0xFF0000 : x < 2 ? 0x00FFFF : (y == 1 ? 0x000080 : 0xFFFFFF); }
 
 class ClipboardTest : public UserTest {
 protected:
@@ -93,7 +92,7 @@ TEST_F(ClipboardTest, OneWindowAtATimeAndCallsThatNeedItOpen) {
     EXPECT_FALSE(IsClipboardFormatAvailable(CF_TEXT));
 
     ASSERT_TRUE(OpenClipboard(a));
-    EXPECT_TRUE(OpenClipboard(a));   // its own second open is harmless
+    EXPECT_TRUE(OpenClipboard(a));  // its own second open is harmless
     EXPECT_FALSE(OpenClipboard(b));
     EXPECT_FALSE(OpenClipboard(HWND()));
     EXPECT_TRUE(EmptyClipboard());
@@ -381,9 +380,9 @@ TEST_F(ClipboardTest, AnotherProgramGetsOurDibUncompressedWithAnInfoHeader) {
     EXPECT_EQ(out, expected);
 
     // A core header with its 3-byte colours comes out with an info header and RGBQUADs.
-    const uint8_t core[] = {12, 0, 0, 0, 2, 0, 1, 0, 1, 0, 1, 0,  // 2 x 1, 1 bit
-                            0x10, 0x20, 0x30, 0x40, 0x50, 0x60,   // two colours
-                            0x40, 0, 0, 0};                       // pixels 0, 1
+    const uint8_t core[] = {12,   0,    0,    0,    2,    0,    1, 0, 1, 0, 1, 0,  // 2 x 1, 1 bit
+                            0x10, 0x20, 0x30, 0x40, 0x50, 0x60,                    // two colours
+                            0x40, 0,    0,    0};                                  // pixels 0, 1
     ASSERT_TRUE(OpenClipboard(a));
     SetClipboardData(CF_DIB, block({std::begin(core), std::end(core)}));
     CloseClipboard();

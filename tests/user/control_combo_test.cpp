@@ -24,7 +24,8 @@ const DialogItemTemplate kItems[] = {
     {"COMBOBOX", "", kEditCombo, WS_VISIBLE | WS_TABSTOP | CBS_DROPDOWN, 8, 30, 80, 60},
     {"BUTTON", "Other", kOther, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 100, 8, 40, 14},
 };
-const DialogTemplate kPanel{WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_SETFONT, 10, 10, 150, 120, "Combo", "Helv", 8, kItems};
+const DialogTemplate kPanel{
+    WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_SETFONT, 10, 10, 150, 120, "Combo", "Helv", 8, kItems};
 const ModuleResource kResources[] = {{RT_DIALOG, "PANEL", &kPanel}};
 const ModuleDefinition kModule{"COMBOTEST", "combo box tests", 4096, 8192, {}, kResources};
 
@@ -140,7 +141,7 @@ TEST_F(Combo, KeyboardChangesTheSelectionAndTheDroppedListTakesOrCancels) {
     m_driver.key(VK_UP);
     m_driver.key(VK_UP);
     EXPECT_EQ(notified(kList, CBN_SELCHANGE), 0);  // only the highlight moved
-    m_driver.key(VK_ESCAPE);                         // closes the list, not the dialog
+    m_driver.key(VK_ESCAPE);                       // closes the list, not the dialog
     EXPECT_FALSE(send(kList, CB_GETDROPPEDSTATE));
     EXPECT_FALSE(g_cancelled);
     EXPECT_EQ(send(kList, CB_GETCURSEL), 2);

@@ -30,8 +30,8 @@ const DialogItemTemplate kItems[] = {
     {"EDIT", "abcdef", kEdit, WS_VISIBLE | WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 100, 46, 50, 12},
     {"LISTBOX", "", kList, WS_VISIBLE | WS_TABSTOP | WS_BORDER | WS_VSCROLL, 8, 60, 80, 30},
 };
-const DialogTemplate kLook{WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 10, 10, 160, 100,
-                           "Look", "Helv", 8, kItems};
+const DialogTemplate kLook{
+    WS_POPUP | WS_VISIBLE | WS_CAPTION | DS_MODALFRAME | DS_SETFONT, 10, 10, 160, 100, "Look", "Helv", 8, kItems};
 
 // The About box of the viewer, in shape.
 const DialogItemTemplate kAboutItems[] = {
@@ -40,8 +40,15 @@ const DialogItemTemplate kAboutItems[] = {
     {"BUTTON", "Ok", IDOK, WS_VISIBLE | WS_GROUP | WS_TABSTOP | BS_DEFPUSHBUTTON, 53, 59, 32, 14},
     {"STATIC", "", 20, WS_VISIBLE | SS_ICON, 2, 5, 18, 20},
 };
-const DialogTemplate kAbout{WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT, 31, 51,
-                            146, 77, "Quilmet", "Helv", 8, kAboutItems};
+const DialogTemplate kAbout{WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
+                            31,
+                            51,
+                            146,
+                            77,
+                            "Quilmet",
+                            "Helv",
+                            8,
+                            kAboutItems};
 
 const ModuleResource kResources[] = {{RT_DIALOG, "LOOK", &kLook}, {RT_DIALOG, "ABOUT", &kAbout}};
 const ModuleDefinition kModule{"LOOKTEST", "control look tests", 4096, 8192, {}, kResources};
@@ -50,7 +57,8 @@ HWND g_dlg;
 
 BOOL look_proc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
     if (msg == WM_INITDIALOG) {
-        if (HWND icon = GetDlgItem(dlg, 20)) SendMessage(icon, STM_SETICON, LoadIcon(HINSTANCE(), IDI_APPLICATION).value, 0);
+        if (HWND icon = GetDlgItem(dlg, 20))
+            SendMessage(icon, STM_SETICON, LoadIcon(HINSTANCE(), IDI_APPLICATION).value, 0);
         return TRUE;
     }
     if (msg == WM_COMMAND && (wParam == IDOK || wParam == IDCANCEL)) {
@@ -121,14 +129,14 @@ protected:
 TEST_F(ControlLook, CheckBoxShowsAnXOnlyWhenChecked) {
     open("LOOK");
     const INT top = static_cast<INT>((client(kCheck).bottom - 13) / 2);
-    EXPECT_EQ(at(kCheck, 0, top), kBlack);        // the box's outline
-    EXPECT_EQ(at(kCheck, 6, top + 6), kWhite);    // its empty middle
+    EXPECT_EQ(at(kCheck, 0, top), kBlack);      // the box's outline
+    EXPECT_EQ(at(kCheck, 6, top + 6), kWhite);  // its empty middle
     click_item(kCheck);
     ASSERT_EQ(IsDlgButtonChecked(g_dlg, kCheck), 1u);
-    EXPECT_EQ(at(kCheck, 6, top + 6), kBlack);    // where the diagonals cross
-    EXPECT_EQ(at(kCheck, 1, top + 1), kBlack);    // a corner of the X
+    EXPECT_EQ(at(kCheck, 6, top + 6), kBlack);  // where the diagonals cross
+    EXPECT_EQ(at(kCheck, 1, top + 1), kBlack);  // a corner of the X
     EXPECT_EQ(at(kCheck, 11, top + 1), kBlack);
-    EXPECT_EQ(at(kCheck, 3, top + 1), kWhite);    // beside it
+    EXPECT_EQ(at(kCheck, 3, top + 1), kWhite);  // beside it
     CheckDlgButton(g_dlg, kCheck, 0);
     m_driver.run_until_idle();
     EXPECT_EQ(at(kCheck, 6, top + 6), kWhite);
@@ -136,23 +144,29 @@ TEST_F(ControlLook, CheckBoxShowsAnXOnlyWhenChecked) {
     const INT rtop = static_cast<INT>((client(kRadio).bottom - 12) / 2);
     EXPECT_EQ(at(kRadio, 5, rtop + 5), kWhite);
     click_item(kRadio);
-    EXPECT_EQ(at(kRadio, 5, rtop + 5), kBlack);   // the dot
-    EXPECT_EQ(at(kRadio, 0, rtop + 5), kBlack);   // the circle's left edge
-    EXPECT_EQ(at(kRadio, 0, rtop), kWhite);       // outside the circle: the dialog's white
+    EXPECT_EQ(at(kRadio, 5, rtop + 5), kBlack);  // the dot
+    EXPECT_EQ(at(kRadio, 0, rtop + 5), kBlack);  // the circle's left edge
+    EXPECT_EQ(at(kRadio, 0, rtop), kWhite);      // outside the circle: the dialog's white
 }
 
 TEST_F(ControlLook, DefaultButtonHasATwoPixelOutlineAndMovesWithTheFocus) {
     open("LOOK");
     const RECT ok = client(IDOK), cancel = client(IDCANCEL);
     const INT mid = static_cast<INT>(ok.bottom / 2);
-    struct Case { INT id; INT x, y; COLORREF want; } kDefault[] = {
-        {IDOK, 0, 0, kWhite},                        // the cut corner
-        {IDOK, 1, 0, kBlack}, {IDOK, 0, 1, kBlack},  // the outline
-        {IDOK, 1, 1, kBlack},                        // its second ring on the default button
-        {IDOK, 2, 2, kWhite},                        // the highlight
+    struct Case {
+        INT id;
+        INT x, y;
+        COLORREF want;
+    } kDefault[] = {
+        {IDOK, 0, 0, kWhite},  // the cut corner
+        {IDOK, 1, 0, kBlack},
+        {IDOK, 0, 1, kBlack},  // the outline
+        {IDOK, 1, 1, kBlack},  // its second ring on the default button
+        {IDOK, 2, 2, kWhite},  // the highlight
         {IDOK, 3, 3, kFace},
-        {IDOK, static_cast<INT>(ok.right - 3), mid, kShadow}, {IDOK, static_cast<INT>(ok.right - 4), mid, kShadow},
-        {IDCANCEL, 1, 1, kWhite},                    // one ring: the highlight starts inside it
+        {IDOK, static_cast<INT>(ok.right - 3), mid, kShadow},
+        {IDOK, static_cast<INT>(ok.right - 4), mid, kShadow},
+        {IDCANCEL, 1, 1, kWhite},  // one ring: the highlight starts inside it
         {IDCANCEL, 2, 2, kFace},
         {IDCANCEL, static_cast<INT>(cancel.right - 2), mid, kShadow},
     };
@@ -207,8 +221,8 @@ TEST_F(ControlLook, EditShowsItsSelectionAndCaretOnlyWithTheFocus) {
     SendMessage(item(kEdit), EM_SETSEL, 0, MAKELPARAM(0, 6));
     m_driver.key(VK_TAB);
     ASSERT_NE(GetFocus(), item(kEdit));
-    EXPECT_EQ(count(kEdit, kNavy), 0);                      // hidden without the focus
-    EXPECT_EQ(at(kEdit, 2, mid), kWhite);                   // and no caret
+    EXPECT_EQ(count(kEdit, kNavy), 0);     // hidden without the focus
+    EXPECT_EQ(at(kEdit, 2, mid), kWhite);  // and no caret
 }
 
 TEST_F(ControlLook, ListHighlightsItsSelectionAndShowsTheScrollBarOnlyWhenNeeded) {
@@ -224,7 +238,8 @@ TEST_F(ControlLook, ListHighlightsItsSelectionAndShowsTheScrollBarOnlyWhenNeeded
     EXPECT_FALSE(GetWindowLong(list, GWL_STYLE) & WS_VSCROLL);  // two rows fit
 
     auto fill = [&] {
-        for (const char* s : {"c", "d", "e", "f", "g", "h"}) SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+        for (const char* s : {"c", "d", "e", "f", "g", "h"})
+            SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
     };
     fill();
     EXPECT_TRUE(GetWindowLong(list, GWL_STYLE) & WS_VSCROLL);
@@ -314,7 +329,8 @@ TEST_F(ControlLook, FocusRectanglesKeepClearOfTheText) {
             for (INT x = inset; x < c.right - 3; ++x)
                 if (plain[size_t(y) * c.right + x] == kBlack) {
                     ink.left = std::min(ink.left, x), ink.top = std::min(ink.top, y);
-                    ink.right = std::max<INT>(ink.right, INT(x + 1)), ink.bottom = std::max<INT>(ink.bottom, INT(y + 1));
+                    ink.right = std::max<INT>(ink.right, INT(x + 1)),
+                    ink.bottom = std::max<INT>(ink.bottom, INT(y + 1));
                 }
         ASSERT_LT(ink.left, ink.right);
         InflateRect(&ink, 1, 1);

@@ -71,20 +71,20 @@ protected:
 TEST_F(ControlTest, SortedListAddFindSelect) {
     for (const char* s : {"pear", "Apple", "banana", "apple", "Cherry"}) lb(LB_ADDSTRING, 0, s);
     EXPECT_EQ(items(kFiles), (std::vector<std::string>{"Apple", "apple", "banana", "Cherry", "pear"}));
-    EXPECT_EQ(lb(LB_INSERTSTRING, 0, "zz"), 0);          // inserting does not sort
+    EXPECT_EQ(lb(LB_INSERTSTRING, 0, "zz"), 0);  // inserting does not sort
     EXPECT_EQ(lb(LB_INSERTSTRING, 99, "x"), LB_ERR);
     EXPECT_EQ(lb(LB_GETCURSEL), LB_ERR);
     EXPECT_EQ(lb(LB_SELECTSTRING, static_cast<WPARAM>(-1), "CH"), 4);
     EXPECT_EQ(lb(LB_GETCURSEL), 4);
-    EXPECT_EQ(lb(LB_FINDSTRING, 4, "p"), 5);             // after the start, wrapping
+    EXPECT_EQ(lb(LB_FINDSTRING, 4, "p"), 5);  // after the start, wrapping
     EXPECT_EQ(lb(LB_FINDSTRING, 5, "zz"), 0);
     EXPECT_EQ(lb(LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), "APPLE"), 1);
     EXPECT_EQ(lb(LB_FINDSTRING, static_cast<WPARAM>(-1), "q"), LB_ERR);
     EXPECT_EQ(lb(LB_DELETESTRING, 0), 5);
-    EXPECT_EQ(lb(LB_GETCURSEL), 3);                      // the selection moved with its item
+    EXPECT_EQ(lb(LB_GETCURSEL), 3);  // the selection moved with its item
     EXPECT_EQ(lb(LB_SETCURSEL, 9), LB_ERR);
     EXPECT_EQ(lb(LB_GETCURSEL), LB_ERR);
-    EXPECT_EQ(count_of(kFiles, LBN_SELCHANGE), 0);       // the program's changes are not notified
+    EXPECT_EQ(count_of(kFiles, LBN_SELCHANGE), 0);  // the program's changes are not notified
     lb(LB_RESETCONTENT);
     EXPECT_EQ(lb(LB_GETCOUNT), 0);
 }
@@ -96,7 +96,7 @@ TEST_F(ControlTest, KeysAndClicksChangeTheSelectionWithNotifications) {
     key(VK_DOWN);
     key(VK_DOWN);
     pump();
-    EXPECT_EQ(lb(LB_GETCURSEL), 1);                      // one, three, two
+    EXPECT_EQ(lb(LB_GETCURSEL), 1);  // one, three, two
     type("t");
     pump();
     EXPECT_EQ(lb(LB_GETCURSEL), 2);
@@ -158,8 +158,11 @@ TEST_F(DirListTest, DlgDirListMakesTheFolderCurrentAndDlgDirSelectReadsBack) {
     EXPECT_EQ(std::string(shown), std::string(cwd));
 
     char out[128];
-    const struct { const char* item; const char* result; BOOL dir; } kCases[] = {
-        {"[sub]", "sub\\", TRUE}, {"[..]", "..\\", TRUE}, {"[-c-]", "c:", TRUE}};
+    const struct {
+        const char* item;
+        const char* result;
+        BOOL dir;
+    } kCases[] = {{"[sub]", "sub\\", TRUE}, {"[..]", "..\\", TRUE}, {"[-c-]", "c:", TRUE}};
     for (const auto& c : kCases) {
         SendDlgItemMessage(m_dlg, kDirs, LB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(c.item));
         EXPECT_EQ(DlgDirSelect(m_dlg, out, kDirs), c.dir) << c.item;
@@ -192,7 +195,7 @@ TEST_F(ControlTest, EditTypingSelectionAndNotifications) {
     EXPECT_STREQ(text, "helP");
     SendMessage(edit, EM_SETSEL, 0, MAKELPARAM(0, 0x7FFF));
     EXPECT_EQ(SendMessage(edit, EM_GETSEL, 0, 0), MAKELONG(0, 4));
-    chord(VK_CONTROL, VK_INSERT);   // copy: the selection goes on the clipboard as CF_TEXT
+    chord(VK_CONTROL, VK_INSERT);  // copy: the selection goes on the clipboard as CF_TEXT
     pump();
     ASSERT_TRUE(OpenClipboard(HWND()));
     HGLOBAL copied = handle_cast<HGLOBAL>(GetClipboardData(CF_TEXT));
@@ -201,10 +204,10 @@ TEST_F(ControlTest, EditTypingSelectionAndNotifications) {
     GlobalUnlock(copied);
     CloseClipboard();
     key(VK_END);
-    chord(VK_SHIFT, VK_INSERT);     // paste
+    chord(VK_SHIFT, VK_INSERT);  // paste
     key(VK_HOME);
     key(VK_DELETE);
-    key(VK_BACK);                   // nothing before the caret
+    key(VK_BACK);  // nothing before the caret
     pump();
     GetWindowText(edit, text, sizeof text);
     EXPECT_STREQ(text, "elPhelP");
@@ -218,7 +221,7 @@ TEST_F(ControlTest, EditTypingSelectionAndNotifications) {
     EXPECT_EQ(count_of(kEdit, EN_MAXTEXT), 1);
     EXPECT_EQ(count_of(kEdit, EN_CHANGE), 1);
     SetWindowText(edit, "");
-    EXPECT_EQ(count_of(kEdit, EN_CHANGE), 2);      // setting the text notifies too
+    EXPECT_EQ(count_of(kEdit, EN_CHANGE), 2);  // setting the text notifies too
     EXPECT_EQ(GetWindowTextLength(edit), 0);
 
     // Text that another window put on the clipboard pastes in.

@@ -47,9 +47,13 @@ void DialogTest::type(const char* text) {
         } else if (std::isdigit(c) || c == ' ') {
             key(c);
         } else {
-            static const struct { char ch; WORD vk; bool shift; } kPunct[] = {
+            static const struct {
+                char ch;
+                WORD vk;
+                bool shift;
+            } kPunct[] = {
                 {'.', 0xBE, false}, {'/', 0xBF, false}, {'*', VK_MULTIPLY, false}, {'?', 0xBF, true},
-                {';', 0xBA, false}, {'-', 0xBD, false}, {'_', 0xBD, true}, {'\\', 0xDC, false},
+                {';', 0xBA, false}, {'-', 0xBD, false}, {'_', 0xBD, true},         {'\\', 0xDC, false},
             };
             for (const auto& k : kPunct)
                 if (k.ch == *p) k.shift ? chord(VK_SHIFT, k.vk) : key(k.vk);

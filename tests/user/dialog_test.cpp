@@ -1,10 +1,11 @@
 // The dialog manager under the scripted user: modal runs and their results, the focus
 // rule of WM_INITDIALOG, Tab and Shift+Tab, arrows in groups, Enter, Esc, mnemonics, the
 // system menu's Close, the item calls, and MessageBox on the headless host.
+#include "user/controls/dialog.h"
+
 #include <string>
 #include <vector>
 
-#include "user/controls/dialog.h"
 #include "user/dialog_fixture.h"
 
 namespace win16::test {
@@ -26,15 +27,22 @@ const DialogItemTemplate kItems[] = {
     {"BUTTON", "&Apply", kApply, WS_VISIBLE | WS_TABSTOP | BS_PUSHBUTTON, 96, 60, 40, 14},
 };
 const DialogTemplate kForm{WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
-                           20, 20, 140, 80, "Form", "Helv", 8, kItems};
+                           20,
+                           20,
+                           140,
+                           80,
+                           "Form",
+                           "Helv",
+                           8,
+                           kItems};
 
 // The About box's shape: Ok is the first tab stop, Esc and Close are ignored.
 const DialogItemTemplate kAboutItems[] = {
     {"STATIC", "Test Application", 0xFFFF, WS_VISIBLE | SS_CENTER, 4, 4, 100, 8},
     {"BUTTON", "Ok", IDOK, WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 40, 20, 32, 14},
 };
-const DialogTemplate kAbout{WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 31, 51, 146, 77,
-                            "About", nullptr, 0, kAboutItems};
+const DialogTemplate kAbout{
+    WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME, 31, 51, 146, 77, "About", nullptr, 0, kAboutItems};
 
 const ModuleResource kResources[] = {
     {RT_DIALOG, "FORM", &kForm},
@@ -58,8 +66,7 @@ BOOL form_proc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
             g_seen.commands.emplace_back(static_cast<WORD>(wParam), HIWORD(lParam));
             if (wParam == IDOK || wParam == IDCANCEL) EndDialog(dlg, static_cast<INT>(wParam) + 40);
             return TRUE;
-        default:
-            return FALSE;
+        default: return FALSE;
     }
 }
 
@@ -102,8 +109,8 @@ TEST_F(DialogBoxTest, EnterPressesTheDefaultButtonAndTheOwnerIsDisabledMeanwhile
     EXPECT_TRUE(g_seen.init_focus_param);
     EXPECT_EQ(focus_at_start, g_seen.init_focus_param);
     // The edit's notifications, then OK.
-    std::vector<std::pair<WORD, WORD>> kExpected{{kName, EN_UPDATE}, {kName, EN_CHANGE}, {kName, EN_SETFOCUS},
-                                                 {IDOK, BN_CLICKED}};
+    std::vector<std::pair<WORD, WORD>> kExpected{
+        {kName, EN_UPDATE}, {kName, EN_CHANGE}, {kName, EN_SETFOCUS}, {IDOK, BN_CLICKED}};
     ASSERT_GE(g_seen.commands.size(), kExpected.size());
     EXPECT_EQ(std::vector(g_seen.commands.begin(), g_seen.commands.begin() + 4), kExpected);
     EXPECT_FALSE(FindWindow(nullptr, "Form"));  // destroyed
@@ -164,10 +171,39 @@ TEST_F(DialogBoxTest, WithoutAUserTheDialogIsCancelled) {
 TEST_F(DialogBoxTest, TabAndShiftTabWalkTheTabStopsAndWrap) {
     std::vector<INT> order;
     auto note = [&] { order.push_back(GetDlgCtrlID(GetFocus())); };
-    script({[] { key(VK_TAB); }, [&] { note(); key(VK_TAB); }, [&] { note(); key(VK_TAB); },
-            [&] { note(); key(VK_TAB); }, [&] { note(); key(VK_TAB); }, [&] { note(); key(VK_TAB); },
-            [&] { note(); chord(VK_SHIFT, VK_TAB); }, [&] { note(); chord(VK_SHIFT, VK_TAB); },
-            [&] { note(); key(VK_ESCAPE); }});
+    script({[] { key(VK_TAB); },
+            [&] {
+                note();
+                key(VK_TAB);
+            },
+            [&] {
+                note();
+                key(VK_TAB);
+            },
+            [&] {
+                note();
+                key(VK_TAB);
+            },
+            [&] {
+                note();
+                key(VK_TAB);
+            },
+            [&] {
+                note();
+                key(VK_TAB);
+            },
+            [&] {
+                note();
+                chord(VK_SHIFT, VK_TAB);
+            },
+            [&] {
+                note();
+                chord(VK_SHIFT, VK_TAB);
+            },
+            [&] {
+                note();
+                key(VK_ESCAPE);
+            }});
     run_form();
     // From the edit: the checked-or-first radio (a tab stop), check box, OK, Cancel, Apply,
     // wrap to the edit; back to Apply, Cancel.
@@ -181,8 +217,23 @@ TEST_F(DialogBoxTest, ArrowsMoveInsideTheRadioGroupAndCheckAsTheyGo) {
                           IsDlgButtonChecked(active(), kThree)});
     };
     script({[] { key(VK_TAB); },  // to One
-            [&] { key(VK_DOWN); }, [&] { note(); key(VK_DOWN); }, [&] { note(); key(VK_DOWN); },
-            [&] { note(); key(VK_UP); }, [&] { note(); key(VK_ESCAPE); }});
+            [&] { key(VK_DOWN); },
+            [&] {
+                note();
+                key(VK_DOWN);
+            },
+            [&] {
+                note();
+                key(VK_DOWN);
+            },
+            [&] {
+                note();
+                key(VK_UP);
+            },
+            [&] {
+                note();
+                key(VK_ESCAPE);
+            }});
     run_form();
     EXPECT_EQ(checks, (std::vector<std::vector<UINT>>{{0, 1, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 1}}));
     // Each move was reported as a click of the radio button.
@@ -194,9 +245,7 @@ TEST_F(DialogBoxTest, ArrowsMoveInsideTheRadioGroupAndCheckAsTheyGo) {
 
 TEST_F(DialogBoxTest, MouseClicksOnRadioButtonsAndCheckBoxes) {
     std::vector<UINT> after;
-    script({[] { click_on(item(kThree)); },
-            [] { click_on(item(kCheck)); },
-            [] { click_on(item(kTwo)); },
+    script({[] { click_on(item(kThree)); }, [] { click_on(item(kCheck)); }, [] { click_on(item(kTwo)); },
             [&] {
                 after = {IsDlgButtonChecked(active(), kOne), IsDlgButtonChecked(active(), kTwo),
                          IsDlgButtonChecked(active(), kThree), IsDlgButtonChecked(active(), kCheck)};
@@ -214,22 +263,22 @@ TEST_F(DialogBoxTest, MouseClicksOnRadioButtonsAndCheckBoxes) {
 TEST_F(DialogBoxTest, MnemonicsWithAltAndPlainLetters) {
     std::vector<INT> focus;
     UINT three = 0, check = 0;
-    script({[] { chord(VK_MENU, 'H'); },                          // T&hree: focus and check
+    script({[] { chord(VK_MENU, 'H'); },  // T&hree: focus and check
             [&] {
                 focus.push_back(GetDlgCtrlID(GetFocus()));
                 three = IsDlgButtonChecked(active(), kThree);
-                key('C');                                        // plain letter off an edit
+                key('C');  // plain letter off an edit
             },
             [&] {
                 focus.push_back(GetDlgCtrlID(GetFocus()));
                 check = IsDlgButtonChecked(active(), kCheck);
-                chord(VK_MENU, 'N');                             // the label passes to the edit
+                chord(VK_MENU, 'N');  // the label passes to the edit
             },
             [&] {
                 focus.push_back(GetDlgCtrlID(GetFocus()));
-                key('A');                                        // typed into the edit
+                key('A');  // typed into the edit
             },
-            [&] { chord(VK_MENU, 'A'); },                        // &Apply: a click
+            [&] { chord(VK_MENU, 'A'); },  // &Apply: a click
             [&] { key(VK_ESCAPE); }});
     run_form();
     EXPECT_EQ(focus, (std::vector<INT>{kThree, kCheck, kName}));
@@ -242,8 +291,7 @@ TEST_F(DialogBoxTest, MnemonicsWithAltAndPlainLetters) {
 
 TEST_F(DialogBoxTest, EnterOnAFocusedPushButtonPressesThatButton) {
     script({[] { chord(VK_SHIFT, VK_TAB); },  // from the edit back to Apply
-            [] { key(VK_RETURN); },
-            [] { key(VK_ESCAPE); }});
+            [] { key(VK_RETURN); }, [] { key(VK_ESCAPE); }});
     run_form();
     ASSERT_GE(g_seen.commands.size(), 2u);
     EXPECT_EQ(g_seen.commands[g_seen.commands.size() - 2], (std::pair<WORD, WORD>{kApply, BN_CLICKED}));
@@ -324,10 +372,16 @@ TEST_F(DialogBoxTest, DlgItemIntParsesAndChecksRange) {
         BOOL ok;
         UINT value;
     } kCases[] = {
-        {"123", FALSE, TRUE, 123},     {" 42 ", FALSE, TRUE, 42},   {"-5", TRUE, TRUE, static_cast<UINT>(-5)},
-        {"-5", FALSE, FALSE, 0},       {"65535", FALSE, TRUE, 65535}, {"65536", FALSE, FALSE, 0},
-        {"32768", TRUE, FALSE, 0},     {"-32768", TRUE, TRUE, static_cast<UINT>(-32768)},
-        {"12a", FALSE, FALSE, 0},      {"", FALSE, FALSE, 0},
+        {"123", FALSE, TRUE, 123},
+        {" 42 ", FALSE, TRUE, 42},
+        {"-5", TRUE, TRUE, static_cast<UINT>(-5)},
+        {"-5", FALSE, FALSE, 0},
+        {"65535", FALSE, TRUE, 65535},
+        {"65536", FALSE, FALSE, 0},
+        {"32768", TRUE, FALSE, 0},
+        {"-32768", TRUE, TRUE, static_cast<UINT>(-32768)},
+        {"12a", FALSE, FALSE, 0},
+        {"", FALSE, FALSE, 0},
     };
     for (const auto& c : kCases) {
         SetDlgItemText(dlg, kName, c.text);

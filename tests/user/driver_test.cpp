@@ -2,7 +2,10 @@
 // a frame window with a menu bar and a vertical scroll bar, whose client shows bands of
 // colour at its scroll position.  It is uncovered, scrolled by the bar, tracked with the
 // mouse, and driven through its menus by mouse and keyboard.
+#include "testing/driver.h"
+
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,7 +14,6 @@
 #include <vector>
 
 #include "host/clock.h"
-#include "testing/driver.h"
 #include "win16/windows.h"
 
 namespace {
@@ -78,32 +80,20 @@ LRESULT ScribeProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             ++g_seen.tracked;
             return 0;
         }
-        case WM_INITMENU:
-            ++g_seen.init_menus;
-            return 0;
-        case WM_CHAR:
-            g_seen.chars += static_cast<char>(wParam);
-            return 0;
+        case WM_INITMENU: ++g_seen.init_menus; return 0;
+        case WM_CHAR: g_seen.chars += static_cast<char>(wParam); return 0;
         case WM_COMMAND:
             g_seen.commands.push_back(wParam);
             if (wParam == 101) DestroyWindow(hwnd);
             return 0;
-        case WM_DESTROY:
-            PostQuitMessage(7);
-            return 0;
-        default:
-            return DefWindowProc(hwnd, msg, wParam, lParam);
+        case WM_DESTROY: PostQuitMessage(7); return 0;
+        default: return DefWindowProc(hwnd, msg, wParam, lParam);
     }
 }
 
 const win16::MenuItemTemplate kMenu[] = {
-    {MF_POPUP, 0, "&File"},
-    {0, 100, "&Open..."},
-    {MF_SEPARATOR, 0, nullptr},
-    {MF_END, 101, "E&xit"},
-    {MF_POPUP | MF_END, 0, "&View"},
-    {0, 200, "&Red"},
-    {MF_GRAYED | MF_END, 201, "&Grayed"},
+    {MF_POPUP, 0, "&File"},          {0, 100, "&Open..."}, {MF_SEPARATOR, 0, nullptr},           {MF_END, 101, "E&xit"},
+    {MF_POPUP | MF_END, 0, "&View"}, {0, 200, "&Red"},     {MF_GRAYED | MF_END, 201, "&Grayed"},
 };
 const win16::MenuTemplate kMenuTemplate = kMenu;
 const win16::ModuleResource kResources[] = {{RT_MENU, "SCRIBE", &kMenuTemplate}};
@@ -120,8 +110,8 @@ INT ScribeMain(HINSTANCE hInstance, HINSTANCE, LPSTR, INT nCmdShow) {
     wc.lpszMenuName = "SCRIBE";
     wc.lpszClassName = "Scribe";
     if (!RegisterClass(&wc)) return 0;
-    HWND hwnd = CreateWindow("Scribe", "Scribe", WS_OVERLAPPEDWINDOW | WS_VSCROLL, 100, 80, 300, 240, HWND(),
-                             HMENU(), hInstance, nullptr);
+    HWND hwnd = CreateWindow("Scribe", "Scribe", WS_OVERLAPPEDWINDOW | WS_VSCROLL, 100, 80, 300, 240, HWND(), HMENU(),
+                             hInstance, nullptr);
     ShowWindow(hwnd, nCmdShow);
     MSG msg;
     while (GetMessage(&msg, HWND(), 0, 0)) {

@@ -31,8 +31,8 @@ protected:
             wc.hbrBackground = HBRUSH(static_cast<uint16_t>(COLOR_WINDOW + 1));
             wc.lpszClassName = "FrameTrack";
             RegisterClass(&wc);
-            g_window = CreateWindow("FrameTrack", "Track", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200,
-                                    HWND(), HMENU(), HINSTANCE(), nullptr);
+            g_window = CreateWindow("FrameTrack", "Track", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200, HWND(),
+                                    HMENU(), HINSTANCE(), nullptr);
             MSG m;
             while (GetMessage(&m, HWND(), 0, 0)) {
                 TranslateMessage(&m);

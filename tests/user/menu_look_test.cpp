@@ -92,7 +92,8 @@ TEST_F(MenuLook, ANarrowMenuBarWrapsOntoMoreLines) {
         EXPECT_EQ(last.m_rect.top, border + caption + (c.lines - 1) * line);
         for (INT k = 0; k < c.lines; ++k) {
             const RECT strip{static_cast<INT>(wr.left + border), static_cast<INT>(wr.top + border + caption + k * line),
-                             static_cast<INT>(wr.right - border), static_cast<INT>(wr.top + border + caption + (k + 1) * line)};
+                             static_cast<INT>(wr.right - border),
+                             static_cast<INT>(wr.top + border + caption + (k + 1) * line)};
             EXPECT_GT(count_in(strip, kBlack), 20) << "line " << k;
         }
         // The bar ends with its black line, right above the client area.
@@ -135,7 +136,8 @@ TEST_F(MenuLook, APopUpUnderlinesItsMnemonics) {
     for (const Case& c : {Case{0, "", "O", kWhite}, Case{1, "Save ", "A", kBlack}}) {
         SCOPED_TRACE(c.letter);
         const RECT& r = file->m_items[c.item].m_rect;
-        const INT before = static_cast<INT>(LOWORD(GetTextExtent(hdc, c.before, static_cast<INT>(std::strlen(c.before)))));
+        const INT before =
+            static_cast<INT>(LOWORD(GetTextExtent(hdc, c.before, static_cast<INT>(std::strlen(c.before)))));
         const INT x0 = static_cast<INT>(pr.left + 18 + before);  // the text starts past the check-mark column
         const INT w = static_cast<INT>(LOWORD(GetTextExtent(hdc, c.letter, 1)));
         const INT y = static_cast<INT>(pr.top + r.top + 1 + height - 1);

@@ -187,8 +187,10 @@ TEST_F(MenuTest, StringsAndAccelerators) {
     EXPECT_EQ(got(w, WM_COMMAND)[0].wParam, 10u);
     EXPECT_EQ(HIWORD(got(w, WM_COMMAND)[0].lParam), 1);
     // Ctrl+P names a grayed item: swallowed, no command.
-    translate({{host::InputKind::KeyDown, VK_CONTROL}, {host::InputKind::KeyDown, 'P'},
-               {host::InputKind::KeyUp, 'P'}, {host::InputKind::KeyUp, VK_CONTROL}});
+    translate({{host::InputKind::KeyDown, VK_CONTROL},
+               {host::InputKind::KeyDown, 'P'},
+               {host::InputKind::KeyUp, 'P'},
+               {host::InputKind::KeyUp, VK_CONTROL}});
     EXPECT_EQ(got(w, WM_COMMAND).size(), 1u);
     // P without Ctrl is not the accelerator.
     translate({{host::InputKind::KeyDown, 'P'}, {host::InputKind::KeyUp, 'P'}});

@@ -23,11 +23,11 @@ TEST_F(PaintTest, ClientIsErasedWithTheClassBrushAndTheFrameIsDrawn) {
     GetWindowRect(w, &wr);
     POINT c{10, 10};
     ClientToScreen(w, &c);
-    EXPECT_EQ(rgb_at(c.x, c.y), 0xFFFFFFu);               // COLOR_WINDOW
-    EXPECT_EQ(rgb_at(wr.left, wr.top), 0x000000u);        // the outer line
-    EXPECT_EQ(rgb_at(wr.left + 2, wr.top + 10), 0xC0C0C0u);  // the sizing border
+    EXPECT_EQ(rgb_at(c.x, c.y), 0xFFFFFFu);                   // COLOR_WINDOW
+    EXPECT_EQ(rgb_at(wr.left, wr.top), 0x000000u);            // the outer line
+    EXPECT_EQ(rgb_at(wr.left + 2, wr.top + 10), 0xC0C0C0u);   // the sizing border
     EXPECT_EQ(rgb_at(wr.left + 150, wr.top + 8), 0x000080u);  // the active caption
-    EXPECT_EQ(rgb_at(wr.left - 5, wr.top - 5), 0xC0C0C0u);   // the desktop
+    EXPECT_EQ(rgb_at(wr.left - 5, wr.top - 5), 0xC0C0C0u);    // the desktop
 }
 
 TEST_F(PaintTest, MovingAWindowAwayRepaintsOnlyWhatItUncovered) {
@@ -56,9 +56,9 @@ TEST_F(PaintTest, MovingAWindowAwayRepaintsOnlyWhatItUncovered) {
     EXPECT_EQ(painted[0].top, 60);
     EXPECT_EQ(painted[0].right, 150);
     EXPECT_EQ(painted[0].bottom, 160);
-    EXPECT_EQ(rgb_at(60, 70), 0xFF0000u);   // uncovered: repainted
-    EXPECT_EQ(rgb_at(10, 10), 0xFFFFFFu);   // never covered: not painted again
-    EXPECT_EQ(rgb_at(210, 270), 0xFFFFFFu); // now under the moved window
+    EXPECT_EQ(rgb_at(60, 70), 0xFF0000u);    // uncovered: repainted
+    EXPECT_EQ(rgb_at(10, 10), 0xFFFFFFu);    // never covered: not painted again
+    EXPECT_EQ(rgb_at(210, 270), 0xFFFFFFu);  // now under the moved window
 }
 
 TEST_F(PaintTest, ScrollWindowMovesPixelsAndInvalidatesTheStrip) {

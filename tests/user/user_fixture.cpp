@@ -49,8 +49,8 @@ void UserTest::TearDown() {
 
 HWND UserTest::make_window(DWORD style, RECT r, HWND parent, UINT class_style) {
     return CreateWindow(class_style & CS_DBLCLKS ? "RecDbl" : "Rec", "Test", style, r.left, r.top,
-                        static_cast<INT>(r.right - r.left), static_cast<INT>(r.bottom - r.top), parent,
-                        HMENU(), HINSTANCE(), nullptr);
+                        static_cast<INT>(r.right - r.left), static_cast<INT>(r.bottom - r.top), parent, HMENU(),
+                        HINSTANCE(), nullptr);
 }
 
 std::vector<Recorded> UserTest::got(HWND hwnd, UINT msg) const {

@@ -45,8 +45,7 @@ protected:
     // Dispatches everything queued, paints included, without waiting.
     void pump();
 
-    static void push_mouse(host::InputKind kind, int x, int y,
-                           host::MouseButton b = host::MouseButton::Left);
+    static void push_mouse(host::InputKind kind, int x, int y, host::MouseButton b = host::MouseButton::Left);
     static void push_key(host::InputKind kind, WORD vk);
     static void click(int x, int y) {
         push_mouse(host::InputKind::ButtonDown, x, y);

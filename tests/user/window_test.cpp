@@ -15,7 +15,8 @@ TEST_F(WindowTest, CreateSendsCreateThenSizeAndShowsWithActivation) {
         if (r.msg == WM_NCCREATE || r.msg == WM_CREATE || r.msg == WM_SIZE || r.msg == WM_SHOWWINDOW ||
             r.msg == WM_ACTIVATE || r.msg == WM_SETFOCUS || r.msg == WM_QUERYNEWPALETTE)
             order.push_back(r.msg);
-    std::vector<UINT> expected{WM_NCCREATE, WM_CREATE, WM_SIZE, WM_SHOWWINDOW, WM_QUERYNEWPALETTE, WM_ACTIVATE, WM_SETFOCUS};
+    std::vector<UINT> expected{WM_NCCREATE,        WM_CREATE,   WM_SIZE,    WM_SHOWWINDOW,
+                               WM_QUERYNEWPALETTE, WM_ACTIVATE, WM_SETFOCUS};
     EXPECT_EQ(order, expected);
     EXPECT_EQ(GetActiveWindow(), w);
     EXPECT_EQ(GetFocus(), w);
@@ -25,8 +26,9 @@ TEST_F(WindowTest, CreateSendsCreateThenSizeAndShowsWithActivation) {
 }
 
 TEST_F(WindowTest, AdjustWindowRectGivesExactlyTheClientAsked) {
-    const DWORD styles[] = {WS_OVERLAPPEDWINDOW, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
-                            WS_POPUP | WS_BORDER, WS_POPUP | WS_DLGFRAME, WS_POPUP | WS_THICKFRAME, WS_POPUP};
+    const DWORD styles[] = {WS_OVERLAPPEDWINDOW,      WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU,
+                            WS_POPUP | WS_BORDER,     WS_POPUP | WS_DLGFRAME,
+                            WS_POPUP | WS_THICKFRAME, WS_POPUP};
     for (DWORD style : styles) {
         for (BOOL menu : {FALSE, TRUE}) {
             RECT r{0, 0, 321, 201};
@@ -45,8 +47,8 @@ TEST_F(WindowTest, AdjustWindowRectGivesExactlyTheClientAsked) {
 }
 
 TEST_F(WindowTest, UseDefaultPositionAndSizeLimitedToTheScreen) {
-    HWND w = CreateWindow("Rec", "", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, 3000, 3000, HWND(), HMENU(),
-                          HINSTANCE(), nullptr);
+    HWND w = CreateWindow("Rec", "", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, 0, 3000, 3000, HWND(), HMENU(), HINSTANCE(),
+                          nullptr);
     RECT r;
     GetWindowRect(w, &r);
     EXPECT_LE(r.right - r.left, GetSystemMetrics(SM_CXSCREEN) + 2 * GetSystemMetrics(SM_CXFRAME));

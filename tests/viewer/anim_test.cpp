@@ -161,8 +161,7 @@ TEST_F(QuilmetAnimation, StealColorsReservesAndNothingMoves) {
         CHECK(update_pending(w));
         CHECK(nAnimating == 0);
         CHECK(hpalSave);
-        for (UINT i = 0; i < 16; ++i)
-            CHECK(entry_flags(hpalCurrent, i) == PC_RESERVED);
+        for (UINT i = 0; i < 16; ++i) CHECK(entry_flags(hpalCurrent, i) == PC_RESERVED);
         // The device bitmap was made again with the reserved palette: it paints right.
         d.run_until_idle();
         CHECK(hbmCurrent);

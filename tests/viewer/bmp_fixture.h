@@ -25,9 +25,7 @@ inline void put16(Bytes& b, uint32_t v) {
 inline void put32(Bytes& b, uint32_t v) {
     for (int i = 0; i < 4; ++i) b.push_back(uint8_t(v >> (8 * i)));
 }
-inline uint32_t get32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24);
-}
+inline uint32_t get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 inline uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 
 // A 40-byte info header.
@@ -144,16 +142,20 @@ inline Bytes picture_file(const std::string& form) {
         // Line 0 as an absolute run, line 1 as three one-pixel runs, then end of bitmap.
         const Bytes stream{0, 3, 0, 1, 2, 0, 0, 0, 1, 3, 1, 4, 1, 5, 0, 1};
         return cat({file_header(0),
-                    info_header({.width = 3, .height = 2, .bits = 8, .compression = 1,
-                                 .size_image = uint32_t(stream.size()), .clr_used = 6}),
+                    info_header({.width = 3,
+                                 .height = 2,
+                                 .bits = 8,
+                                 .compression = 1,
+                                 .size_image = uint32_t(stream.size()),
+                                 .clr_used = 6}),
                     picture_table(6, 4), stream});
     }
     if (form == "rle4") {
         const Bytes stream{0, 3, 0x01, 0x20, 0, 0, 0, 3, 0x34, 0x50, 0, 1};
-        return cat({file_header(0),
-                    info_header({.width = 3, .height = 2, .bits = 4, .compression = 2,
-                                 .size_image = uint32_t(stream.size())}),
-                    picture_table(16, 4), stream});
+        return cat(
+            {file_header(0),
+             info_header({.width = 3, .height = 2, .bits = 4, .compression = 2, .size_image = uint32_t(stream.size())}),
+             picture_table(16, 4), stream});
     }
     // OS/2: a core header and triples.
     return cat({file_header(0), core_header(3, 2, 8), picture_table(256, 3), Bytes{0, 1, 2, 0, 3, 4, 5, 0}});

@@ -64,18 +64,16 @@ TEST_F(QuilmetClipboard, TheMenuShowsTheOptionsTheClipboardAndTheImage) {
         HMENU m = GetMenu(w);
         auto grayed = [m](WORD id) { return (GetMenuState(m, id, MF_BYCOMMAND) & MF_GRAYED) != 0; };
         auto checked = [m](WORD id) { return (GetMenuState(m, id, MF_BYCOMMAND) & MF_CHECKED) != 0; };
-        const WORD image_commands[] = {IDM_PRINT, IDM_SAVE, IDM_COPY, IDM_ANIMATE0, IDM_ANIMATE5, IDM_ANIMATE50,
-                                       IDM_ANIMATE100, IDM_ANIMATE200, IDM_ANIMATE32000, IDM_STEALCOL};
-        const WORD always[] = {IDM_OPEN, IDM_EXIT, IDM_ABOUT, IDM_UPDATECOL, IDM_NOUGLY, IDM_DIBSCREEN, IDM_MEMORYDIB,
-                               IDM_TRANSPARENT};
+        const WORD image_commands[] = {IDM_PRINT,     IDM_SAVE,       IDM_COPY,       IDM_ANIMATE0,     IDM_ANIMATE5,
+                                       IDM_ANIMATE50, IDM_ANIMATE100, IDM_ANIMATE200, IDM_ANIMATE32000, IDM_STEALCOL};
+        const WORD always[] = {IDM_OPEN,   IDM_EXIT,      IDM_ABOUT,     IDM_UPDATECOL,
+                               IDM_NOUGLY, IDM_DIBSCREEN, IDM_MEMORYDIB, IDM_TRANSPARENT};
 
         // No image, only a palette on the clipboard.
         put_on_clipboard({{CF_PALETTE, three_colour_palette()}});
         SendMessage(w, WM_INITMENU, m.value, 0);
-        for (WORD id : image_commands)
-            CHECK(grayed(id));
-        for (WORD id : always)
-            CHECK(!grayed(id));
+        for (WORD id : image_commands) CHECK(grayed(id));
+        for (WORD id : always) CHECK(!grayed(id));
         CHECK(grayed(IDM_PASTEDIB));
         CHECK(grayed(IDM_PASTEDDB));
         CHECK(!grayed(IDM_PASTEPAL));
@@ -92,8 +90,7 @@ TEST_F(QuilmetClipboard, TheMenuShowsTheOptionsTheClipboardAndTheImage) {
         d.run_until_idle();
         put_on_clipboard({{CF_DIB, OpenDIB(path("PIC.BMP").c_str())}});
         SendMessage(w, WM_INITMENU, m.value, 0);
-        for (WORD id : image_commands)
-            CHECK(!grayed(id));
+        for (WORD id : image_commands) CHECK(!grayed(id));
         CHECK(!grayed(IDM_PASTEDIB));
         CHECK(grayed(IDM_PASTEDDB));
         CHECK(grayed(IDM_PASTEPAL));
@@ -119,8 +116,7 @@ TEST_F(QuilmetClipboard, CopyRendersOnRequestFromTheStateOfThatMoment) {
         HWND w = FindWindow("Quilmet", nullptr);
         CHECK(MenuCommand(w, IDM_COPY) == TRUE);
         CHECK(GetClipboardOwner() == w);
-        for (UINT cf : {CF_DIB, CF_BITMAP, CF_PALETTE})
-            CHECK(IsClipboardFormatAvailable(cf));
+        for (UINT cf : {CF_DIB, CF_BITMAP, CF_PALETTE}) CHECK(IsClipboardFormatAvailable(cf));
 
         rcClip = {1, 0, 3, 2};  // chosen after the Copy
         BITMAPINFOHEADER bi{};

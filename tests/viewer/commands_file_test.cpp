@@ -4,12 +4,12 @@
 // scenario runs in a child process and reports a failed check on standard error with its line.
 #include <gtest/gtest.h>
 
-#include <win16/commdlg.h>
-
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+
+#include <win16/commdlg.h>
 
 #include "support/check.h"
 #include "viewer/commands_fixture.h"

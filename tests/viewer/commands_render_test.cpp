@@ -243,13 +243,14 @@ TEST_F(QuilmetRender, APastedImageKeepsItsHeaderBlock) {
 fixture::Bytes shared_white_file() {
     constexpr int w = 60, h = 40;
     fixture::Bytes table;
-    for (int i = 0; i < 236; ++i) table.insert(table.end(), {60, uint8_t(16 * (i / 16) + 5), uint8_t(16 * (i % 16) + 3), 0});
+    for (int i = 0; i < 236; ++i)
+        table.insert(table.end(), {60, uint8_t(16 * (i / 16) + 5), uint8_t(16 * (i % 16) + 3), 0});
     table.insert(table.end(), {255, 213, 255, 0, 255, 255, 255, 0});
     fixture::Bytes bits;
     for (int row = h - 1; row >= 0; --row)
         for (int x = 0; x < w; ++x) bits.push_back(uint8_t((x + row) % 7 == 0 ? (3 * x + row) % 236 : 237));
-    return fixture::cat({fixture::file_header(0), fixture::info_header({.width = w, .height = h, .bits = 8, .clr_used = 238}),
-                         table, bits});
+    return fixture::cat({fixture::file_header(0),
+                         fixture::info_header({.width = w, .height = h, .bits = 8, .clr_used = 238}), table, bits});
 }
 
 TEST_F(QuilmetRender, ASelectionKeepsTheColoursOfTheImage) {

@@ -97,7 +97,7 @@ TEST_F(DibConvert, DibFromBitmapInEachFormat) {
         WORD expected_bits;
     } cases[] = {
         {BI_RGB, 0, 24},  // the bitmap's own depth: planes x bits of the 24-bit screen
-        {BI_RGB, 8, 8}, {BI_RLE8, 8, 8}, {BI_RLE4, 4, 4}, {BI_RGB, 4, 4}, {BI_RGB, 24, 24},
+        {BI_RGB, 8, 8},  {BI_RLE8, 8, 8}, {BI_RLE4, 4, 4}, {BI_RGB, 4, 4}, {BI_RGB, 24, 24},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.style << "/" << c.bits);

@@ -33,9 +33,8 @@ TEST_F(DibFile, ReadsTheLayoutsOfTheFormat) {
     const Bytes table = colour_table(2, 4);
     const Bytes bits = pattern(8);  // 1-bit, 4 wide, 2 high: 4 bytes a line
     const Bytes header = info_header({.width = 4, .height = 2, .bits = 1});
-    const Bytes expected = cat({info_header({.width = 4, .height = 2, .bits = 1, .size_image = 8,
-                                             .clr_used = 2}),
-                                table, bits});
+    const Bytes expected =
+        cat({info_header({.width = 4, .height = 2, .bits = 1, .size_image = 8, .clr_used = 2}), table, bits});
     struct Case {
         const char* name;
         Bytes file;
@@ -74,11 +73,9 @@ TEST_F(DibFile, HeaderOnlyReadLeavesTheFileAtTheBits) {
 TEST_F(DibFile, CoreHeaderBecomesAnInfoHeader) {
     const Bytes bits = pattern(4 * 3);  // 8-bit, 3 wide, 3 high
     const Bytes expected_header =
-        info_header({.width = 3, .height = 3, .bits = 8, .size_image = 12, .clr_used = 256,
-                     .clr_important = 256});
+        info_header({.width = 3, .height = 3, .bits = 8, .size_image = 12, .clr_used = 256, .clr_important = 256});
     const Bytes expected = cat({expected_header, colour_table(256, 4), bits});
-    EXPECT_EQ(open(cat({file_header(14 + 12 + 768), core_header(3, 3, 8), colour_table(256, 3), bits})),
-              expected);
+    EXPECT_EQ(open(cat({file_header(14 + 12 + 768), core_header(3, 3, 8), colour_table(256, 3), bits})), expected);
     EXPECT_EQ(open(cat({file_header(0), core_header(3, 3, 8), colour_table(256, 3), bits})), expected);
     // A 24-bit core file: no table, and the 28 bytes read ahead go back to the bits.
     const Bytes bits24 = pattern(12 * 3);
@@ -91,30 +88,28 @@ TEST_F(DibFile, TablesAndBitsFollowTheHeader) {
     const Bytes bits24 = pattern(16);  // 2x2: 6 bytes padded to 8 a line
     EXPECT_EQ(open(cat({file_header(0), info_header({.width = 2, .height = 2, .bits = 24}), bits24})),
               cat({info_header({.width = 2, .height = 2, .bits = 24, .size_image = 16}), bits24}));
-    const Bytes with_table = cat({info_header({.width = 2, .height = 2, .bits = 24, .clr_used = 256}),
-                                  colour_table(256, 4)});
+    const Bytes with_table =
+        cat({info_header({.width = 2, .height = 2, .bits = 24, .clr_used = 256}), colour_table(256, 4)});
     const Bytes packed = open(cat({file_header(0), with_table, bits24}));
     ASSERT_EQ(packed.size(), 40u + 1024 + 16);
     EXPECT_EQ(Bytes(packed.begin() + 1064, packed.end()), bits24);
 
     // RLE8 with biSizeImage 5000 reads exactly 5000 bytes; with 0 the uncompressed size.
     const Bytes stream = pattern(6000);
-    const Bytes rle = open(cat({file_header(0),
-                                info_header({.width = 100, .height = 100, .compression = 1,
-                                             .size_image = 5000}),
-                                colour_table(256, 4), stream}));
+    const Bytes rle =
+        open(cat({file_header(0), info_header({.width = 100, .height = 100, .compression = 1, .size_image = 5000}),
+                  colour_table(256, 4), stream}));
     ASSERT_EQ(rle.size(), 40u + 1024 + 5000);
     EXPECT_EQ(Bytes(rle.begin() + 1064, rle.end()), Bytes(stream.begin(), stream.begin() + 5000));
-    const Bytes rle0 = open(cat({file_header(0), info_header({.width = 10, .height = 10, .compression = 1}),
-                                 colour_table(256, 4), stream}));
+    const Bytes rle0 = open(cat(
+        {file_header(0), info_header({.width = 10, .height = 10, .compression = 1}), colour_table(256, 4), stream}));
     ASSERT_EQ(rle0.size(), 40u + 1024 + 120);
     EXPECT_EQ(Bytes(rle0.begin() + 1064, rle0.end()), Bytes(stream.begin(), stream.begin() + 120));
 }
 
 TEST_F(DibFile, ShortFilesAndShortBits) {
     // A file that ends inside its bits opens; the missing bits are zero.
-    const Bytes cut = open(cat({info_header({.width = 4, .height = 4, .bits = 8}), colour_table(256, 4),
-                                pattern(6)}));
+    const Bytes cut = open(cat({info_header({.width = 4, .height = 4, .bits = 8}), colour_table(256, 4), pattern(6)}));
     ASSERT_EQ(cut.size(), 40u + 1024 + 16);
     EXPECT_EQ(Bytes(cut.begin() + 1064, cut.begin() + 1070), pattern(6));
     EXPECT_EQ(Bytes(cut.begin() + 1070, cut.end()), Bytes(10, 0));
@@ -127,8 +122,8 @@ TEST_F(DibFile, ShortFilesAndShortBits) {
     // claims too little (the graphics calls would read past the block) or far too much.
     for (uint32_t claimed : {3u, 2000000000u}) {
         SCOPED_TRACE(claimed);
-        const Bytes sized = open(cat({info_header({.width = 4, .height = 4, .bits = 24, .size_image = claimed}),
-                                      pattern(48)}));
+        const Bytes sized =
+            open(cat({info_header({.width = 4, .height = 4, .bits = 24, .size_image = claimed}), pattern(48)}));
         ASSERT_EQ(sized.size(), 40u + 48);
         EXPECT_EQ(get32(&sized[20]), 48u);
         EXPECT_EQ(Bytes(sized.begin() + 40, sized.end()), pattern(48));
@@ -161,8 +156,8 @@ TEST_F(DibFile, RefusesWhatIsNotALegitimateDib) {
         // Sides beyond the 16-bit coordinates, whatever their size in bytes.
         {"1 bit, width 2147483647", cat({file_header(0), info_header({.width = 0x7FFFFFFF, .height = 1, .bits = 1}),
                                          colour_table(2, 4), pattern(16)})},
-        {"8 bits, width 0x20000001", cat({file_header(0), info_header({.width = 0x20000001, .height = 1}),
-                                          colour_table(256, 4), pattern(8)})},
+        {"8 bits, width 0x20000001",
+         cat({file_header(0), info_header({.width = 0x20000001, .height = 1}), colour_table(256, 4), pattern(8)})},
         {"width 32768", cat({info_header({.width = 32768, .height = 1, .bits = 1}), colour_table(2, 4), pattern(16)})},
         {"height 32768", cat({info_header({.width = 1, .height = 32768, .bits = 1}), colour_table(2, 4), pattern(16)})},
     };
@@ -172,7 +167,8 @@ TEST_F(DibFile, RefusesWhatIsNotALegitimateDib) {
     }
     EXPECT_FALSE(OpenDIB(dir.file("missing.bmp").c_str()));
     // The largest sides open; the bits a short file lacks are zero.
-    const Bytes widest = open(cat({info_header({.width = 32767, .height = 1, .bits = 1}), colour_table(2, 4), pattern(16)}));
+    const Bytes widest =
+        open(cat({info_header({.width = 32767, .height = 1, .bits = 1}), colour_table(2, 4), pattern(16)}));
     EXPECT_EQ(widest.size(), 40u + 8u + 4096u);
 }
 
@@ -196,10 +192,10 @@ TEST_F(DibFile, WritesTheFileHeader) {
         Bytes dib;
         DWORD off_bits;
     } cases[] = {
-        {"8-bit, 256 colours", cat({info_header({.width = 4, .height = 1, .clr_used = 256}),
-                                    colour_table(256, 4), pattern(4)}), 1078},
-        {"1-bit, 2 colours", cat({info_header({.width = 4, .height = 1, .bits = 1}), colour_table(2, 4),
-                                  pattern(4)}), 62},
+        {"8-bit, 256 colours",
+         cat({info_header({.width = 4, .height = 1, .clr_used = 256}), colour_table(256, 4), pattern(4)}), 1078},
+        {"1-bit, 2 colours", cat({info_header({.width = 4, .height = 1, .bits = 1}), colour_table(2, 4), pattern(4)}),
+         62},
         {"24-bit", cat({info_header({.width = 1, .height = 1, .bits = 24}), pattern(4)}), 54},
         // A core-header DIB (from the clipboard) is written with its core header.
         {"core 1-bit", cat({core_header(8, 1, 1), colour_table(2, 3), pattern(4)}), 14 + 12 + 6},
@@ -222,8 +218,8 @@ TEST_F(DibFile, WritesTheFileHeader) {
 }
 
 TEST_F(DibFile, WrittenFileOpensAsTheSameDib) {
-    const Bytes dib = cat({info_header({.width = 300, .height = 200, .bits = 24, .size_image = 180000}),
-                           pattern(180000)});
+    const Bytes dib =
+        cat({info_header({.width = 300, .height = 200, .bits = 24, .size_image = 180000}), pattern(180000)});
     HGLOBAL h = global_block(dib);
     ASSERT_TRUE(WriteDIB(dir.file("round.bmp").c_str(), h));
     HGLOBAL back = OpenDIB(dir.file("round.bmp").c_str());

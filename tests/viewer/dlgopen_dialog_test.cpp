@@ -114,13 +114,13 @@ TEST(DlgOpen, OkOpensTheNameWithItsExtensionRules) {
             const char* tried;   // with no file: the name left in the buffer
         };
         const Case cases[] = {
-            {"a", "a.bmp", nullptr},                  // the first pattern's extension
-            {"b.dib", "b.dib", nullptr},              // its own extension
-            {".\\a", "a.bmp", nullptr},               // a leading relative part has no extension
+            {"a", "a.bmp", nullptr},      // the first pattern's extension
+            {"b.dib", "b.dib", nullptr},  // its own extension
+            {".\\a", "a.bmp", nullptr},   // a leading relative part has no extension
             {"sub/s1", "sub/s1.bmp", nullptr},
             {"my.dir/pic", "my.dir/pic.bmp", nullptr},  // a dot in a directory is no extension
             {"missing", nullptr, "MISSING.BMP"},
-            {"d:", nullptr, "D:.BMP"},                // no such drive: taken as a name
+            {"d:", nullptr, "D:.BMP"},  // no such drive: taken as a name
             {"nodir\\x.bmp", nullptr, "NODIR\\X.BMP"},
         };
         Driver d;

@@ -28,8 +28,8 @@ struct DlgTree {
     DlgTree() {
         char tmpl[] = "/tmp/dlgopen_XXXXXX";
         root = mkdtemp(tmpl);
-        for (const char* f : {"a.bmp", "b.dib", "c.rle", "notes.txt", "a_rather_long_file_name_here.bmp",
-                              "sub/s1.bmp", "my.dir/pic.bmp"}) {
+        for (const char* f : {"a.bmp", "b.dib", "c.rle", "notes.txt", "a_rather_long_file_name_here.bmp", "sub/s1.bmp",
+                              "my.dir/pic.bmp"}) {
             std::filesystem::create_directories((root / f).parent_path());
             std::ofstream(root / f) << f;
         }
@@ -159,8 +159,8 @@ inline void enter(win16::testing::Driver& d, HWND dlg, std::string_view text) {
 inline INT format_control(WORD bit) { return static_cast<INT>(static_cast<WORD>(FOPT_CONTROL | bit)); }
 
 inline int beeps(const win16::testing::Driver& d) {
-    return static_cast<int>(std::count_if(d.log().begin(), d.log().end(),
-                                          [](const host::LogEntry& e) { return e.kind == "beep"; }));
+    return static_cast<int>(
+        std::count_if(d.log().begin(), d.log().end(), [](const host::LogEntry& e) { return e.kind == "beep"; }));
 }
 
 }  // namespace win16::test

@@ -19,21 +19,21 @@ TEST(DlgOpenNames, AddExtGivesTheFirstPatternsExtensionToANameWithoutOne) {
     };
     const Case cases[] = {
         {"A", "*.BMP; *.DIB", "A.BMP"},
-        {"A.DIB", "*.BMP", "A.DIB"},            // its own extension
-        {"A.", "*.BMP", "A."},                  // an empty one is its own too
-        {".\\A", "*.BMP", ".\\A.BMP"},          // leading relative parts are no extension
+        {"A.DIB", "*.BMP", "A.DIB"},    // its own extension
+        {"A.", "*.BMP", "A."},          // an empty one is its own too
+        {".\\A", "*.BMP", ".\\A.BMP"},  // leading relative parts are no extension
         {"..\\A", "*.BMP", "..\\A.BMP"},
         {"../A", "*.BMP", "../A.BMP"},
         {"..\\..\\A", "*.BMP", "..\\..\\A.BMP"},
         {"..\\B.RLE", "*.BMP", "..\\B.RLE"},
         {"MY.DIR\\A", "*.BMP", "MY.DIR\\A.BMP"},  // a dot in a directory is no extension
         {"/tmp/a.b/C", "*.RLE;*.BMP", "/tmp/a.b/C.RLE"},
-        {"A", "*", "A"},                          // no "." in the patterns: nothing to add
+        {"A", "*", "A"},  // no "." in the patterns: nothing to add
         {"A", "PIC.BMP", "A.BMP"},
-        {"A", "*.*", "A"},                        // a wild extension is none
+        {"A", "*.*", "A"},  // a wild extension is none
         {"A", "*.B?P", "A"},
-        {"A", "*.abcdefghijklmnopqr", "A.abcdefghijklmnopqr"},     // 19 characters fit
-        {"A", "*.abcdefghijklmnopqrs", "A"},                      // 20 do not
+        {"A", "*.abcdefghijklmnopqr", "A.abcdefghijklmnopqr"},  // 19 characters fit
+        {"A", "*.abcdefghijklmnopqrs", "A"},                    // 20 do not
     };
     for (const Case& c : cases) {
         char buffer[DLGOPEN_CBNAMEBUF];
@@ -44,12 +44,12 @@ TEST(DlgOpenNames, AddExtGivesTheFirstPatternsExtensionToANameWithoutOne) {
 }
 
 TEST(DlgOpenNames, AddExtNeverWritesPastTheBuffer) {
-    char buffer[8 + 4] = "ABCDEFG";   // 7 characters and the terminator in the first 8
+    char buffer[8 + 4] = "ABCDEFG";  // 7 characters and the terminator in the first 8
     std::memset(buffer + 8, 'Z', 4);
     EXPECT_FALSE(AddExt(buffer, "*.BMP", 8));
     EXPECT_STREQ(buffer, "ABCDEFG");
     EXPECT_EQ(std::string(buffer + 8, 4), "ZZZZ");
-    char fits[12] = "ABCDEFG";        // 7 + ".BMP" + terminator = 12
+    char fits[12] = "ABCDEFG";  // 7 + ".BMP" + terminator = 12
     EXPECT_TRUE(AddExt(fits, "*.BMP", sizeof fits));
     EXPECT_STREQ(fits, "ABCDEFG.BMP");
 }
@@ -84,18 +84,12 @@ TEST(DlgOpenNames, ChdirChangesDriveAndDirectory) {
             std::string cwd;  // afterwards
         };
         const Case cases[] = {
-            {"c:", TRUE, root},                 // the drive alone: its directory stays
-            {"C:sub", TRUE, sub},
-            {"..", TRUE, root},
-            {"sub", TRUE, sub},
-            {"c:" + root, TRUE, root},
-            {"d:", FALSE, root},                // no such drive
-            {"d:sub", FALSE, root},
-            {"c:nope", FALSE, root},            // the drive exists, the directory does not
-            {"nope", FALSE, root},
-            {"a.bmp", FALSE, root},             // a file is no directory
-            {"", FALSE, root},
-            {"1:sub", FALSE, root},             // no letter, no drive
+            {"c:", TRUE, root},  // the drive alone: its directory stays
+            {"C:sub", TRUE, sub},      {"..", TRUE, root},      {"sub", TRUE, sub},
+            {"c:" + root, TRUE, root}, {"d:", FALSE, root},      // no such drive
+            {"d:sub", FALSE, root},    {"c:nope", FALSE, root},  // the drive exists, the directory does not
+            {"nope", FALSE, root},     {"a.bmp", FALSE, root},   // a file is no directory
+            {"", FALSE, root},         {"1:sub", FALSE, root},   // no letter, no drive
             {"c:\\", TRUE, "/"},
         };
         for (const Case& c : cases) {

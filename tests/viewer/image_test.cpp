@@ -40,8 +40,8 @@ fixture::Bytes squares_file(int w = 200, int h = 100) {
     fixture::Bytes bits;
     for (int row = h - 1; row >= 0; --row)
         for (int x = 0; x < w; ++x) bits.push_back(uint8_t((x / 10 + row / 10) % 16));
-    return fixture::cat({fixture::file_header(0), fixture::info_header({.width = w, .height = h, .bits = 8, .clr_used = 16}),
-                         table, bits});
+    return fixture::cat({fixture::file_header(0),
+                         fixture::info_header({.width = w, .height = h, .bits = 8, .clr_used = 16}), table, bits});
 }
 
 class QuilmetImage : public ::testing::Test {
@@ -59,8 +59,8 @@ protected:
         fs::remove_all(m_folder, ignored);
     }
     void write(const std::string& name, const fixture::Bytes& bytes) {
-        std::ofstream(m_folder / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                              std::streamsize(bytes.size()));
+        std::ofstream(m_folder / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     void write(const std::string& name, const std::string& text) { std::ofstream(m_folder / name) << text; }
     std::string path(const std::string& name) const { return (m_folder / name).string(); }
@@ -107,7 +107,8 @@ TEST_F(QuilmetImage, EveryFormLoadsAndShowsItsColours) {
         SCOPED_TRACE(std::string(c.form) + (c.real_mode ? " real mode" : " protected mode"));
         write("PIC.BMP", fixture::picture_file(c.form));
         const int result = run_in_child([&] {
-            settings({{"WIN16_REAL_MODE", c.real_mode ? "1" : "0"}, {"WIN16_SCREEN", c.screen24 ? "640x480x24" : "640x480x8"}});
+            settings({{"WIN16_REAL_MODE", c.real_mode ? "1" : "0"},
+                      {"WIN16_SCREEN", c.screen24 ? "640x480x24" : "640x480x8"}});
             Driver d;
             d.start(win16_module, WinMain, {path("PIC.BMP")});
             CHECK(!d.finished());
@@ -128,8 +129,7 @@ TEST_F(QuilmetImage, EveryFormLoadsAndShowsItsColours) {
                 // The table now holds the WORD indices 0, 1, 2, ... into hpalCurrent.
                 const BYTE* block = static_cast<const BYTE*>(GlobalLock(hbiCurrent));
                 const DWORD used = reinterpret_cast<const BITMAPINFOHEADER*>(block)->biClrUsed;
-                for (WORD i = 0; i < used; ++i)
-                    CHECK(fixture::get16(block + 40 + 2 * i) == i);
+                for (WORD i = 0; i < used; ++i) CHECK(fixture::get16(block + 40 + 2 * i) == i);
                 GlobalUnlock(hbiCurrent);
             }
 
@@ -148,7 +148,8 @@ TEST_F(QuilmetImage, EveryFormLoadsAndShowsItsColours) {
                     const COLORREF want = RGB(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
                     const COLORREF got = d.pixel(o.x + i % 3, o.y + i / 3);
                     if (got != want) {
-                        std::fprintf(stderr, "pass %d pixel %d: %06x not %06x\n", pass, i, unsigned(got), unsigned(want));
+                        std::fprintf(stderr, "pass %d pixel %d: %06x not %06x\n", pass, i, unsigned(got),
+                                     unsigned(want));
                         return 10 + pass;
                     }
                 }
@@ -207,7 +208,8 @@ TEST_F(QuilmetImage, AFailedLoadLeavesNoImage) {
 // in image coordinates.
 TEST_F(QuilmetImage, TheWindowFitsTheImage) {
     write("SQUARES.BMP", squares_file());
-    fixture::Bytes big = fixture::cat({fixture::file_header(0), fixture::info_header({.width = 1500, .height = 1000, .bits = 8, .clr_used = 2}),
+    fixture::Bytes big = fixture::cat({fixture::file_header(0),
+                                       fixture::info_header({.width = 1500, .height = 1000, .bits = 8, .clr_used = 2}),
                                        fixture::Bytes(8, 0), fixture::Bytes(1500 * 1000, 1)});
     write("BIG.BMP", big);
     const int result = run_in_child([&] {
@@ -483,8 +485,8 @@ TEST_F(QuilmetImage, CancelWhileThePageIsEncodedStopsTheJob) {
     fixture::Bytes bits(size_t(kW) * 3 * kH);
     uint32_t seed = 99;
     for (uint8_t& b : bits) b = uint8_t((seed = seed * 1103515245 + 12345) >> 16);
-    write("NOISE.BMP", fixture::cat({fixture::file_header(54), fixture::info_header({.width = kW, .height = kH, .bits = 24}),
-                                     bits}));
+    write("NOISE.BMP", fixture::cat({fixture::file_header(54),
+                                     fixture::info_header({.width = kW, .height = kH, .bits = 24}), bits}));
     enum class Gesture { Click, Escape, Enter };
     for (Gesture gesture : {Gesture::Click, Gesture::Escape, Gesture::Enter}) {
         SCOPED_TRACE(int(gesture));
@@ -502,7 +504,9 @@ TEST_F(QuilmetImage, CancelWhileThePageIsEncodedStopsTheJob) {
                 RECT button;
                 GetWindowRect(GetDlgItem(hDlgPrint, IDCANCEL), &button);
                 switch (gesture) {
-                    case Gesture::Click: d.queue_click((button.left + button.right) / 2, (button.top + button.bottom) / 2); break;
+                    case Gesture::Click:
+                        d.queue_click((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+                        break;
                     case Gesture::Escape: d.queue_key(VK_ESCAPE); break;
                     case Gesture::Enter: d.queue_key(VK_RETURN); break;
                 }
@@ -575,8 +579,8 @@ TEST_F(QuilmetImage, PrintOfASelectionPastTheTopLeftShowsTheImagePart) {
 // beyond the default heap, so the load keeps only its header and the image is drawn from
 // the file, as with Memory DIBs off; no device bitmap is made.
 TEST_F(QuilmetImage, APictureBeyondTheHeapIsDrawnFromItsFile) {
-    write("HUGE.BMP", fixture::cat({fixture::file_header(0),
-                                    fixture::info_header({.width = 16000, .height = 16000, .bits = 24})}));
+    write("HUGE.BMP",
+          fixture::cat({fixture::file_header(0), fixture::info_header({.width = 16000, .height = 16000, .bits = 24})}));
     const int result = run_in_child([&] {
         settings({{"WIN16_SCREEN", "320x200x8"}});
         Driver d;
@@ -610,8 +614,9 @@ TEST_F(QuilmetImage, APastedHeaderThatDibInfoRefusesIsNoImage) {
             Driver d;
             d.start(win16_module, WinMain);
             HWND w = FindWindow("Quilmet", nullptr);
-            const fixture::Bytes block = fixture::cat(
-                {fixture::info_header({.width = c.width, .height = c.height, .bits = 8}), fixture::colour_table(256, 4)});
+            const fixture::Bytes block =
+                fixture::cat({fixture::info_header({.width = c.width, .height = c.height, .bits = 8}),
+                              fixture::colour_table(256, 4)});
             HGLOBAL h = GlobalAlloc(GHND, DWORD(block.size()));
             std::memcpy(GlobalLock(h), block.data(), block.size());
             GlobalUnlock(h);

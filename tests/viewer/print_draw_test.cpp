@@ -90,9 +90,7 @@ protected:
     }
 
     // The global heap may hold what it holds now and `extra` bytes more.
-    void limit_heap(uint64_t extra) {
-        m_env.set("WIN16_HEAP_LIMIT", std::to_string(global_live_bytes() + extra));
-    }
+    void limit_heap(uint64_t extra) { m_env.set("WIN16_HEAP_LIMIT", std::to_string(global_live_bytes() + extra)); }
 
     HDC m_hdc = HDC();
 };
@@ -109,11 +107,10 @@ TEST_F(DrawTest, BandsAsLargeAsTheHeapAllows) {
         int lines;  // the heap holds a band of this many lines
         bool drawn;
     } cases[] = {
-        {480, 480, true},
-        {480, 60, true},   // 480, 460, ... 60: eight bands
-        {480, 59, false},  // 40 is never tried
-        {470, 50, true},   // bands of 50, the last (the image's top) of 20
-        {30, 30, true},    // a low image: one try with its whole height
+        {480, 480, true}, {480, 60, true},  // 480, 460, ... 60: eight bands
+        {480, 59, false},                   // 40 is never tried
+        {470, 50, true},                    // bands of 50, the last (the image's top) of 20
+        {30, 30, true},                     // a low image: one try with its whole height
         {30, 29, false},
     };
     for (BOOL direct : {TRUE, FALSE})
@@ -184,25 +181,25 @@ TEST_F(DrawTest, FileCutShortDrawsWhatItLacksAsZeros) {
     // bits are zeros, as the whole DIB read into memory would have them.  In one band, and
     // in bands of 60 lines, five of which lie wholly past the end of the file.
     for (BOOL direct : {TRUE, FALSE})
-    for (bool banded : {false, true}) {
-        SCOPED_TRACE(testing::Message() << "direct " << direct << ", banded " << banded);
-        const std::string path = write_image(kWidth, 480);
-        load(path, false);
-        write_image(kWidth, 480, kStride * 100 + 8);  // the file shrinks after the load
-        bDIBToDevice = direct;
-        fill(printer(), 0, 0, 100, 600, kWhite);
-        if (banded) limit_heap(band_line(direct) * 60);
+        for (bool banded : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "direct " << direct << ", banded " << banded);
+            const std::string path = write_image(kWidth, 480);
+            load(path, false);
+            write_image(kWidth, 480, kStride * 100 + 8);  // the file shrinks after the load
+            bDIBToDevice = direct;
+            fill(printer(), 0, 0, 100, 600, kWhite);
+            if (banded) limit_heap(band_line(direct) * 60);
 
-        BandDIB(HWND(), printer(), 0, 0);
-        m_env.set("WIN16_HEAP_LIMIT", std::nullopt);
+            BandDIB(HWND(), printer(), 0, 0);
+            m_env.set("WIN16_HEAP_LIMIT", std::nullopt);
 
-        for (int row = 0; row < 379; ++row) ASSERT_EQ(GetPixel(printer(), 3, row), RGB(0, 0, 0)) << row;
-        EXPECT_EQ(GetPixel(printer(), 1, 379), colour_at(1, 379)) << "the partial line's whole pixels";
-        EXPECT_EQ(GetPixel(printer(), 3, 379), RGB(0, 0, 0)) << "the rest zero";
-        for (int row = 380; row < 480; ++row) ASSERT_EQ(GetPixel(printer(), 3, row), colour_at(3, row)) << row;
-        GlobalFree(hbiCurrent), DeleteObject(hpalCurrent);
-        hbiCurrent = HGLOBAL(), hpalCurrent = HPALETTE();
-    }
+            for (int row = 0; row < 379; ++row) ASSERT_EQ(GetPixel(printer(), 3, row), RGB(0, 0, 0)) << row;
+            EXPECT_EQ(GetPixel(printer(), 1, 379), colour_at(1, 379)) << "the partial line's whole pixels";
+            EXPECT_EQ(GetPixel(printer(), 3, 379), RGB(0, 0, 0)) << "the rest zero";
+            for (int row = 380; row < 480; ++row) ASSERT_EQ(GetPixel(printer(), 3, row), colour_at(3, row)) << row;
+            GlobalFree(hbiCurrent), DeleteObject(hpalCurrent);
+            hbiCurrent = HGLOBAL(), hpalCurrent = HPALETTE();
+        }
 
     // A file that is gone draws nothing, and says nothing.
     load(write_image(kWidth, 20), false);
@@ -221,11 +218,9 @@ TEST_F(DrawTest, PrintDibPlacesTheImageOrTheSelectionInTheRectangle) {
         RECT selection;
         int first_row, rows;  // the image rows expected in the rectangle
     } cases[] = {
-        {true, {0, 0, 0, 0}, 0, 40},
-        {true, {0, 10, 7, 30}, 10, 20},  // rows 10..29 stretched to the whole height
-        {true, {0, 20, 7, 40}, 20, 20},  // down to the image's last row
-        {false, {0, 0, 0, 0}, 0, 40},
-        {false, {0, 10, 7, 30}, 0, 40},  // from the file: always the whole image
+        {true, {0, 0, 0, 0}, 0, 40},    {true, {0, 10, 7, 30}, 10, 20},  // rows 10..29 stretched to the whole height
+        {true, {0, 20, 7, 40}, 20, 20},                                  // down to the image's last row
+        {false, {0, 0, 0, 0}, 0, 40},   {false, {0, 10, 7, 30}, 0, 40},  // from the file: always the whole image
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.in_memory << " " << c.selection.top << "-" << c.selection.bottom);
@@ -284,7 +279,8 @@ TEST_F(DrawTest, BandedPrintJobWritesTheImageOnThePage) {
     Image page = read_png(page_file(1));
     ASSERT_EQ(page.width, 612);  // Letter at 72 dpi
     for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < kWidth; ++x) ASSERT_EQ(page.at(36 + 10 * x + 5, 72 + 10 * y + 5), colour_at(x, y)) << x << "," << y;
+        for (int x = 0; x < kWidth; ++x)
+            ASSERT_EQ(page.at(36 + 10 * x + 5, 72 + 10 * y + 5), colour_at(x, y)) << x << "," << y;
     EXPECT_EQ(page.at(35, 100), kWhite);
     EXPECT_EQ(page.at(36 + 70, 100), kWhite);
     EXPECT_EQ(page.at(50, 72 + 400), kWhite);

@@ -29,11 +29,11 @@ TEST_F(SessionTest, PrinterEntryIsCutIntoDeviceDriverAndPort) {
         {"Colour Printer No 2, PNG,  " + page_port(), 150},  // blanks after the commas skipped
         {"Colour Printer No 2,PNG " + page_port(), 150},     // a blank ends the driver too
         {"PNG Printer,PNG," + page_port(), 300},
-        {"PNG Printer,PNG", 0},                              // no port
+        {"PNG Printer,PNG", 0},  // no port
         {"PNG Printer,PNG,", 0},
         {"PNG Printer", 0},
         {"", 0},
-        {"PNG Printer,NOSUCHDRIVER," + page_port(), 0},      // the platform cannot open it
+        {"PNG Printer,NOSUCHDRIVER," + page_port(), 0},  // the platform cannot open it
     };
     for (const Case& c : cases) {
         set_device(c.entry, section);

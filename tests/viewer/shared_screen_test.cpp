@@ -24,9 +24,7 @@ constexpr int kBands = 180;
 constexpr int kWidth = 200;
 
 // Colour k of viewer image `which`, none of them a static colour of the screen.
-COLORREF band_colour(int which, int k) {
-    return which == 0 ? RGB(40 + k, 30, 250 - k) : RGB(20, 60 + k, 10 + k / 2);
-}
+COLORREF band_colour(int which, int k) { return which == 0 ? RGB(40 + k, 30, 250 - k) : RGB(20, 60 + k, 10 + k / 2); }
 
 // 200 pixels wide (the viewer's window, sized to it, then has its menu bar on one line), one
 // row of colour k for each k, row 0 at the top as it is shown.
@@ -110,8 +108,7 @@ TEST_F(SharedScreen, TwoViewersShareTheClassAndTheSystemPalette) {
         const HWND a = w[0];
         // Alone, the first viewer's palette is the foreground one: exact colours.
         std::vector<COLORREF> before = left_edge(d, a, kBands);
-        for (int k = 0; k < kBands; ++k)
-            CHECK(before[k] == band_colour(0, k));
+        for (int k = 0; k < kBands; ++k) CHECK(before[k] == band_colour(0, k));
 
         viewer(path("b.bmp"), ends);
         d.run_until_idle();
@@ -149,7 +146,8 @@ TEST_F(SharedScreen, TwoViewersShareTheClassAndTheSystemPalette) {
             const COLORREF shown = d.pixel(p.x, p.y);
             const COLORREF want = band_colour(0, k);
             uint32_t best = UINT32_MAX;
-            for (const PALETTEENTRY& e : system) best = std::min(best, distance(RGB(e.peRed, e.peGreen, e.peBlue), want));
+            for (const PALETTEENTRY& e : system)
+                best = std::min(best, distance(RGB(e.peRed, e.peGreen, e.peBlue), want));
             if (distance(shown, want) != best) {
                 std::fprintf(stderr, "row %d: %06x, nearest is %u away, shown %u\n", k, unsigned(shown), best,
                              distance(shown, want));

@@ -1,6 +1,7 @@
 // The viewer's message and dialog helpers, driven as a user drives them: ErrMsg's boxes
 // and their bound, fDialog's results, and the About box, which only "Ok" and Enter close.
-// Every scenario runs in a child process with the test driver and reports a failed check on standard error with its line.
+// Every scenario runs in a child process with the test driver and reports a failed check on standard error with its
+// line.
 #include <gtest/gtest.h>
 
 #include <set>

@@ -1,5 +1,4 @@
 // The child-process runner of the QUILMET tests; see spine_fixture.h.
-#include "support/files.h"
 #include "viewer/spine_fixture.h"
 
 #include <fcntl.h>
@@ -14,6 +13,7 @@
 #include "host/headless/headless_host.h"
 #include "kernel/loader.h"
 #include "kernel/settings.h"
+#include "support/files.h"
 #include "win16/windows.h"
 
 namespace win16::test {

@@ -42,11 +42,16 @@ TEST(QuilmetScroll, KeysPostScrollsOfALineOrAPage) {
             INT dx, dy;
         };
         const Case cases[] = {
-            {VK_PRIOR, 0, static_cast<INT>(-page_y)}, {VK_NEXT, 0, page_y},
-            {VK_HOME, static_cast<INT>(-page_x), 0},  {VK_END, page_x, 0},
-            {VK_LEFT, static_cast<INT>(-line_x), 0},  {VK_RIGHT, line_x, 0},
-            {VK_UP, 0, static_cast<INT>(-line_y)},    {VK_DOWN, 0, line_y},
-            {'A', 0, 0},                              {VK_SPACE, 0, 0},
+            {VK_PRIOR, 0, static_cast<INT>(-page_y)},
+            {VK_NEXT, 0, page_y},
+            {VK_HOME, static_cast<INT>(-page_x), 0},
+            {VK_END, page_x, 0},
+            {VK_LEFT, static_cast<INT>(-line_x), 0},
+            {VK_RIGHT, line_x, 0},
+            {VK_UP, 0, static_cast<INT>(-line_y)},
+            {VK_DOWN, 0, line_y},
+            {'A', 0, 0},
+            {VK_SPACE, 0, 0},
             {VK_F5, 0, 0},
         };
         int check = 1;

@@ -32,19 +32,18 @@ TEST(QuilmetStart, WindowIsHalfTheScreenTitledQuilmet) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.screen);
-        QuilmetRun run = run_quilmet(
-            {},
-            {[](std::ostream& out) {
-                 HWND w = main_window();
-                 RECT r;
-                 GetWindowRect(w, &r);
-                 char title[64];
-                 GetWindowText(w, title, sizeof title);
-                 out << r.right - r.left << "x" << r.bottom - r.top << " " << title
-                     << (IsWindowVisible(w) ? " visible" : " hidden");
-             },
-             choose_exit},
-            {{"WIN16_SCREEN", c.screen}});
+        QuilmetRun run = run_quilmet({},
+                                     {[](std::ostream& out) {
+                                          HWND w = main_window();
+                                          RECT r;
+                                          GetWindowRect(w, &r);
+                                          char title[64];
+                                          GetWindowText(w, title, sizeof title);
+                                          out << r.right - r.left << "x" << r.bottom - r.top << " " << title
+                                              << (IsWindowVisible(w) ? " visible" : " hidden");
+                                      },
+                                      choose_exit},
+                                     {{"WIN16_SCREEN", c.screen}});
         EXPECT_EQ(run.out, c.expected);
         EXPECT_EQ(run.exit_code, 0);
     }
@@ -56,12 +55,10 @@ TEST(QuilmetStart, ClassAndStyle) {
                                           WNDCLASS wc{};
                                           GetClassInfo(hInst, "Quilmet", &wc);
                                           DWORD style = static_cast<DWORD>(GetWindowLong(w, GWL_STYLE));
-                                          out << "class style " << wc.style << ", proc "
-                                              << (wc.lpfnWndProc == WndProc) << ", icon "
-                                              << (wc.hIcon && wc.hIcon == LoadIcon(hInst, "QUILICON"))
-                                              << ", brush " << wc.hbrBackground.value << ", menu "
-                                              << wc.lpszMenuName << ", frame "
-                                              << ((style & WS_OVERLAPPEDWINDOW) == WS_OVERLAPPEDWINDOW)
+                                          out << "class style " << wc.style << ", proc " << (wc.lpfnWndProc == WndProc)
+                                              << ", icon " << (wc.hIcon && wc.hIcon == LoadIcon(hInst, "QUILICON"))
+                                              << ", brush " << wc.hbrBackground.value << ", menu " << wc.lpszMenuName
+                                              << ", frame " << ((style & WS_OVERLAPPEDWINDOW) == WS_OVERLAPPEDWINDOW)
                                               << ", bars " << ((style & (WS_HSCROLL | WS_VSCROLL)) != 0);
                                       },
                                       choose_exit});
@@ -94,8 +91,8 @@ std::string describe_menu(HMENU bar) {
 }
 
 TEST(QuilmetStart, MenuBarHasTheThreePopups) {
-    QuilmetRun run = run_quilmet({}, {[](std::ostream& out) { out << describe_menu(GetMenu(main_window())); },
-                                      choose_exit});
+    QuilmetRun run =
+        run_quilmet({}, {[](std::ostream& out) { out << describe_menu(GetMenu(main_window())); }, choose_exit});
     EXPECT_EQ(run.out,
               "&File: 1002:&Open... 1015:&Save As... 1010:&Print - 1003:E&xit - 1004:&About Quilmet ...\n"
               "&Options: 1000:&Update Colors 1006:&Hide Changes 1005:&DIB to Screen 1014:&Memory DIBs "
@@ -120,16 +117,16 @@ TEST(QuilmetStart, MemoryDibsFollowTheSystemMode) {
 }
 
 TEST(QuilmetStart, StateAfterCreation) {
-    QuilmetRun run = run_quilmet(
-        {}, {[](std::ostream& out) {
-                 HLOCAL block = LocalHandle(pLogPal);
-                 out << "work block " << (pLogPal != nullptr) << " " << LocalSize(block) << ", clip "
-                     << IsRectEmpty(&rcClip) << ", image " << bLegitDraw << hdibCurrent.value << hbiCurrent.value
-                     << hpalCurrent.value << hbmCurrent.value << ", options " << bUpdateColors << bNoUgly
-                     << bDIBToDevice << wTransparent << ", filter " << szBitmapExt << "|"
-                     << szBitmapExt + 8 << "|" << int(szBitmapExt[28]);
-             },
-             choose_exit});
+    QuilmetRun run = run_quilmet({}, {[](std::ostream& out) {
+                                          HLOCAL block = LocalHandle(pLogPal);
+                                          out << "work block " << (pLogPal != nullptr) << " " << LocalSize(block)
+                                              << ", clip " << IsRectEmpty(&rcClip) << ", image " << bLegitDraw
+                                              << hdibCurrent.value << hbiCurrent.value << hpalCurrent.value
+                                              << hbmCurrent.value << ", options " << bUpdateColors << bNoUgly
+                                              << bDIBToDevice << wTransparent << ", filter " << szBitmapExt << "|"
+                                              << szBitmapExt + 8 << "|" << int(szBitmapExt[28]);
+                                      },
+                                      choose_exit});
     EXPECT_EQ(run.out, "work block 1 1032, clip 1, image 00000, options 1001, filter Bitmaps|*.BMP; *.DIB; *.RLE|0");
     EXPECT_EQ(run.exit_code, 0);
 }
@@ -147,7 +144,9 @@ TEST(QuilmetCommandLine, TakenWholeAsTheFileName) {
         EXPECT_EQ(run.exit_code, 3);
         // A message longer than 127 characters keeps its start and its end.
         const std::string text = "Can't open file '" + names[i] + "'";
-        EXPECT_EQ(run.err, "Error: " + (text.size() <= 127 ? text : text.substr(0, 62) + "..." + text.substr(text.size() - 62)) + "\n");
+        EXPECT_EQ(run.err,
+                  "Error: " + (text.size() <= 127 ? text : text.substr(0, 62) + "..." + text.substr(text.size() - 62)) +
+                      "\n");
     }
     // An empty command line loads nothing.
     QuilmetRun run = run_quilmet({}, {[](std::ostream& out) { out << "name [" << achFileName << "]"; }, choose_exit});
@@ -166,34 +165,34 @@ TEST(QuilmetCommandLine, NameTooLongIsRefusedWithCodeThree) {
 TEST(QuilmetCommands, OptionsToggleAndExclude) {
     // Each row: the command sent, its WM_COMMAND result, then the options as
     // Update Colors, Hide Changes, DIB to Screen, Memory DIBs, Transparent.
-    QuilmetRun run = run_quilmet(
-        {}, {[](std::ostream& out) {
-                 HWND w = main_window();
-                 const WORD commands[] = {IDM_NOUGLY,    IDM_NOUGLY,     IDM_UPDATECOL,   IDM_NOUGLY,
-                                          IDM_UPDATECOL, IDM_UPDATECOL,  IDM_NOUGLY,      IDM_TRANSPARENT,
-                                          IDM_TRANSPARENT, IDM_MEMORYDIB, IDM_DIBSCREEN, IDM_COPY,
-                                          IDM_ANIMATE20, 4242};
-                 for (WORD id : commands) {
-                     LRESULT result = SendMessage(w, WM_COMMAND, id, 0);
-                     out << id << "=" << result << ":" << bUpdateColors << bNoUgly << bDIBToDevice << bMemoryDIB
-                         << wTransparent << "\n";
-                 }
-             },
-             choose_exit});
+    QuilmetRun run =
+        run_quilmet({}, {[](std::ostream& out) {
+                             HWND w = main_window();
+                             const WORD commands[] = {IDM_NOUGLY,      IDM_NOUGLY,    IDM_UPDATECOL, IDM_NOUGLY,
+                                                      IDM_UPDATECOL,   IDM_UPDATECOL, IDM_NOUGLY,    IDM_TRANSPARENT,
+                                                      IDM_TRANSPARENT, IDM_MEMORYDIB, IDM_DIBSCREEN, IDM_COPY,
+                                                      IDM_ANIMATE20,   4242};
+                             for (WORD id : commands) {
+                                 LRESULT result = SendMessage(w, WM_COMMAND, id, 0);
+                                 out << id << "=" << result << ":" << bUpdateColors << bNoUgly << bDIBToDevice
+                                     << bMemoryDIB << wTransparent << "\n";
+                             }
+                         },
+                         choose_exit});
     EXPECT_EQ(run.out,
-              "1006=1:01011\n"   // Hide Changes on turns Update Colors off
-              "1006=1:00011\n"   // and off again leaves it off
+              "1006=1:01011\n"  // Hide Changes on turns Update Colors off
+              "1006=1:00011\n"  // and off again leaves it off
               "1000=1:10011\n"
               "1006=1:01011\n"
-              "1000=1:10011\n"   // Update Colors on turns Hide Changes off
-              "1000=1:00011\n"   // both may be off together
+              "1000=1:10011\n"  // Update Colors on turns Hide Changes off
+              "1000=1:00011\n"  // both may be off together
               "1006=1:01011\n"
-              "1016=1:01012\n"   // Transparent: OPAQUE, then TRANSPARENT again
+              "1016=1:01012\n"  // Transparent: OPAQUE, then TRANSPARENT again
               "1016=1:01011\n"
               "1014=1:01001\n"
               "1005=1:01101\n"
-              "1012=0:01101\n"   // Copy with no image fails
-              "20=1:01101\n"     // commands without a menu item, or unknown, are accepted
+              "1012=0:01101\n"  // Copy with no image fails
+              "20=1:01101\n"    // commands without a menu item, or unknown, are accepted
               "4242=1:01101\n");
     EXPECT_EQ(run.exit_code, 0);
 }
@@ -216,9 +215,9 @@ TEST(QuilmetCommands, DibToScreenRepaintsTheWholeWindow) {
 TEST(QuilmetCommands, ExitClosesTheWindowAndEndsWithZero) {
     // After Exit, nothing may be left to wait for: the script has no further step.
     QuilmetRun run = run_quilmet({}, {[](std::ostream& out) {
-                                          LRESULT result = SendMessage(main_window(), WM_COMMAND, IDM_EXIT, 0);
-                                          out << "result " << result << ", still there " << IsWindow(main_window());
-                                      }});
+                                     LRESULT result = SendMessage(main_window(), WM_COMMAND, IDM_EXIT, 0);
+                                     out << "result " << result << ", still there " << IsWindow(main_window());
+                                 }});
     EXPECT_EQ(run.out, "result 1, still there 1");  // the close is posted, not done at once
     EXPECT_EQ(run.exit_code, 0);
 }
@@ -236,10 +235,9 @@ TEST(QuilmetImage, FreeDibReleasesEachHandleOnce) {
                  SetRect(&rcClip, 1, 2, 3, 4);
                  lstrcpy(achFileName, "<Clipboard>");
                  FreeDib();
-                 out << "shared " << GlobalSize(shared) << ", palette " << GetObject(pal, 0, nullptr)
-                     << ", handles " << hdibCurrent.value << hbiCurrent.value << hpalCurrent.value
-                     << ", flags " << bLegitDraw << fPalColors << ", clip " << IsRectEmpty(&rcClip) << ", name "
-                     << achFileName << "\n";
+                 out << "shared " << GlobalSize(shared) << ", palette " << GetObject(pal, 0, nullptr) << ", handles "
+                     << hdibCurrent.value << hbiCurrent.value << hpalCurrent.value << ", flags " << bLegitDraw
+                     << fPalColors << ", clip " << IsRectEmpty(&rcClip) << ", name " << achFileName << "\n";
 
                  // A loaded image: a header block of its own, and the stock palette (which
                  // the release must leave usable).
@@ -261,52 +259,53 @@ TEST(QuilmetImage, FreeDibReleasesEachHandleOnce) {
 
 // The scroll ranges follow ptSize and the client area on every WM_SIZE.
 TEST(QuilmetScrollRanges, FollowTheImageAndTheClientArea) {
-    QuilmetRun run = run_quilmet(
-        {}, {[](std::ostream& out) {
-                 HWND w = main_window();
-                 RECT rc;
-                 GetClientRect(w, &rc);  // no bars yet
-                 const INT cw = rc.right, ch = rc.bottom;
-                 const INT bar_w = static_cast<INT>(GetSystemMetrics(SM_CXVSCROLL));
-                 auto ranges = [&](const char* name) {
-                     INT hmin, hmax, vmin, vmax;
-                     GetScrollRange(w, SB_HORZ, &hmin, &hmax);
-                     GetScrollRange(w, SB_VERT, &vmin, &vmax);
-                     DWORD style = static_cast<DWORD>(GetWindowLong(w, GWL_STYLE));
-                     out << name << ": h " << hmin << ".." << hmax << (style & WS_HSCROLL ? " shown" : " hidden")
-                         << ", v " << vmin << ".." << vmax << (style & WS_VSCROLL ? " shown" : " hidden")
-                         << ", pos " << GetScrollPos(w, SB_HORZ) << "," << GetScrollPos(w, SB_VERT) << "\n";
-                 };
-                 auto size_message = [&] { SendMessage(w, WM_SIZE, SIZE_RESTORED, 0); };
+    QuilmetRun run = run_quilmet({}, {[](std::ostream& out) {
+                                          HWND w = main_window();
+                                          RECT rc;
+                                          GetClientRect(w, &rc);  // no bars yet
+                                          const INT cw = rc.right, ch = rc.bottom;
+                                          const INT bar_w = static_cast<INT>(GetSystemMetrics(SM_CXVSCROLL));
+                                          auto ranges = [&](const char* name) {
+                                              INT hmin, hmax, vmin, vmax;
+                                              GetScrollRange(w, SB_HORZ, &hmin, &hmax);
+                                              GetScrollRange(w, SB_VERT, &vmin, &vmax);
+                                              DWORD style = static_cast<DWORD>(GetWindowLong(w, GWL_STYLE));
+                                              out << name << ": h " << hmin << ".." << hmax
+                                                  << (style & WS_HSCROLL ? " shown" : " hidden") << ", v " << vmin
+                                                  << ".." << vmax << (style & WS_VSCROLL ? " shown" : " hidden")
+                                                  << ", pos " << GetScrollPos(w, SB_HORZ) << ","
+                                                  << GetScrollPos(w, SB_VERT) << "\n";
+                                          };
+                                          auto size_message = [&] { SendMessage(w, WM_SIZE, SIZE_RESTORED, 0); };
 
-                 ptSize = {10, 10};
-                 size_message();
-                 ranges("fits");
+                                          ptSize = {10, 10};
+                                          size_message();
+                                          ranges("fits");
 
-                 // One column short of needing no bar while taller than the window: the
-                 // vertical bar narrows the client area and so brings the horizontal one.
-                 ptSize = {static_cast<INT>(cw - 5), static_cast<INT>(ch + 50)};
-                 size_message();
-                 ranges("narrow");
-                 out << "expected h max " << bar_w - 5 << "\n";
+                                          // One column short of needing no bar while taller than the window: the
+                                          // vertical bar narrows the client area and so brings the horizontal one.
+                                          ptSize = {static_cast<INT>(cw - 5), static_cast<INT>(ch + 50)};
+                                          size_message();
+                                          ranges("narrow");
+                                          out << "expected h max " << bar_w - 5 << "\n";
 
-                 // Scrolled to the end, the image narrows: the position follows the maximum
-                 // and the whole window is to be drawn again from the new origin.
-                 ptSize = {static_cast<INT>(cw + 100), 10};
-                 size_message();
-                 SetScrollPos(w, SB_HORZ, 100, TRUE);
-                 ValidateRect(w, nullptr);
-                 ptSize = {static_cast<INT>(cw + 40), 10};
-                 size_message();
-                 RECT client, update;
-                 GetClientRect(w, &client);
-                 GetUpdateRect(w, &update, FALSE);
-                 ranges("narrower");
-                 out << "whole window invalid " << EqualRect(&client, &update) << "\n";
-                 GetRealClientRect(w, &rc);
-                 out << "real client " << (rc.right == cw && rc.bottom == ch) << "\n";
-             },
-             choose_exit});
+                                          // Scrolled to the end, the image narrows: the position follows the maximum
+                                          // and the whole window is to be drawn again from the new origin.
+                                          ptSize = {static_cast<INT>(cw + 100), 10};
+                                          size_message();
+                                          SetScrollPos(w, SB_HORZ, 100, TRUE);
+                                          ValidateRect(w, nullptr);
+                                          ptSize = {static_cast<INT>(cw + 40), 10};
+                                          size_message();
+                                          RECT client, update;
+                                          GetClientRect(w, &client);
+                                          GetUpdateRect(w, &update, FALSE);
+                                          ranges("narrower");
+                                          out << "whole window invalid " << EqualRect(&client, &update) << "\n";
+                                          GetRealClientRect(w, &rc);
+                                          out << "real client " << (rc.right == cw && rc.bottom == ch) << "\n";
+                                      },
+                                      choose_exit});
     std::istringstream lines(run.out);
     std::string fits, narrow, expected, narrower, invalid, real;
     std::getline(lines, fits);

@@ -33,8 +33,8 @@ namespace {
 constexpr uint32_t kFileHeaderSize = 14;
 constexpr uint32_t kCoreSize = 12;
 constexpr uint32_t kInfoSize = 40;
-constexpr uint32_t kMaxColours = 16383;     // n x 4 still fits a 16-bit size
-constexpr int32_t kMaxBitmapSide = 32767;   // the device bitmap's largest width and height
+constexpr uint32_t kMaxColours = 16383;    // n x 4 still fits a 16-bit size
+constexpr int32_t kMaxBitmapSide = 32767;  // the device bitmap's largest width and height
 constexpr size_t kMaxPath = OFS_MAXPATHNAME - 1;
 
 // Where the engine stopped, in the order of the viewer's load.
@@ -90,7 +90,7 @@ struct Header {
     uint32_t off_bits = 0;
     uint32_t dib_at = 0;  // 14 with a file header, else 0
     bool has_size = false;
-    uint32_t size = 0;    // the DIB header's size field
+    uint32_t size = 0;      // the DIB header's size field
     bool readable = false;  // the 40 bytes the engine reads at dib_at are there
     bool core = false;
     int32_t width = 0, height = 0;
@@ -175,7 +175,12 @@ std::string modern_form(const Header& h) {
     const uint32_t c = h.size == 16 ? 0 : h.compression;
     if (!(c <= 2 || (!os2 && (c == 3 || c == 6)))) return "";
     switch (h.size) {
-        case 16: case 52: case 56: case 64: case 108: case 124: return header_name(h.size);
+        case 16:
+        case 52:
+        case 56:
+        case 64:
+        case 108:
+        case 124: return header_name(h.size);
         case 40: break;
         default: return "";
     }
@@ -194,15 +199,17 @@ struct Prediction {
 Prediction predict(Header& h, bool memory_dibs) {
     const auto stop = [](Stage stage, std::string rule) { return Prediction{stage, std::move(rule)}; };
     if (h.file_size < kFileHeaderSize) {
-        return stop(Stage::Header, "the file holds " + num(h.file_size) +
-                                       " bytes, fewer than the 14 the engine reads first");
+        return stop(Stage::Header,
+                    "the file holds " + num(h.file_size) + " bytes, fewer than the 14 the engine reads first");
     }
     // The other OS/2 file types that share the bitmap's file header.
     std::string at = h.file_header ? "after the file header" : "at the start (no \"BM\" file header)";
     for (const char* os2 : {"BA", "CI", "CP", "IC", "PT"}) {
         if (std::strcmp(h.type, os2) == 0) {
             at = std::string("at the start (the file begins \"") + os2 + "\", an OS/2 " +
-                 (os2[0] == 'B' ? "bitmap array" : os2[0] == 'P' ? "pointer" : "icon") +
+                 (os2[0] == 'B'   ? "bitmap array"
+                  : os2[0] == 'P' ? "pointer"
+                                  : "icon") +
                  " file, not \"BM\")";
         }
     }
@@ -236,8 +243,8 @@ Prediction predict(Header& h, bool memory_dibs) {
     if (h.bits == 0) return stop(Stage::Header, std::string(bc) + " 0: no scan-line size");
     const uint64_t line = ((uint64_t(h.width) * h.bits + 31) / 32) * 4;
     if (line * uint64_t(h.height) > 0xFFFFFFFFu) {
-        return stop(Stage::Header, "the scan lines take " + num(line * uint64_t(h.height)) +
-                                       " bytes, more than 32-bit sizes hold");
+        return stop(Stage::Header,
+                    "the scan lines take " + num(line * uint64_t(h.height)) + " bytes, more than 32-bit sizes hold");
     }
     h.image = uint32_t(line * uint64_t(h.height));
     h.header_end = uint64_t(h.dib_at) + h.size;
@@ -250,14 +257,14 @@ Prediction predict(Header& h, bool memory_dibs) {
 
     const uint32_t entries = h.colours > 0 ? h.colours : (h.bits == 24 ? 256 : 0);
     if (entries == 0) {
-        return stop(Stage::Palette, std::string(bc) + " " + num(uint64_t(h.bits)) +
-                                        " with no colour table" + (h.core ? "" : " (biClrUsed 0)") +
+        return stop(Stage::Palette, std::string(bc) + " " + num(uint64_t(h.bits)) + " with no colour table" +
+                                        (h.core ? "" : " (biClrUsed 0)") +
                                         ": the engine builds a palette only from a colour table, or the colour "
                                         "cube for 24 bits");
     }
     if (4 + uint64_t(entries) * 4 > 0xFFFF) {
-        return stop(Stage::Palette, "a palette of " + num(uint64_t(entries)) +
-                                        " entries does not fit the local heap's 16-bit sizes");
+        return stop(Stage::Palette,
+                    "a palette of " + num(uint64_t(entries)) + " entries does not fit the local heap's 16-bit sizes");
     }
 
     const bool rle = h.compression == 1 || h.compression == 2;
@@ -280,8 +287,8 @@ Prediction predict(Header& h, bool memory_dibs) {
     }
     std::string rule = std::string(header_name(h.size)) + (h.core ? " (read as BITMAPINFOHEADER)" : "") + ", " +
                        num(int64_t(h.width)) + " x " + num(int64_t(h.height)) + ", " + num(uint64_t(h.bits)) +
-                       (h.bits == 1 ? " bit, " : " bits, ") + compression_name(h.compression) + ", " + num(uint64_t(h.colours)) +
-                       " colours: within the engine's reading rules";
+                       (h.bits == 1 ? " bit, " : " bits, ") + compression_name(h.compression) + ", " +
+                       num(uint64_t(h.colours)) + " colours: within the engine's reading rules";
     if (!memory_dibs && !rle) rule += " (the viewer draws it from the file, so bits it cannot draw fail only then)";
     return {Stage::Loaded, rule};
 }
@@ -332,9 +339,9 @@ struct RleWalk {
     enum class End { EndOfBitmap, AllRows, Truncated, DeltaOutside } end = End::Truncated;
     uint64_t past_end = 0;  // runs and absolute blocks clipped at the line's end
     uint32_t first_row = 0, first_column = 0;
-    uint32_t row = 0;       // the row (from the bottom) where the walk ended
-    bool unwritten = false; // a delta, an early end of line or of bitmap skipped pixels
-    uint64_t beyond = 0;    // pixels written with an index past the colour table
+    uint32_t row = 0;        // the row (from the bottom) where the walk ended
+    bool unwritten = false;  // a delta, an early end of line or of bitmap skipped pixels
+    uint64_t beyond = 0;     // pixels written with an index past the colour table
     uint32_t beyond_row = 0, beyond_column = 0;
     bool io_ok = true;
 };
@@ -444,18 +451,20 @@ void find_differences(const Header& h, const FileBytes& file, std::vector<Differ
                                "table, or refuse such a file, show other pixels"});
         } else if (off < h.table_end) {
             const uint64_t room = (off - h.header_end) / h.entry;
-            out.push_back({"table_short",
-                           "the header counts " + n + " colour-table entries but bfOffBits " + num(off) +
-                               " leaves room for " + num(room) + ": the engine reads all " + n +
-                               ", the last of them from the bits; readers that size the table by bfOffBits "
-                               "build a palette of " + num(room) + " colours"});
+            out.push_back(
+                {"table_short", "the header counts " + n + " colour-table entries but bfOffBits " + num(off) +
+                                    " leaves room for " + num(room) + ": the engine reads all " + n +
+                                    ", the last of them from the bits; readers that size the table by bfOffBits "
+                                    "build a palette of " +
+                                    num(room) + " colours"});
         } else if (h.bits <= 8 && (off - h.header_end) / h.entry > h.colours) {
             const uint64_t room = (off - h.header_end) / h.entry;
-            out.push_back({"table_long",
-                           "bfOffBits " + num(off) + " leaves room for " + num(room) +
-                               " colour-table entries, the header counts " + n + ": the engine uses " + n +
-                               " and skips the rest; readers that size the table by bfOffBits build a palette "
-                               "of " + num(room) + " colours"});
+            out.push_back(
+                {"table_long", "bfOffBits " + num(off) + " leaves room for " + num(room) +
+                                   " colour-table entries, the header counts " + n + ": the engine uses " + n +
+                                   " and skips the rest; readers that size the table by bfOffBits build a palette "
+                                   "of " +
+                                   num(room) + " colours"});
         }
     }
     if (!h.core && h.bits <= 8 && h.bits > 0 && h.clr_used > (1u << h.bits)) {
@@ -506,27 +515,30 @@ void find_differences(const Header& h, const FileBytes& file, std::vector<Differ
     const bool rle = (h.compression == 1 && h.bits == 8) || (h.compression == 2 && h.bits == 4);
     if (h.compression == 0) {
         if (h.size_image != 0 && h.size_image < h.image) {
-            out.push_back({"size_image_short",
-                           "biSizeImage " + num(uint64_t(h.size_image)) + " is smaller than the " +
-                               num(uint64_t(h.image)) + " bytes the scan lines take: the engine reads all " +
-                               num(uint64_t(h.image)) + "; readers that trust biSizeImage stop short or refuse "
-                               "the file"});
+            out.push_back({"size_image_short", "biSizeImage " + num(uint64_t(h.size_image)) + " is smaller than the " +
+                                                   num(uint64_t(h.image)) +
+                                                   " bytes the scan lines take: the engine reads all " +
+                                                   num(uint64_t(h.image)) +
+                                                   "; readers that trust biSizeImage stop short or refuse "
+                                                   "the file"});
         }
         if (h.size_image > h.image && h.size_image > available) {
-            out.push_back({"size_image_long",
-                           "biSizeImage " + num(uint64_t(h.size_image)) + " is more than the " +
-                               num(uint64_t(h.image)) + " bytes the scan lines take and than the file holds: "
-                               "the engine reads the scan lines; readers that trust biSizeImage find the file "
-                               "short and refuse it"});
+            out.push_back(
+                {"size_image_long", "biSizeImage " + num(uint64_t(h.size_image)) + " is more than the " +
+                                        num(uint64_t(h.image)) +
+                                        " bytes the scan lines take and than the file holds: "
+                                        "the engine reads the scan lines; readers that trust biSizeImage find the file "
+                                        "short and refuse it"});
         }
         if (available < h.image) {
             const uint64_t line = h.image / uint32_t(h.height);
-            out.push_back({"truncated",
-                           "the file ends " + num(available) + " bytes into the " + num(uint64_t(h.image)) +
-                               " bytes of bits (" + num(uint64_t(h.height) - available / line) + " of " +
-                               num(int64_t(h.height)) + " rows incomplete): the engine reads the missing pixels "
-                               "as index 0; readers that refuse short files, or leave the rest transparent or "
-                               "black, differ"});
+            out.push_back(
+                {"truncated", "the file ends " + num(available) + " bytes into the " + num(uint64_t(h.image)) +
+                                  " bytes of bits (" + num(uint64_t(h.height) - available / line) + " of " +
+                                  num(int64_t(h.height)) +
+                                  " rows incomplete): the engine reads the missing pixels "
+                                  "as index 0; readers that refuse short files, or leave the rest transparent or "
+                                  "black, differ"});
         }
     } else if (rle) {
         // The engine reads biSizeImage bytes of stream; a header that gives 0 gets the

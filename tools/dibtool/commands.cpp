@@ -86,8 +86,7 @@ StoredForm stored_form(const char* path) {
     const UINT got = _lread(fh, head, sizeof head);
     _lclose(fh);
     auto dword = [&](int at) {
-        return DWORD(head[at]) | DWORD(head[at + 1]) << 8 | DWORD(head[at + 2]) << 16 |
-               DWORD(head[at + 3]) << 24;
+        return DWORD(head[at]) | DWORD(head[at + 1]) << 8 | DWORD(head[at + 2]) << 16 | DWORD(head[at + 3]) << 24;
     };
     form.file_header = got >= 14 && head[0] == 'B' && head[1] == 'M';
     form.off_bits = form.file_header ? dword(10) : 0;
@@ -258,7 +257,8 @@ bool write_streamed_rgb(const char* path, const Image& image, RgbWriter& writer,
                 continue;
             }
             past_end_rows = present == 0 ? rows : 0;
-            if (present > 0 && (_llseek(fh, LONG(at), 0) != LONG(at) || lread(fh, file_rows.data(), DWORD(present)) != present)) {
+            if (present > 0 &&
+                (_llseek(fh, LONG(at), 0) != LONG(at) || lread(fh, file_rows.data(), DWORD(present)) != present)) {
                 message = "Could not draw DIB scans!";
                 ok = false;
                 break;
@@ -310,15 +310,14 @@ int command_info(const char* file) {
         std::printf("file header      none\n");
     }
     std::printf("header           %s\n", form.header_size == 12
-                                              ? "BITMAPCOREHEADER (12 bytes), read as BITMAPINFOHEADER"
-                                              : "BITMAPINFOHEADER (40 bytes)");
+                                             ? "BITMAPCOREHEADER (12 bytes), read as BITMAPINFOHEADER"
+                                             : "BITMAPINFOHEADER (40 bytes)");
     std::printf("biSize           %lu\n", (unsigned long)bi.biSize);
     std::printf("biWidth          %ld\n", (long)bi.biWidth);
     std::printf("biHeight         %ld\n", (long)bi.biHeight);
     std::printf("biPlanes         %u\n", bi.biPlanes);
     std::printf("biBitCount       %u\n", bi.biBitCount);
-    std::printf("biCompression    %lu (%s)\n", (unsigned long)bi.biCompression,
-                compression_name(bi.biCompression));
+    std::printf("biCompression    %lu (%s)\n", (unsigned long)bi.biCompression, compression_name(bi.biCompression));
     std::printf("biSizeImage      %lu\n", (unsigned long)bi.biSizeImage);
     std::printf("biXPelsPerMeter  %ld\n", (long)bi.biXPelsPerMeter);
     std::printf("biYPelsPerMeter  %ld\n", (long)bi.biYPelsPerMeter);
@@ -379,8 +378,8 @@ int command_decode(const char* file, const char* out) {
             message = save_failed(target, 0);
             return false;
         }
-        const bool done = streamed ? write_streamed_rgb(file, image, *writer, message)
-                                   : write_bitmap_rgb(image, *writer, message);
+        const bool done =
+            streamed ? write_streamed_rgb(file, image, *writer, message) : write_bitmap_rgb(image, *writer, message);
         if (!done && message.empty()) message = save_failed(target, ferror(stream) ? errno : 0);
         return done;
     };

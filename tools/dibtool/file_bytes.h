@@ -37,9 +37,7 @@ private:
 std::string save_failed(const std::string& path, int error);
 
 // Little-endian fields of a buffer; the caller has checked `at + width <= data.size()`.
-inline uint16_t le16(const std::vector<uint8_t>& data, size_t at) {
-    return uint16_t(data[at] | (data[at + 1] << 8));
-}
+inline uint16_t le16(const std::vector<uint8_t>& data, size_t at) { return uint16_t(data[at] | (data[at + 1] << 8)); }
 inline uint32_t le32(const std::vector<uint8_t>& data, size_t at) {
     return uint32_t(data[at]) | (uint32_t(data[at + 1]) << 8) | (uint32_t(data[at + 2]) << 16) |
            (uint32_t(data[at + 3]) << 24);

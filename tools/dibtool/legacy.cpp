@@ -30,8 +30,8 @@
 #include <png.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <unordered_map>
@@ -89,7 +89,10 @@ uint8_t blend_on_white(uint8_t c, uint8_t a) { return uint8_t((unsigned(c) * a +
 void row_to_rgb(const PixelFormat& f, const uint8_t* src, uint32_t width, uint8_t* out) {
     for (uint32_t x = 0; x < width; ++x, out += 3) {
         switch (f.bits) {
-            case 1: case 2: case 4: case 8: {
+            case 1:
+            case 2:
+            case 4:
+            case 8: {
                 const uint32_t per_byte = 8 / f.bits;
                 const unsigned shift = unsigned(8 - f.bits * (x % per_byte + 1));
                 const uint8_t index = uint8_t((src[x / per_byte] >> shift) & ((1u << f.bits) - 1));
@@ -104,8 +107,8 @@ void row_to_rgb(const PixelFormat& f, const uint8_t* src, uint32_t width, uint8_
             default: {
                 const uint8_t* p = src + size_t(x) * (f.bits / 8);
                 const uint32_t pixel = f.bits == 16 ? uint32_t(p[0] | (p[1] << 8))
-                                                    : uint32_t(p[0]) | (uint32_t(p[1]) << 8) |
-                                                          (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+                                                    : uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) |
+                                                          (uint32_t(p[3]) << 24);
                 out[0] = f.red.value(pixel);
                 out[1] = f.green.value(pixel);
                 out[2] = f.blue.value(pixel);
@@ -174,15 +177,17 @@ bool read_bmp(const FileBytes& file, RgbPicture& picture, std::string& error) {
     // The compression and the bit counts that go with it.
     bool bits_ok;
     switch (compression) {
-        case kBI_RGB: bits_ok = bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; break;
+        case kBI_RGB:
+            bits_ok = bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+            break;
         case kBI_RLE8: bits_ok = bits == 8; break;
         case kBI_RLE4: bits_ok = bits == 4; break;
         case kBI_BITFIELDS:
         case kBI_ALPHABITFIELDS: bits_ok = bits == 16 || bits == 32; break;
         default: bits_ok = false;
     }
-    const bool known = compression <= kBI_RLE4 ||
-                       (!os2 && (compression == kBI_BITFIELDS || compression == kBI_ALPHABITFIELDS));
+    const bool known =
+        compression <= kBI_RLE4 || (!os2 && (compression == kBI_BITFIELDS || compression == kBI_ALPHABITFIELDS));
     if (!known) {
         return fail(error, "biCompression " + num(compression) + " (" + compression_name(compression, os2) +
                                ") is not converted");
@@ -251,7 +256,8 @@ bool read_bmp(const FileBytes& file, RgbPicture& picture, std::string& error) {
     uint64_t entries = !core && clr_used != 0 ? clr_used : (bits <= 8 ? (uint64_t(1) << bits) : 0);
     if (off_bits != 0) {
         if (off_bits < table_at) {
-            return fail(error, "bfOffBits " + num(off_bits) + " points into the header, which ends at " + num(table_at));
+            return fail(error,
+                        "bfOffBits " + num(off_bits) + " points into the header, which ends at " + num(table_at));
         }
         entries = std::min<uint64_t>(entries, (off_bits - table_at) / entry);
     }
@@ -291,8 +297,10 @@ bool read_bmp(const FileBytes& file, RgbPicture& picture, std::string& error) {
         const std::vector<uint8_t> stream = file.read(bits_at, size_t(length), io_ok);
         if (stream.size() < length) return fail(error, "the file could not be read");
         std::vector<uint8_t> indices(size_t(stride * rows), 0);
-        const auto status = bits == 8 ? win16::rle::decode_rle8(stream, indices.data(), uint32_t(width), uint32_t(rows), size_t(stride))
-                                      : win16::rle::decode_rle4(stream, indices.data(), uint32_t(width), uint32_t(rows), size_t(stride));
+        const auto status =
+            bits == 8
+                ? win16::rle::decode_rle8(stream, indices.data(), uint32_t(width), uint32_t(rows), size_t(stride))
+                : win16::rle::decode_rle4(stream, indices.data(), uint32_t(width), uint32_t(rows), size_t(stride));
         if (status == win16::rle::DecodeStatus::Truncated) {
             return fail(error, "the RLE stream breaks off before its end of bitmap");
         }
@@ -359,8 +367,8 @@ bool read_png(FILE* in, PngBuffers& buffers, RgbPicture& picture, std::string& e
     }
     if (uint64_t(width) * height > kLegacyMaxPixels) {
         png_destroy_read_struct(&png, &info, nullptr);
-        return fail(error, num(width) + " x " + num(height) + " pixels: at most " + num(kLegacyMaxPixels) +
-                               " are converted");
+        return fail(error,
+                    num(width) + " x " + num(height) + " pixels: at most " + num(kLegacyMaxPixels) + " are converted");
     }
     png_set_expand(png);
     png_set_scale_16(png);

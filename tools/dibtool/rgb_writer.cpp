@@ -29,9 +29,10 @@ public:
     PngWriter(FILE* out, uint32_t width, uint32_t height)
         : m_out(out),
           m_row_bytes(size_t(width) * 3),
-          m_png(width, height,
-                [out](const uint8_t* data, size_t size) { return std::fwrite(data, 1, size, out) == size; },
-                win16::png::Compression::Fastest) {}
+          m_png(
+              width, height,
+              [out](const uint8_t* data, size_t size) { return std::fwrite(data, 1, size, out) == size; },
+              win16::png::Compression::Fastest) {}
 
     bool ok() const { return m_png.ok(); }
 
@@ -50,8 +51,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RgbWriter> make_rgb_writer(RgbFormat format, FILE* out, uint32_t width,
-                                           uint32_t height) {
+std::unique_ptr<RgbWriter> make_rgb_writer(RgbFormat format, FILE* out, uint32_t width, uint32_t height) {
     if (format == RgbFormat::Ppm) {
         if (std::fprintf(out, "P6\n%u %u\n255\n", width, height) < 0) return nullptr;
         return std::make_unique<PpmWriter>(out, width);

@@ -22,7 +22,6 @@ enum class RgbFormat { Ppm, Png };
 
 // A writer onto an open stream, which stays the caller's; null when the header cannot be
 // written.
-std::unique_ptr<RgbWriter> make_rgb_writer(RgbFormat format, FILE* out, uint32_t width,
-                                           uint32_t height);
+std::unique_ptr<RgbWriter> make_rgb_writer(RgbFormat format, FILE* out, uint32_t width, uint32_t height);
 
 }  // namespace dibtool

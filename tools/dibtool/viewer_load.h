@@ -10,12 +10,12 @@ namespace dibtool {
 
 // What a load made; everything is freed with the object.
 struct Image {
-    HGLOBAL hbi{};           // the header-only DIB the file's headers make
-    BITMAPINFOHEADER bi{};   // its header with the engine's fields filled in
-    DWORD bits_offset{};     // where the bits begin in the file
-    HPALETTE hpal{};         // the palette built for it
-    HGLOBAL hdib{};          // the whole packed DIB
-    HBITMAP hbm{};           // the device bitmap made from it with the palette
+    HGLOBAL hbi{};          // the header-only DIB the file's headers make
+    BITMAPINFOHEADER bi{};  // its header with the engine's fields filled in
+    DWORD bits_offset{};    // where the bits begin in the file
+    HPALETTE hpal{};        // the palette built for it
+    HGLOBAL hdib{};         // the whole packed DIB
+    HBITMAP hbm{};          // the device bitmap made from it with the palette
 
     Image() = default;
     Image(const Image&) = delete;

@@ -35,7 +35,8 @@ public:
         if (left >= right) return;
         if (screen.depth == 8) {
             uint32_t lut[256];
-            for (int i = 0; i < 256; ++i) lut[i] = screen.palette ? screen.palette[i] & 0xFFFFFF : uint32_t(i) * 0x010101u;
+            for (int i = 0; i < 256; ++i)
+                lut[i] = screen.palette ? screen.palette[i] & 0xFFFFFF : uint32_t(i) * 0x010101u;
             for (int y = top; y < bottom; ++y) {
                 const uint8_t* in = screen.pixels + static_cast<size_t>(y) * screen.stride + left;
                 uint32_t* out = &s.m_frame[static_cast<size_t>(y) * screen.width + left];
@@ -46,7 +47,8 @@ public:
         for (int y = top; y < bottom; ++y) {
             const uint8_t* in = screen.pixels + static_cast<size_t>(y) * screen.stride + size_t(left) * 3;
             uint32_t* out = &s.m_frame[static_cast<size_t>(y) * screen.width + left];
-            for (int n = right - left; n > 0; --n, in += 3) *out++ = (uint32_t(in[2]) << 16) | (uint32_t(in[1]) << 8) | in[0];
+            for (int n = right - left; n > 0; --n, in += 3)
+                *out++ = (uint32_t(in[2]) << 16) | (uint32_t(in[1]) << 8) | in[0];
         }
     }
 
@@ -89,8 +91,8 @@ public:
             s.m_box_answers.pop_front();
         }
         std::fprintf(stderr, "%s: %s\n", caption ? caption : "", text ? text : "");
-        log_event("messagebox", std::string(caption ? caption : "") + ": " + (text ? text : "") +
-                                    " -> " + std::to_string(answer));
+        log_event("messagebox",
+                  std::string(caption ? caption : "") + ": " + (text ? text : "") + " -> " + std::to_string(answer));
         return answer;
     }
 

@@ -27,7 +27,7 @@
 namespace win16::host {
 
 struct HeadlessState {
-    int m_width = 0;                 // of the frame, set by the first present
+    int m_width = 0;  // of the frame, set by the first present
     int m_height = 0;
     std::vector<uint32_t> m_frame;   // 0x00RRGGBB, what a monitor would show
     std::deque<InputEvent> m_input;  // pushed by the driver
@@ -38,7 +38,7 @@ struct HeadlessState {
     // Called when the program polls for input without waiting and none is queued (a
     // PeekMessage loop inside long work): the test driver's on_poll hook.
     std::function<void()> m_poll_handler;
-    std::deque<INT> m_box_answers;   // answers for the next message boxes
+    std::deque<INT> m_box_answers;  // answers for the next message boxes
     CursorImage m_cursor{};
     bool m_cursor_set = false;
     std::vector<UINT> m_clipboard_offer;
@@ -50,6 +50,5 @@ struct HeadlessState {
 
 HeadlessState& headless_state();
 std::unique_ptr<Host> make_headless_host();
-
 
 }  // namespace win16::host

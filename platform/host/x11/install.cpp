@@ -10,5 +10,5 @@ extern "C" {
 // Referenced by the linker option of win16_x11 (platform/host/CMakeLists.txt).
 extern const int win16_x11_installed;
 const int win16_x11_installed = (win16::host::register_x11_factory(&win16::host::open_x11_host),
-                                  win16::register_display_probe(&win16::host::x11::probe_display), 1);
+                                 win16::register_display_probe(&win16::host::x11::probe_display), 1);
 }

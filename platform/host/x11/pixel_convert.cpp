@@ -18,8 +18,7 @@ uint32_t scale_into(uint32_t value8, uint32_t mask) {
     if (bits <= 8) {
         v = value8 >> (8 - bits);
     } else {
-        for (int filled = 0; filled < bits; filled += 8)
-            v = (v << 8) | value8;
+        for (int filled = 0; filled < bits; filled += 8) v = (v << 8) | value8;
         v >>= ((bits + 7) / 8) * 8 - bits;
     }
     return (v << shift) & mask;
@@ -38,8 +37,7 @@ int clamp(int v, int lo, int hi) { return std::min(std::max(v, lo), hi); }
 bool format_supported(const PixelFormat& f) {
     if (f.bytes_per_pixel != 2 && f.bytes_per_pixel != 4) return false;
     if (!contiguous(f.red_mask) || !contiguous(f.green_mask) || !contiguous(f.blue_mask)) return false;
-    if ((f.red_mask & f.green_mask) || (f.red_mask & f.blue_mask) || (f.green_mask & f.blue_mask))
-        return false;
+    if ((f.red_mask & f.green_mask) || (f.red_mask & f.blue_mask) || (f.green_mask & f.blue_mask)) return false;
     const uint64_t limit = f.bytes_per_pixel == 2 ? 0xFFFFu : 0xFFFFFFFFu;
     return (f.red_mask | f.green_mask | f.blue_mask) <= limit;
 }
@@ -77,8 +75,8 @@ void PixelConverter::store(uint8_t* out, uint32_t value) const {
     }
 }
 
-DirtyRect PixelConverter::convert(const ScreenImage& screen, const DirtyRect& dirty, uint8_t* dst,
-                                  size_t dst_stride, int scale) {
+DirtyRect PixelConverter::convert(const ScreenImage& screen, const DirtyRect& dirty, uint8_t* dst, size_t dst_stride,
+                                  int scale) {
     DirtyRect r{clamp(dirty.left, 0, screen.width), clamp(dirty.top, 0, screen.height),
                 clamp(dirty.right, 0, screen.width), clamp(dirty.bottom, 0, screen.height)};
     if (r.left >= r.right || r.top >= r.bottom) return DirtyRect{0, 0, 0, 0};
@@ -95,7 +93,8 @@ DirtyRect PixelConverter::convert(const ScreenImage& screen, const DirtyRect& di
             update_palette(grey.data());
         }
     }
-    const size_t row_bytes = static_cast<size_t>(r.right - r.left) * static_cast<size_t>(scale) * static_cast<size_t>(bpp);
+    const size_t row_bytes =
+        static_cast<size_t>(r.right - r.left) * static_cast<size_t>(scale) * static_cast<size_t>(bpp);
     for (int y = r.top; y < r.bottom; ++y) {
         uint8_t* out = dst + static_cast<size_t>(y) * static_cast<size_t>(scale) * dst_stride +
                        static_cast<size_t>(r.left) * static_cast<size_t>(scale) * static_cast<size_t>(bpp);
@@ -109,7 +108,8 @@ DirtyRect PixelConverter::convert(const ScreenImage& screen, const DirtyRect& di
                     for (int k = 0; k < scale; ++k, out += bpp) store(out, m_index_pixel[in[x]]);
             }
         } else {
-            const uint8_t* in = screen.pixels + static_cast<size_t>(y) * screen.stride + static_cast<size_t>(r.left) * 3;
+            const uint8_t* in =
+                screen.pixels + static_cast<size_t>(y) * screen.stride + static_cast<size_t>(r.left) * 3;
             for (int x = r.left; x < r.right; ++x, in += 3) {
                 const uint32_t v = m_blue[in[0]] | m_green[in[1]] | m_red[in[2]];
                 for (int k = 0; k < scale; ++k, out += bpp) store(out, v);

@@ -44,8 +44,8 @@ public:
     // the screen's size each way with `dst_stride` bytes a row, each screen pixel as a
     // `scale` x `scale` block.  The clipped rectangle (screen coordinates) is returned; it
     // is empty when nothing of `dirty` lies on the screen.
-    DirtyRect convert(const ScreenImage& screen, const DirtyRect& dirty, uint8_t* dst,
-                      size_t dst_stride, int scale = 1);
+    DirtyRect convert(const ScreenImage& screen, const DirtyRect& dirty, uint8_t* dst, size_t dst_stride,
+                      int scale = 1);
 
     const PixelFormat& format() const { return m_format; }
 
@@ -54,7 +54,7 @@ private:
     void store(uint8_t* out, uint32_t value) const;
 
     PixelFormat m_format;
-    std::array<uint32_t, 256> m_palette{};   // the palette the table was built from
+    std::array<uint32_t, 256> m_palette{};  // the palette the table was built from
     std::array<uint32_t, 256> m_index_pixel{};
     bool m_have_palette = false;
     std::array<uint32_t, 256> m_red{}, m_green{}, m_blue{};  // channel byte -> pixel bits

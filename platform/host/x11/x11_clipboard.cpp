@@ -2,6 +2,7 @@
 // the ICCCM (section 2: peer-to-peer communication by means of selections, INCR included).
 #include "host/x11/x11_clipboard.h"
 
+#include <X11/Xatom.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -10,9 +11,8 @@
 
 #include "host/host.h"
 #include "host/x11/x11_clipboard_image.h"
-#include "win16/clipboard_formats.h"
 #include "host/x11/xlib.h"
-#include <X11/Xatom.h>
+#include "win16/clipboard_formats.h"
 
 namespace win16::host::x11 {
 namespace {
@@ -67,8 +67,8 @@ std::vector<uint8_t> utf8_to_latin1(std::span<const uint8_t> text) {
 ClipboardBridge::ClipboardBridge(Display* dpy) : m_dpy(dpy) {
     XSetWindowAttributes a{};
     a.event_mask = PropertyChangeMask;
-    m_window = XCreateWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, CopyFromParent, InputOnly,
-                             CopyFromParent, CWEventMask, &a);
+    m_window = XCreateWindow(dpy, DefaultRootWindow(dpy), -10, -10, 1, 1, 0, CopyFromParent, InputOnly, CopyFromParent,
+                             CWEventMask, &a);
     auto atom = [&](const char* name) { return XInternAtom(dpy, name, False); };
     m_clipboard = atom("CLIPBOARD");
     m_targets = atom("TARGETS");
@@ -140,10 +140,8 @@ bool ClipboardBridge::handle(const XEvent& e) {
                 return true;
             }
             return e.xproperty.window == m_window;
-        case SelectionNotify:
-            return e.xselection.requestor == m_window;  // a reply that came too late
-        default:
-            return false;
+        case SelectionNotify: return e.xselection.requestor == m_window;  // a reply that came too late
+        default: return false;
     }
 }
 
@@ -276,8 +274,8 @@ bool ClipboardBridge::read_property(Atom& type, int& unit, std::vector<uint8_t>&
         int format = 0;
         unsigned long items = 0, after = 0;
         unsigned char* bytes = nullptr;
-        if (XGetWindowProperty(m_dpy, m_window, m_property, offset, 1 << 16, False, AnyPropertyType, &actual,
-                               &format, &items, &after, &bytes) != Success)
+        if (XGetWindowProperty(m_dpy, m_window, m_property, offset, 1 << 16, False, AnyPropertyType, &actual, &format,
+                               &items, &after, &bytes) != Success)
             return false;
         if (actual == kNoXId) {
             if (bytes) XFree(bytes);

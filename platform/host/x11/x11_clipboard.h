@@ -20,8 +20,8 @@
 #include <span>
 #include <vector>
 
-#include "win16/types.h"
 #include "host/x11/xlib.h"
+#include "win16/types.h"
 
 namespace win16::host::x11 {
 
@@ -65,11 +65,11 @@ private:
     Atom m_clipboard, m_targets, m_timestamp, m_png, m_bmp, m_utf8, m_text, m_incr, m_property, m_time_property;
     std::vector<UINT> m_offered;
     bool m_owned = false;
-    bool m_lost = false;        // another client took the selection after our last offer
+    bool m_lost = false;  // another client took the selection after our last offer
     Time m_owned_time = CurrentTime;
-    bool m_have_dib = false;    // the program's DIB for this offer, asked for once
+    bool m_have_dib = false;  // the program's DIB for this offer, asked for once
     std::vector<uint8_t> m_dib;
-    size_t m_chunk = 0;         // the largest property one request carries
+    size_t m_chunk = 0;  // the largest property one request carries
     std::map<TransferKey, Transfer> m_transfers;
 };
 

@@ -1,20 +1,19 @@
 // The connection, the host window, the image and presenting; see x11_display.h.
 #include "host/x11/x11_display.h"
 
-#include "kernel/settings.h"
-
 #include <X11/Xatom.h>
-
+#include <errno.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
-#include <errno.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "kernel/settings.h"
 
 namespace win16::host::x11 {
 namespace {
@@ -158,11 +157,10 @@ bool X11Display::create_window(int width, int height, std::string& error) {
     attrs.colormap = m_colormap;
     attrs.border_pixel = 0;
     attrs.background_pixel = 0;
-    attrs.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask |
-                       ButtonReleaseMask | PointerMotionMask | FocusChangeMask | StructureNotifyMask;
-    m_window = XCreateWindow(m_dpy, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                             m_depth, InputOutput, m_visual,
-                             CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attrs);
+    attrs.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
+                       PointerMotionMask | FocusChangeMask | StructureNotifyMask;
+    m_window = XCreateWindow(m_dpy, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, m_depth,
+                             InputOutput, m_visual, CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attrs);
     m_gc = XCreateGC(m_dpy, m_window, 0, nullptr);
 
     // The screen has one size: the window is not resizable.
@@ -348,10 +346,8 @@ void X11Display::flush() {
     for (const DirtyRect& r : m_pending) {
         const unsigned w = static_cast<unsigned>(r.right - r.left);
         const unsigned h = static_cast<unsigned>(r.bottom - r.top);
-        if (m_shm_attached)
-            XShmPutImage(m_dpy, m_window, m_gc, m_image, r.left, r.top, r.left, r.top, w, h, False);
-        else
-            XPutImage(m_dpy, m_window, m_gc, m_image, r.left, r.top, r.left, r.top, w, h);
+        if (m_shm_attached) XShmPutImage(m_dpy, m_window, m_gc, m_image, r.left, r.top, r.left, r.top, w, h, False);
+        else XPutImage(m_dpy, m_window, m_gc, m_image, r.left, r.top, r.left, r.top, w, h);
     }
     m_pending.clear();
     m_shm_busy = m_shm_attached;

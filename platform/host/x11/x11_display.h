@@ -75,18 +75,18 @@ private:
     Atom m_wm_delete_window = 0;
 
     XImage* m_image = nullptr;
-    int m_width = 0;   // the screen's size; the window and image are m_scale times that
+    int m_width = 0;  // the screen's size; the window and image are m_scale times that
     int m_height = 0;
     int m_scale = 1;
     XShmSegmentInfo m_shm{};
     bool m_shm_attached = false;
-    bool m_shm_busy = false;          // a shared put was sent and may not be done yet
-    std::vector<char> m_buffer;       // the pixels when there is no shared memory
+    bool m_shm_busy = false;     // a shared put was sent and may not be done yet
+    std::vector<char> m_buffer;  // the pixels when there is no shared memory
     std::unique_ptr<PixelConverter> m_converter;
     std::vector<DirtyRect> m_pending;
 
     std::map<PointerShape, Cursor> m_font_cursors;
-    Cursor m_custom_cursor = 0;       // the last pixmap cursor, freed when replaced
+    Cursor m_custom_cursor = 0;  // the last pixmap cursor, freed when replaced
 };
 
 }  // namespace win16::host::x11

@@ -16,12 +16,11 @@
 //   clipboard      the CLIPBOARD selection bridge of x11_clipboard.h
 //
 // Input: pointer motion (consecutive moves merged), buttons 1-3, the wheel's buttons 4-7
-// as one Wheel event a notch (up, down, left, right), with the X server's timestamps carried over to the platform's clock, so
-// the window manager's double-click rule measures the user's timing; keys as virtual keys
-// of their unshifted keysym, detectable auto-repeat (a held key repeats as KeyDown), the
-// Shift/Ctrl/Alt state of every event reconciled with the keys reported down (a modifier
-// pressed or let go while another window had the focus), every key let go on focus out,
-// and the window manager's close request as CloseRequest.
+// as one Wheel event a notch (up, down, left, right), with the X server's timestamps carried over to the platform's
+// clock, so the window manager's double-click rule measures the user's timing; keys as virtual keys of their unshifted
+// keysym, detectable auto-repeat (a held key repeats as KeyDown), the Shift/Ctrl/Alt state of every event reconciled
+// with the keys reported down (a modifier pressed or let go while another window had the focus), every key let go on
+// focus out, and the window manager's close request as CloseRequest.
 //
 // Start reading at X11Host::wait_input.
 #include "host/x11/x11_host.h"
@@ -37,10 +36,10 @@
 #include "host/clock.h"
 #include "host/x11/keymap.h"
 #include "host/x11/x11_clipboard.h"
-#include "kernel/settings.h"
-#include "win16/keys.h"
 #include "host/x11/x11_display.h"
 #include "host/x11/xlib.h"
+#include "kernel/settings.h"
+#include "win16/keys.h"
 
 namespace win16::host {
 namespace {
@@ -222,8 +221,8 @@ private:
             }
             case ButtonPress:
             case ButtonRelease: {
-                static constexpr MouseButton kButtons[] = {MouseButton::None, MouseButton::Left,
-                                                           MouseButton::Middle, MouseButton::Right};
+                static constexpr MouseButton kButtons[] = {MouseButton::None, MouseButton::Left, MouseButton::Middle,
+                                                           MouseButton::Right};
                 static constexpr WheelTurn kTurns[] = {WheelTurn::Up, WheelTurn::Down, WheelTurn::Left,
                                                        WheelTurn::Right};
                 if (xe.xbutton.button >= 4 && xe.xbutton.button <= 7) {
@@ -283,9 +282,7 @@ private:
                     m_events.push_back(e);
                 }
                 break;
-            case MappingNotify:
-                XRefreshKeyboardMapping(&xe.xmapping);
-                break;
+            case MappingNotify: XRefreshKeyboardMapping(&xe.xmapping); break;
             default:
                 m_clipboard->handle(xe);  // the selection protocol
                 break;
@@ -295,8 +292,8 @@ private:
     std::unique_ptr<X11Display> m_x;
     std::deque<InputEvent> m_events;
     bool m_detectable_repeat = false;
-    std::array<bool, 256> m_down{};          // virtual keys reported down
-    std::array<uint16_t, 256> m_key_vk{};    // X keycode -> virtual key of its last press
+    std::array<bool, 256> m_down{};        // virtual keys reported down
+    std::array<uint16_t, 256> m_key_vk{};  // X keycode -> virtual key of its last press
     int16_t m_pointer_x = 0;
     int16_t m_pointer_y = 0;
     uint32_t m_time_offset = 0;

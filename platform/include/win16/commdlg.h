@@ -14,19 +14,19 @@ typedef struct tagOFN {
     DWORD lStructSize;
     HWND hwndOwner;
     HINSTANCE hInstance;
-    LPCSTR lpstrFilter;        // pairs of description and pattern(s), NUL after each, NUL NUL at the end
+    LPCSTR lpstrFilter;  // pairs of description and pattern(s), NUL after each, NUL NUL at the end
     LPSTR lpstrCustomFilter;
     DWORD nMaxCustFilter;
-    DWORD nFilterIndex;        // 1-based; 0: the custom filter
-    LPSTR lpstrFile;           // in: the initial name; out: the chosen path
+    DWORD nFilterIndex;  // 1-based; 0: the custom filter
+    LPSTR lpstrFile;     // in: the initial name; out: the chosen path
     DWORD nMaxFile;
-    LPSTR lpstrFileTitle;      // out: the chosen name without its folder
+    LPSTR lpstrFileTitle;  // out: the chosen name without its folder
     DWORD nMaxFileTitle;
     LPCSTR lpstrInitialDir;
     LPCSTR lpstrTitle;
     DWORD Flags;
-    UINT nFileOffset;          // out: where the name starts in lpstrFile
-    UINT nFileExtension;       // out: where its extension starts (after the '.')
+    UINT nFileOffset;     // out: where the name starts in lpstrFile
+    UINT nFileExtension;  // out: where its extension starts (after the '.')
     LPCSTR lpstrDefExt;
     LPARAM lCustData;
     LPOFNHOOKPROC lpfnHook;

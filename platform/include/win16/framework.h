@@ -51,10 +51,10 @@ WORD AfxGetVersion();
 struct CRuntimeClass {
     LPCSTR m_lpszClassName;
     INT m_nObjectSize;
-    UINT m_wSchema;                       // 0xFFFF: no schema (objects are not versioned)
-    CObject* (*m_pfnCreateObject)();      // null: the class cannot be created dynamically
+    UINT m_wSchema;                   // 0xFFFF: no schema (objects are not versioned)
+    CObject* (*m_pfnCreateObject)();  // null: the class cannot be created dynamically
     CRuntimeClass* m_pBaseClass;
-    CRuntimeClass* m_pNextClass;          // the framework's class list
+    CRuntimeClass* m_pNextClass;  // the framework's class list
 
     // A new object of this class, or NULL when the class has no creator or memory ran out.
     CObject* CreateObject();
@@ -81,27 +81,26 @@ void AfxOleSetUserCtrl(BOOL bUserCtrl);
 
 #define RUNTIME_CLASS(class_name) (&class_name::class##class_name)
 
-#define DECLARE_DYNAMIC(class_name)            \
-public:                                        \
-    static CRuntimeClass class##class_name;    \
+#define DECLARE_DYNAMIC(class_name)         \
+public:                                     \
+    static CRuntimeClass class##class_name; \
     CRuntimeClass* GetRuntimeClass() const override;
 
 #define DECLARE_DYNCREATE(class_name) \
     DECLARE_DYNAMIC(class_name)       \
     static CObject* CreateObject();
 
-#define AFX_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, creator)               \
-    CRuntimeClass class_name::class##class_name = {#class_name, (INT)sizeof(class_name),       \
-                                                   schema, creator,                            \
-                                                   RUNTIME_CLASS(base_class_name), nullptr};   \
-    static const AFX_CLASSINIT _init_##class_name(&class_name::class##class_name);             \
+#define AFX_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, schema, creator)                          \
+    CRuntimeClass class_name::class##class_name = {#class_name, (INT)sizeof(class_name),        schema,   \
+                                                   creator,     RUNTIME_CLASS(base_class_name), nullptr}; \
+    static const AFX_CLASSINIT _init_##class_name(&class_name::class##class_name);                        \
     CRuntimeClass* class_name::GetRuntimeClass() const { return &class_name::class##class_name; }
 
 #define IMPLEMENT_DYNAMIC(class_name, base_class_name) \
     AFX_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, nullptr)
 
-#define IMPLEMENT_DYNCREATE(class_name, base_class_name)                                 \
-    CObject* class_name::CreateObject() { return new class_name; }                       \
+#define IMPLEMENT_DYNCREATE(class_name, base_class_name)           \
+    CObject* class_name::CreateObject() { return new class_name; } \
     AFX_IMPLEMENT_RUNTIMECLASS(class_name, base_class_name, 0xFFFF, &class_name::CreateObject)
 
 // ---------------------------------------------------------------------------------------
@@ -146,9 +145,23 @@ public:
 class CFileException : public CException {
     DECLARE_DYNAMIC(CFileException)
 public:
-    enum { none, generic, fileNotFound, badPath, tooManyOpenFiles, accessDenied, invalidFile,
-           removeCurrentDir, directoryFull, badSeek, hardIO, sharingViolation, lockViolation,
-           diskFull, endOfFile };
+    enum {
+        none,
+        generic,
+        fileNotFound,
+        badPath,
+        tooManyOpenFiles,
+        accessDenied,
+        invalidFile,
+        removeCurrentDir,
+        directoryFull,
+        badSeek,
+        hardIO,
+        sharingViolation,
+        lockViolation,
+        diskFull,
+        endOfFile
+    };
     explicit CFileException(INT cause = none) : m_cause(cause) {}
     INT m_cause;
 };
@@ -178,22 +191,21 @@ struct AFX_MSGMAP {
     const AFX_MSGMAP_ENTRY* lpEntries;
 };
 
-#define DECLARE_MESSAGE_MAP()                          \
-private:                                               \
-    static const AFX_MSGMAP_ENTRY _messageEntries[];   \
-protected:                                             \
-    static const AFX_MSGMAP messageMap;                \
+#define DECLARE_MESSAGE_MAP()                        \
+private:                                             \
+    static const AFX_MSGMAP_ENTRY _messageEntries[]; \
+                                                     \
+protected:                                           \
+    static const AFX_MSGMAP messageMap;              \
     const AFX_MSGMAP* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                              \
-    const AFX_MSGMAP* theClass::GetMessageMap() const { return &theClass::messageMap; }      \
-    const AFX_MSGMAP theClass::messageMap = {&baseClass::messageMap,                          \
-                                             &theClass::_messageEntries[0]};                  \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                                       \
+    const AFX_MSGMAP* theClass::GetMessageMap() const { return &theClass::messageMap; }              \
+    const AFX_MSGMAP theClass::messageMap = {&baseClass::messageMap, &theClass::_messageEntries[0]}; \
     const AFX_MSGMAP_ENTRY theClass::_messageEntries[] = {
-
-#define END_MESSAGE_MAP()                        \
-    {0, 0, 0, 0, AfxSig_end, (AFX_PMSG)nullptr} \
-    }                                            \
+#define END_MESSAGE_MAP()                          \
+    { 0, 0, 0, 0, AfxSig_end, (AFX_PMSG) nullptr } \
+    }                                              \
     ;
 
 // The WM_COMMAND message number, for the map entries.
@@ -378,8 +390,8 @@ private:
     CFile* m_pFile;
     UINT m_nMode;
     std::vector<BYTE> m_buffer;
-    size_t m_cur = 0;   // next byte of the buffer to use
-    size_t m_max = 0;   // loading: bytes in the buffer
+    size_t m_cur = 0;  // next byte of the buffer to use
+    size_t m_max = 0;  // loading: bytes in the buffer
     bool m_closed = false;
 };
 
@@ -468,8 +480,7 @@ public:
     CRuntimeClass* m_pViewClass;
 
 protected:
-    CDocTemplate(UINT nIDResource, CRuntimeClass* pDocClass, CRuntimeClass* pFrameClass,
-                 CRuntimeClass* pViewClass);
+    CDocTemplate(UINT nIDResource, CRuntimeClass* pDocClass, CRuntimeClass* pFrameClass, CRuntimeClass* pViewClass);
 
     UINT m_nIDResource;
 };
@@ -529,9 +540,8 @@ public:
     // Creates the window with the framework's window procedure; FALSE when CreateWindow
     // fails (the object is then not attached to anything).  `lpszClassName` NULL: the
     // framework's own class.
-    BOOL CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle,
-                  INT x, INT y, INT nWidth, INT nHeight, HWND hWndParent, HMENU nIDorHMenu,
-                  CCreateContext* pContext = nullptr);
+    BOOL CreateEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, INT x, INT y, INT nWidth,
+                  INT nHeight, HWND hWndParent, HMENU nIDorHMenu, CCreateContext* pContext = nullptr);
     virtual BOOL DestroyWindow();
 
     BOOL ShowWindow(INT nCmdShow);
@@ -571,8 +581,7 @@ public:
     // Creates the frame from the resources nIDResource: its menu, its accelerators, its
     // icon and its title (the template's document string, else the application's title);
     // pContext names the view to create inside it.
-    virtual BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd,
-                           CCreateContext* pContext);
+    virtual BOOL LoadFrame(UINT nIDResource, DWORD dwDefaultStyle, CWnd* pParentWnd, CCreateContext* pContext);
     CView* GetActiveView() const { return m_pViewActive; }
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
     void SetActiveView(CView* pView) { m_pViewActive = pView; }
@@ -620,8 +629,7 @@ protected:
 
 class CDataExchange {
 public:
-    CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate)
-        : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd) {}
+    CDataExchange(CWnd* pDlgWnd, BOOL bSaveAndValidate) : m_bSaveAndValidate(bSaveAndValidate), m_pDlgWnd(pDlgWnd) {}
     BOOL m_bSaveAndValidate;  // TRUE: controls -> members; FALSE: members -> controls
     CWnd* m_pDlgWnd;
     // The control of the dialog with that id (the one a failure puts the focus on).

@@ -16,8 +16,7 @@
 // ---------------------------------------------------------------------------------------
 // Colours
 
-#define RGB(r, g, b) \
-    ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
+#define RGB(r, g, b) ((COLORREF)(((BYTE)(r) | ((WORD)((BYTE)(g)) << 8)) | (((DWORD)(BYTE)(b)) << 16)))
 #define PALETTERGB(r, g, b) (0x02000000UL | RGB(r, g, b))
 #define PALETTEINDEX(i) ((COLORREF)(0x01000000UL | (DWORD)(WORD)(i)))
 #define GetRValue(rgb) ((BYTE)(rgb))
@@ -549,30 +548,27 @@ LONG SetBitmapBits(HBITMAP hbm, DWORD cBits, LPCVOID lpvBits);
 // ---------------------------------------------------------------------------------------
 // Device-independent bitmaps (bottom-up scan lines; a 40-byte or a 12-byte header)
 
-HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* lpbmih, DWORD fdwInit, LPCVOID lpbInit,
-                       const BITMAPINFO* lpbmi, UINT fuUsage);
+HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* lpbmih, DWORD fdwInit, LPCVOID lpbInit, const BITMAPINFO* lpbmi,
+                       UINT fuUsage);
 // With a null lpvBits: completes the header (biSizeImage for the format asked, the encoded
 // size for BI_RLE8/BI_RLE4) and the colour table, and returns the bitmap's height.
-INT GetDIBits(HDC hdc, HBITMAP hbm, UINT uStartScan, UINT cScanLines, LPVOID lpvBits,
-              BITMAPINFO* lpbi, UINT fuColorUse);
-INT SetDIBits(HDC hdc, HBITMAP hbm, UINT uStartScan, UINT cScanLines, LPCVOID lpvBits,
-              const BITMAPINFO* lpbmi, UINT fuColorUse);
-INT SetDIBitsToDevice(HDC hdc, INT XDest, INT YDest, INT cx, INT cy, INT XSrc, INT YSrc,
-                      UINT uStartScan, UINT cScanLines, LPCVOID lpvBits, const BITMAPINFO* lpbmi,
-                      UINT fuColorUse);
-INT StretchDIBits(HDC hdc, INT XDest, INT YDest, INT cxDest, INT cyDest, INT XSrc, INT YSrc,
-                  INT cxSrc, INT cySrc, LPCVOID lpvBits, const BITMAPINFO* lpbmi, UINT fuColorUse,
-                  DWORD dwRop);
+INT GetDIBits(HDC hdc, HBITMAP hbm, UINT uStartScan, UINT cScanLines, LPVOID lpvBits, BITMAPINFO* lpbi,
+              UINT fuColorUse);
+INT SetDIBits(HDC hdc, HBITMAP hbm, UINT uStartScan, UINT cScanLines, LPCVOID lpvBits, const BITMAPINFO* lpbmi,
+              UINT fuColorUse);
+INT SetDIBitsToDevice(HDC hdc, INT XDest, INT YDest, INT cx, INT cy, INT XSrc, INT YSrc, UINT uStartScan,
+                      UINT cScanLines, LPCVOID lpvBits, const BITMAPINFO* lpbmi, UINT fuColorUse);
+INT StretchDIBits(HDC hdc, INT XDest, INT YDest, INT cxDest, INT cyDest, INT XSrc, INT YSrc, INT cxSrc, INT cySrc,
+                  LPCVOID lpvBits, const BITMAPINFO* lpbmi, UINT fuColorUse, DWORD dwRop);
 
 // ---------------------------------------------------------------------------------------
 // Raster operations and simple drawing
 
-BOOL BitBlt(HDC hdcDest, INT nXDest, INT nYDest, INT nWidth, INT nHeight, HDC hdcSrc, INT nXSrc,
-            INT nYSrc, DWORD dwRop);
+BOOL BitBlt(HDC hdcDest, INT nXDest, INT nYDest, INT nWidth, INT nHeight, HDC hdcSrc, INT nXSrc, INT nYSrc,
+            DWORD dwRop);
 BOOL PatBlt(HDC hdc, INT nXLeft, INT nYLeft, INT nWidth, INT nHeight, DWORD dwRop);
-BOOL StretchBlt(HDC hdcDest, INT nXOriginDest, INT nYOriginDest, INT nWidthDest, INT nHeightDest,
-                HDC hdcSrc, INT nXOriginSrc, INT nYOriginSrc, INT nWidthSrc, INT nHeightSrc,
-                DWORD dwRop);
+BOOL StretchBlt(HDC hdcDest, INT nXOriginDest, INT nYOriginDest, INT nWidthDest, INT nHeightDest, HDC hdcSrc,
+                INT nXOriginSrc, INT nYOriginSrc, INT nWidthSrc, INT nHeightSrc, DWORD dwRop);
 COLORREF SetPixel(HDC hdc, INT x, INT y, COLORREF crColor);
 COLORREF GetPixel(HDC hdc, INT x, INT y);
 DWORD MoveTo(HDC hdc, INT x, INT y);  // the previous position, x low word
@@ -607,16 +603,14 @@ BOOL PtVisible(HDC hdc, INT x, INT y);
 // ---------------------------------------------------------------------------------------
 // Fonts and text
 
-HFONT CreateFont(INT nHeight, INT nWidth, INT nEscapement, INT nOrientation, INT fnWeight,
-                 BYTE fbItalic, BYTE fbUnderline, BYTE fbStrikeOut, BYTE fbCharSet,
-                 BYTE fbOutputPrecision, BYTE fbClipPrecision, BYTE fbQuality,
-                 BYTE fbPitchAndFamily, LPCSTR lpszFace);
+HFONT CreateFont(INT nHeight, INT nWidth, INT nEscapement, INT nOrientation, INT fnWeight, BYTE fbItalic,
+                 BYTE fbUnderline, BYTE fbStrikeOut, BYTE fbCharSet, BYTE fbOutputPrecision, BYTE fbClipPrecision,
+                 BYTE fbQuality, BYTE fbPitchAndFamily, LPCSTR lpszFace);
 HFONT CreateFontIndirect(const LOGFONT* lplf);
 BOOL GetTextMetrics(HDC hdc, LPTEXTMETRIC lptm);
 INT GetTextFace(HDC hdc, INT cbBuffer, LPSTR lpszFace);
 BOOL TextOut(HDC hdc, INT nXStart, INT nYStart, LPCSTR lpszString, INT cbString);
-BOOL ExtTextOut(HDC hdc, INT x, INT y, UINT fuOptions, LPCRECT lprc, LPCSTR lpszString,
-                UINT cbCount, const INT* lpDx);
+BOOL ExtTextOut(HDC hdc, INT x, INT y, UINT fuOptions, LPCRECT lprc, LPCSTR lpszString, UINT cbCount, const INT* lpDx);
 DWORD GetTextExtent(HDC hdc, LPCSTR lpszString, INT cbString);  // width low, height high
 BOOL GetTextExtentPoint(HDC hdc, LPCSTR lpszString, INT cbString, LPSIZE lpSize);
 BOOL GetCharWidth(HDC hdc, UINT uFirstChar, UINT uLastChar, LPINT lpBuffer);

@@ -172,17 +172,15 @@ UINT DosChangeDirectory(LPCSTR lpszPath);
 // the text is cut and the result is cbReturnBuffer - 1 (cbReturnBuffer - 2 for lists).
 
 UINT GetProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, INT default_value);
-INT GetProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDefault,
-                     LPSTR lpszReturnBuffer, INT cbReturnBuffer);
+INT GetProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDefault, LPSTR lpszReturnBuffer,
+                     INT cbReturnBuffer);
 // A NULL entry deletes the section, a NULL string deletes the entry.
 BOOL WriteProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszString);
 
-UINT GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, INT default_value,
-                          LPCSTR lpszFilename);
-INT GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDefault,
-                            LPSTR lpszReturnBuffer, INT cbReturnBuffer, LPCSTR lpszFilename);
-BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszString,
-                               LPCSTR lpszFilename);
+UINT GetPrivateProfileInt(LPCSTR lpszSection, LPCSTR lpszEntry, INT default_value, LPCSTR lpszFilename);
+INT GetPrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszDefault, LPSTR lpszReturnBuffer,
+                            INT cbReturnBuffer, LPCSTR lpszFilename);
+BOOL WritePrivateProfileString(LPCSTR lpszSection, LPCSTR lpszEntry, LPCSTR lpszString, LPCSTR lpszFilename);
 
 // The Windows directory, without a trailing separator; creates it (and its WIN.INI) on
 // first use.  The result is the length of the path; when cbSysPath is too small, the
@@ -194,8 +192,7 @@ UINT GetWindowsDirectory(LPSTR lpszSysPath, UINT cbSysPath);
 
 // The entry point of a program.  The platform's loader defines `main` and calls it with
 // hPrevInstance NULL, the arguments joined by single blanks, and SW_SHOWNORMAL.
-INT PASCAL WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine,
-                   INT nCmdShow);
+INT PASCAL WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpszCmdLine, INT nCmdShow);
 
 // The module of that name (without regard to case), or NULL.  NULL as the name gives the
 // running program's module.

@@ -53,9 +53,9 @@ typedef INT* LPINT;
 #define NULL nullptr
 #endif
 
-#define LOWORD(l) ((WORD)((DWORD)(l) & 0xFFFF))
+#define LOWORD(l) ((WORD)((DWORD)(l)&0xFFFF))
 #define HIWORD(l) ((WORD)(((DWORD)(l) >> 16) & 0xFFFF))
-#define LOBYTE(w) ((BYTE)((w) & 0xFF))
+#define LOBYTE(w) ((BYTE)((w)&0xFF))
 #define HIBYTE(w) ((BYTE)(((WORD)(w) >> 8) & 0xFF))
 #define MAKELONG(lo, hi) ((LONG)(((WORD)(lo)) | (((DWORD)((WORD)(hi))) << 16)))
 #define MAKELPARAM(lo, hi) ((LPARAM)(DWORD)MAKELONG(lo, hi))
@@ -102,8 +102,8 @@ struct Handle {
 };
 
 constexpr bool is_gdi_object(HandleKind k) {
-    return k == HandleKind::Pen || k == HandleKind::Brush || k == HandleKind::Font ||
-           k == HandleKind::Bitmap || k == HandleKind::Palette || k == HandleKind::Region;
+    return k == HandleKind::Pen || k == HandleKind::Brush || k == HandleKind::Font || k == HandleKind::Bitmap ||
+           k == HandleKind::Palette || k == HandleKind::Region;
 }
 
 // A handle of any kind.  Clipboard data, resources and a few other calls are given one of
@@ -129,8 +129,7 @@ struct GdiObjectHandle {
     constexpr GdiObjectHandle(std::nullptr_t) {}
     constexpr explicit GdiObjectHandle(uint16_t v) : value(v) {}
     template <HandleKind K>
-        requires(is_gdi_object(K))
-    constexpr GdiObjectHandle(Handle<K> h) : value(h.value) {}
+    requires(is_gdi_object(K)) constexpr GdiObjectHandle(Handle<K> h) : value(h.value) {}
 
     constexpr explicit operator bool() const { return value != 0; }
     friend constexpr bool operator==(GdiObjectHandle, GdiObjectHandle) = default;

@@ -11,9 +11,9 @@
 
 #include "win16/clipboard_formats.h"
 #include "win16/keys.h"
-#include "win16/types.h"
 #include "win16/module.h"
 #include "win16/resources.h"
+#include "win16/types.h"
 
 // ---------------------------------------------------------------------------------------
 // Window messages
@@ -217,8 +217,7 @@
 #define WS_TILED WS_OVERLAPPED
 #define WS_ICONIC WS_MINIMIZE
 #define WS_SIZEBOX WS_THICKFRAME
-#define WS_OVERLAPPEDWINDOW \
-    (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
+#define WS_OVERLAPPEDWINDOW (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
 #define WS_TILEDWINDOW WS_OVERLAPPEDWINDOW
 #define WS_POPUPWINDOW (WS_POPUP | WS_BORDER | WS_SYSMENU)
 #define WS_CHILDWINDOW WS_CHILD
@@ -624,12 +623,10 @@ WORD GetClassWord(HWND hwnd, INT nIndex);
 LONG GetClassLong(HWND hwnd, INT nIndex);
 INT GetClassName(HWND hwnd, LPSTR lpszClassName, INT cchClassName);
 
-HWND CreateWindow(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, INT x, INT y,
-                  INT nWidth, INT nHeight, HWND hwndParent, HMENU hmenu, HINSTANCE hinst,
-                  LPVOID lpvParam);
-HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName,
-                    DWORD dwStyle, INT x, INT y, INT nWidth, INT nHeight, HWND hwndParent,
-                    HMENU hmenu, HINSTANCE hinst, LPVOID lpvParam);
+HWND CreateWindow(LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, INT x, INT y, INT nWidth, INT nHeight,
+                  HWND hwndParent, HMENU hmenu, HINSTANCE hinst, LPVOID lpvParam);
+HWND CreateWindowEx(DWORD dwExStyle, LPCSTR lpszClassName, LPCSTR lpszWindowName, DWORD dwStyle, INT x, INT y,
+                    INT nWidth, INT nHeight, HWND hwndParent, HMENU hmenu, HINSTANCE hinst, LPVOID lpvParam);
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 BOOL IsChild(HWND hwndParent, HWND hwnd);
@@ -785,8 +782,7 @@ BOOL CheckMenuItem(HMENU hmenu, UINT idCheckItem, UINT uCheck);
 BOOL EnableMenuItem(HMENU hmenu, UINT idEnableItem, UINT uEnable);
 BOOL HiliteMenuItem(HWND hwnd, HMENU hmenu, UINT idHiliteItem, UINT fuHilite);
 HMENU GetSystemMenu(HWND hwnd, BOOL fRevert);
-BOOL TrackPopupMenu(HMENU hmenu, UINT fuFlags, INT x, INT y, INT nReserved, HWND hwnd,
-                    LPCRECT lprc);
+BOOL TrackPopupMenu(HMENU hmenu, UINT fuFlags, INT x, INT y, INT nReserved, HWND hwnd, LPCRECT lprc);
 
 // ---------------------------------------------------------------------------------------
 // String and accelerator resources
@@ -798,11 +794,9 @@ INT TranslateAccelerator(HWND hwnd, HACCEL haccl, LPMSG lpmsg);
 // Dialogs, message boxes and the clipboard (built on the window manager)
 INT MessageBox(HWND hwndParent, LPCSTR lpszText, LPCSTR lpszTitle, UINT fuStyle);
 INT DialogBox(HINSTANCE hinst, LPCSTR lpszDlgTemp, HWND hwndOwner, DLGPROC dlgprc);
-INT DialogBoxParam(HINSTANCE hinst, LPCSTR lpszDlgTemp, HWND hwndOwner, DLGPROC dlgprc,
-                   LPARAM lParamInit);
+INT DialogBoxParam(HINSTANCE hinst, LPCSTR lpszDlgTemp, HWND hwndOwner, DLGPROC dlgprc, LPARAM lParamInit);
 HWND CreateDialog(HINSTANCE hinst, LPCSTR lpszDlgTemp, HWND hwndOwner, DLGPROC dlgprc);
-HWND CreateDialogParam(HINSTANCE hinst, LPCSTR lpszDlgTemp, HWND hwndOwner, DLGPROC dlgprc,
-                       LPARAM lParamInit);
+HWND CreateDialogParam(HINSTANCE hinst, LPCSTR lpszDlgTemp, HWND hwndOwner, DLGPROC dlgprc, LPARAM lParamInit);
 void EndDialog(HWND hwndDlg, INT nResult);
 BOOL IsDialogMessage(HWND hwndDlg, LPMSG lpmsg);
 LRESULT DefDlgProc(HWND hwndDlg, UINT uMsg, WPARAM wParam, LPARAM lParam);
@@ -814,8 +808,7 @@ UINT GetDlgItemInt(HWND hwndDlg, INT idControl, BOOL* lpfTranslated, BOOL fSigne
 void CheckDlgButton(HWND hwndDlg, INT idButton, UINT uCheck);
 UINT IsDlgButtonChecked(HWND hwndDlg, INT idButton);
 void CheckRadioButton(HWND hwndDlg, INT idFirstButton, INT idLastButton, INT idCheckButton);
-LRESULT SendDlgItemMessage(HWND hwndDlg, INT idDlgItem, UINT uMsg, WPARAM wParam,
-                           LPARAM lParam);
+LRESULT SendDlgItemMessage(HWND hwndDlg, INT idDlgItem, UINT uMsg, WPARAM wParam, LPARAM lParam);
 HWND GetNextDlgGroupItem(HWND hwndDlg, HWND hwndCtrl, BOOL fPrevious);
 HWND GetNextDlgTabItem(HWND hwndDlg, HWND hwndCtrl, BOOL fPrevious);
 void MapDialogRect(HWND hwndDlg, LPRECT lprc);

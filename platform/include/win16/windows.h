@@ -9,10 +9,10 @@
 //   commdlg.h    the Open and Save As dialogs
 #pragma once
 
-#include "win16/types.h"
+#include "win16/commdlg.h"
+#include "win16/gdi.h"
+#include "win16/kernel.h"
 #include "win16/module.h"
 #include "win16/resources.h"
-#include "win16/kernel.h"
-#include "win16/gdi.h"
+#include "win16/types.h"
 #include "win16/user.h"
-#include "win16/commdlg.h"

@@ -57,18 +57,8 @@ constexpr INT kTextGap = 4;     // between the mark and the text
 // The radio button: 'X' the black circle, 'o' its white inside, '#' the dot of a checked
 // button (white when unchecked).  Row by row, top down.
 constexpr const char* kRadio[kRadioSize] = {
-    "....XXXX....",
-    "..XXooooXX..",
-    ".XooooooooX.",
-    ".XooooooooX.",
-    "Xoooo##ooooX",
-    "Xooo####oooX",
-    "Xooo####oooX",
-    "Xoooo##ooooX",
-    ".XooooooooX.",
-    ".XooooooooX.",
-    "..XXooooXX..",
-    "....XXXX....",
+    "....XXXX....", "..XXooooXX..", ".XooooooooX.", ".XooooooooX.", "Xoooo##ooooX", "Xooo####oooX",
+    "Xooo####oooX", "Xoooo##ooooX", ".XooooooooX.", ".XooooooooX.", "..XXooooXX..", "....XXXX....",
 };
 
 void draw_radio(HDC hdc, INT x, INT y, bool checked, bool pressed) {
@@ -90,8 +80,10 @@ void draw_check(HDC hdc, INT x, INT y, WORD check, bool pressed) {
     if (check != 1) return;
     // The X: both diagonals of the inside, corner to corner.
     for (INT i = 0; i < kCheckSize - 2; ++i) {
-        fill_colour(hdc, RECT{INT(box.left + i), INT(box.top + i), INT(box.left + i + 1), INT(box.top + i + 1)}, COLOR_WINDOWFRAME);
-        fill_colour(hdc, RECT{INT(box.right - 1 - i), INT(box.top + i), INT(box.right - i), INT(box.top + i + 1)}, COLOR_WINDOWFRAME);
+        fill_colour(hdc, RECT{INT(box.left + i), INT(box.top + i), INT(box.left + i + 1), INT(box.top + i + 1)},
+                    COLOR_WINDOWFRAME);
+        fill_colour(hdc, RECT{INT(box.right - 1 - i), INT(box.top + i), INT(box.right - i), INT(box.top + i + 1)},
+                    COLOR_WINDOWFRAME);
     }
 }
 

@@ -33,9 +33,9 @@ namespace {
 constexpr INT kButtonWidth = metric::kScroll;  // the drop-down button, as wide as a scroll bar
 
 struct ComboState {
-    HWND m_list;           // the pop-up list box
-    HWND m_edit;           // CBS_DROPDOWN: the edit field
-    INT m_drop_height = 0; // the whole height with the list down (the template's)
+    HWND m_list;            // the pop-up list box
+    HWND m_edit;            // CBS_DROPDOWN: the edit field
+    INT m_drop_height = 0;  // the whole height with the list down (the template's)
     bool m_dropped = false;
     bool m_focus = false;
     INT m_selection_before = -1;  // the selection when the list went down (Esc restores it)
@@ -106,8 +106,8 @@ void drop_down(HWND combo, ComboState& s) {
     if (!IsWindow(combo)) return;
     RECT field;
     GetWindowRect(combo, &field);
-    const INT rows_height = static_cast<INT>(std::max<INT>(1, static_cast<INT>(to_list(s, LB_GETCOUNT, 0, 0))) *
-                                             text_height(combo) + 2);
+    const INT rows_height =
+        static_cast<INT>(std::max<INT>(1, static_cast<INT>(to_list(s, LB_GETCOUNT, 0, 0))) * text_height(combo) + 2);
     const INT room = static_cast<INT>(std::max<INT>(static_cast<INT>(text_height(combo) + 2),
                                                     static_cast<INT>(s.m_drop_height - (field.bottom - field.top))));
     const INT height = std::min(rows_height, room);
@@ -178,7 +178,8 @@ bool field_key(HWND combo, ComboState& s, WPARAM vk) {
     }
     if (s.m_dropped) {
         // The highlight moves; Enter takes it.
-        if (count > 0) to_list(s, LB_SETCURSEL, static_cast<WPARAM>(std::clamp<INT>(to, 0, static_cast<INT>(count - 1))), 0);
+        if (count > 0)
+            to_list(s, LB_SETCURSEL, static_cast<WPARAM>(std::clamp<INT>(to, 0, static_cast<INT>(count - 1))), 0);
         show_selection(combo, s);
     } else {
         user_select(combo, s, to);
@@ -237,37 +238,40 @@ void create_parts(HWND combo, ComboState& s, const CREATESTRUCT* cs) {
     SetWindowPos(combo, HWND(), 0, 0, w, h, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     DWORD list_style = WS_POPUP | WS_BORDER | WS_VSCROLL | ((style & CBS_SORT) ? LBS_SORT : 0);
     HWND top = top_level_of(combo);
-    s.m_list = CreateWindowEx(0, kComboListClass, "", list_style, 0, 0, w, h, top ? top : combo, HMENU(), instance, nullptr);
+    s.m_list =
+        CreateWindowEx(0, kComboListClass, "", list_style, 0, 0, w, h, top ? top : combo, HMENU(), instance, nullptr);
     if (s.m_list) list_owners()[s.m_list.value] = combo;
     if (has_edit(combo)) {
         s.m_edit = CreateWindowEx(0, "EDIT", "", WS_CHILD | WS_VISIBLE | ES_AUTOHSCROLL, 2, 2,
                                   static_cast<INT>(std::max<INT>(1, static_cast<INT>(w - kButtonWidth - 3))),
                                   static_cast<INT>(h - 4), combo, HMENU(1001), instance, nullptr);
-        if (s.m_edit) set_window_proc(s.m_edit, [](HWND e, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
-            // The edit of a CBS_DROPDOWN: the combo box's keys first.
-            HWND c = GetParent(e);
-            auto it = combos().find(c.value);
-            if (it != combos().end()) {
-                ComboState& cs2 = it->second;
-                if (msg == WM_KEYDOWN && field_key(c, cs2, wParam)) return 0;
-                if (msg == WM_GETDLGCODE)
-                    return edit_proc(e, msg, wParam, lParam) | (cs2.m_dropped ? DLGC_WANTALLKEYS : 0) | DLGC_WANTARROWS;
-                if (msg == WM_SETFOCUS || msg == WM_KILLFOCUS) {
-                    LRESULT r = edit_proc(e, msg, wParam, lParam);
-                    const bool leaving = msg == WM_KILLFOCUS && HWND(static_cast<uint16_t>(wParam)) != c;
-                    if (msg == WM_SETFOCUS && !cs2.m_focus) {
-                        cs2.m_focus = true;
-                        notify_parent(c, CBN_SETFOCUS);
-                    } else if (leaving && cs2.m_focus) {
-                        cs2.m_focus = false;
-                        close_up(c, cs2, Close::Keep);
-                        notify_parent(c, CBN_KILLFOCUS);
+        if (s.m_edit)
+            set_window_proc(s.m_edit, [](HWND e, UINT msg, WPARAM wParam, LPARAM lParam) -> LRESULT {
+                // The edit of a CBS_DROPDOWN: the combo box's keys first.
+                HWND c = GetParent(e);
+                auto it = combos().find(c.value);
+                if (it != combos().end()) {
+                    ComboState& cs2 = it->second;
+                    if (msg == WM_KEYDOWN && field_key(c, cs2, wParam)) return 0;
+                    if (msg == WM_GETDLGCODE)
+                        return edit_proc(e, msg, wParam, lParam) | (cs2.m_dropped ? DLGC_WANTALLKEYS : 0) |
+                               DLGC_WANTARROWS;
+                    if (msg == WM_SETFOCUS || msg == WM_KILLFOCUS) {
+                        LRESULT r = edit_proc(e, msg, wParam, lParam);
+                        const bool leaving = msg == WM_KILLFOCUS && HWND(static_cast<uint16_t>(wParam)) != c;
+                        if (msg == WM_SETFOCUS && !cs2.m_focus) {
+                            cs2.m_focus = true;
+                            notify_parent(c, CBN_SETFOCUS);
+                        } else if (leaving && cs2.m_focus) {
+                            cs2.m_focus = false;
+                            close_up(c, cs2, Close::Keep);
+                            notify_parent(c, CBN_KILLFOCUS);
+                        }
+                        return r;
                     }
-                    return r;
                 }
-            }
-            return edit_proc(e, msg, wParam, lParam);
-        });
+                return edit_proc(e, msg, wParam, lParam);
+            });
     }
 }
 
@@ -282,14 +286,16 @@ LRESULT combo_list_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     ComboState& s = it->second;
     RECT client;
     GetClientRect(hwnd, &client);
-    const POINT pt{static_cast<INT>(static_cast<int16_t>(LOWORD(lParam))), static_cast<INT>(static_cast<int16_t>(HIWORD(lParam)))};
+    const POINT pt{static_cast<INT>(static_cast<int16_t>(LOWORD(lParam))),
+                   static_cast<INT>(static_cast<int16_t>(HIWORD(lParam)))};
     switch (msg) {
         case WM_MOUSEACTIVATE: return 3;  // MA_NOACTIVATE
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK: {
             if (PtInRect(&client, pt)) {
                 const INT row = static_cast<INT>(SendMessage(hwnd, LB_GETTOPINDEX, 0, 0) + pt.y / text_height(combo));
-                if (row < SendMessage(hwnd, LB_GETCOUNT, 0, 0)) SendMessage(hwnd, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+                if (row < SendMessage(hwnd, LB_GETCOUNT, 0, 0))
+                    SendMessage(hwnd, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
                 return 0;
             }
             // Outside the list: on its scroll bar the list scrolls, elsewhere it closes.
@@ -310,15 +316,15 @@ LRESULT combo_list_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_MOUSEMOVE:
             if ((wParam & MK_LBUTTON) && PtInRect(&client, pt)) {
                 const INT row = static_cast<INT>(SendMessage(hwnd, LB_GETTOPINDEX, 0, 0) + pt.y / text_height(combo));
-                if (row < SendMessage(hwnd, LB_GETCOUNT, 0, 0)) SendMessage(hwnd, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+                if (row < SendMessage(hwnd, LB_GETCOUNT, 0, 0))
+                    SendMessage(hwnd, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
             }
             return 0;
         case WM_LBUTTONUP:
             // The release of the click that dropped the list (on the field) keeps it down.
             if (PtInRect(&client, pt)) close_up(combo, s, Close::Take);
             return 0;
-        default:
-            return listbox_proc(hwnd, msg, wParam, lParam);
+        default: return listbox_proc(hwnd, msg, wParam, lParam);
     }
 }
 
@@ -395,7 +401,8 @@ LRESULT char_typed(HWND hwnd, ComboState& s, WPARAM wParam, LPARAM lParam) {
     if (wParam < 0x20) return 0;
     const INT cur = selection(s);
     const char prefix[2] = {static_cast<char>(wParam), '\0'};
-    const INT found = static_cast<INT>(to_list(s, LB_FINDSTRING, static_cast<WPARAM>(cur), reinterpret_cast<LPARAM>(prefix)));
+    const INT found =
+        static_cast<INT>(to_list(s, LB_FINDSTRING, static_cast<WPARAM>(cur), reinterpret_cast<LPARAM>(prefix)));
     if (found == CB_ERR) return 0;
     if (s.m_dropped) {
         to_list(s, LB_SETCURSEL, static_cast<WPARAM>(found), 0);
@@ -452,7 +459,8 @@ LRESULT set_font(HWND hwnd, const ComboState& s, WPARAM wParam, LPARAM lParam) {
     GetClientRect(hwnd, &r);
     SetWindowPos(hwnd, HWND(), 0, 0, r.right, field_height(hwnd), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     if (s.m_edit)
-        SetWindowPos(s.m_edit, HWND(), 2, 2, static_cast<INT>(std::max<INT>(1, static_cast<INT>(r.right - kButtonWidth - 3))),
+        SetWindowPos(s.m_edit, HWND(), 2, 2,
+                     static_cast<INT>(std::max<INT>(1, static_cast<INT>(r.right - kButtonWidth - 3))),
                      static_cast<INT>(field_height(hwnd) - 4), SWP_NOZORDER | SWP_NOACTIVATE);
     return 0;
 }
@@ -510,9 +518,7 @@ LRESULT combobox_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_PAINT: paint(hwnd, s); return 0;
         case WM_SETFONT: return set_font(hwnd, s, wParam, lParam);
         case WM_DESTROY: return on_destroy(s);
-        case WM_NCDESTROY:
-            combos().erase(hwnd.value);
-            return control_default(hwnd, msg, wParam, lParam);
+        case WM_NCDESTROY: combos().erase(hwnd.value); return control_default(hwnd, msg, wParam, lParam);
         default: return control_default(hwnd, msg, wParam, lParam);
     }
 }

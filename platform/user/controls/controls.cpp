@@ -47,8 +47,7 @@ void register_predefined_classes() {
 void notify_parent(HWND control, WORD code) {
     HWND parent = GetParent(control);
     if (!parent) return;
-    SendMessage(parent, WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID(control)),
-                MAKELPARAM(control.value, code));
+    SendMessage(parent, WM_COMMAND, static_cast<WPARAM>(GetDlgCtrlID(control)), MAKELPARAM(control.value, code));
 }
 
 namespace {
@@ -96,8 +95,7 @@ std::shared_ptr<const font::Font> control_font(HWND control) {
         const int32_t height = lf.lfHeight ? lf.lfHeight : font::kDefaultCellHeight;
         if (auto f = font::FontEngine::shared().open(gdi::font_request(lf, height)).font) return f;
     }
-    static std::shared_ptr<const font::Font> system =
-        font::FontEngine::shared().open(font::system_font_request()).font;
+    static std::shared_ptr<const font::Font> system = font::FontEngine::shared().open(font::system_font_request()).font;
     return system;
 }
 
@@ -154,11 +152,19 @@ void draw_bevel(HDC hdc, RECT r, INT depth, Bevel how) {
         fill_colour(hdc, RECT{r.left, r.top, static_cast<INT>(r.left + 1), r.bottom}, COLOR_BTNSHADOW);
         return;
     }
-    fill_colour(hdc, RECT{r.left, r.top, static_cast<INT>(r.right - 1), static_cast<INT>(r.top + 1)}, COLOR_BTNHIGHLIGHT);
-    fill_colour(hdc, RECT{r.left, r.top, static_cast<INT>(r.left + 1), static_cast<INT>(r.bottom - 1)}, COLOR_BTNHIGHLIGHT);
+    fill_colour(hdc, RECT{r.left, r.top, static_cast<INT>(r.right - 1), static_cast<INT>(r.top + 1)},
+                COLOR_BTNHIGHLIGHT);
+    fill_colour(hdc, RECT{r.left, r.top, static_cast<INT>(r.left + 1), static_cast<INT>(r.bottom - 1)},
+                COLOR_BTNHIGHLIGHT);
     for (INT i = 0; i < depth; ++i) {
-        fill_colour(hdc, RECT{static_cast<INT>(r.left + i), static_cast<INT>(r.bottom - 1 - i), r.right, static_cast<INT>(r.bottom - i)}, COLOR_BTNSHADOW);
-        fill_colour(hdc, RECT{static_cast<INT>(r.right - 1 - i), static_cast<INT>(r.top + i), static_cast<INT>(r.right - i), r.bottom}, COLOR_BTNSHADOW);
+        fill_colour(hdc,
+                    RECT{static_cast<INT>(r.left + i), static_cast<INT>(r.bottom - 1 - i), r.right,
+                         static_cast<INT>(r.bottom - i)},
+                    COLOR_BTNSHADOW);
+        fill_colour(hdc,
+                    RECT{static_cast<INT>(r.right - 1 - i), static_cast<INT>(r.top + i), static_cast<INT>(r.right - i),
+                         r.bottom},
+                    COLOR_BTNSHADOW);
     }
 }
 

@@ -13,6 +13,8 @@
 // program's own loop ends too.  On the headless host with no one to answer, the loop
 // waits for input that cannot come, and the queue closes the active window, the dialog,
 // with SC_CLOSE: that is IDCANCEL, so a dialog that needs a choice is cancelled.
+#include "user/controls/dialog.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,9 +22,8 @@
 #include <unordered_map>
 
 #include "kernel/loader.h"
-#include "user/controls/dialog.h"
-#include "win16/kernel.h"
 #include "user/internal.h"
+#include "win16/kernel.h"
 
 namespace win16 {
 namespace {
@@ -47,9 +48,9 @@ void set_font(DialogState& d, const DialogTemplate& t) {
         request.face_name = t.font_name;
         request.height = font::height_for_points(t.point_size ? t.point_size : 8, kScreenDpi);
         request.weight = FW_BOLD;
-        d.m_hfont = CreateFont(static_cast<INT>(request.height), 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET,
-                               OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                               DEFAULT_PITCH | FF_DONTCARE, t.font_name);
+        d.m_hfont =
+            CreateFont(static_cast<INT>(request.height), 0, 0, 0, FW_BOLD, 0, 0, 0, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                       CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, t.font_name);
         d.m_own_font = static_cast<bool>(d.m_hfont);
     }
     font::OpenResult r = font::FontEngine::shared().open(request);
@@ -120,7 +121,8 @@ LRESULT next_control(HWND hwnd, WPARAM wParam, LPARAM lParam) {
                                  : GetNextDlgTabItem(hwnd, GetFocus(), wParam ? TRUE : FALSE);
     if (target && IsChild(hwnd, target)) {
         SetFocus(target);
-        if (SendMessage(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessage(target, EM_SETSEL, 0, MAKELPARAM(0, 0x7FFF));
+        if (SendMessage(target, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
+            SendMessage(target, EM_SETSEL, 0, MAKELPARAM(0, 0x7FFF));
     }
     return 0;
 }
@@ -161,7 +163,8 @@ LRESULT dialog_default(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_CLOSE: return close_as_cancel(hwnd);
         case WM_SYSCOMMAND: return system_command(hwnd, wParam, lParam);
-        case DM_GETDEFID: return d && d->m_default_id ? static_cast<LRESULT>(MAKELONG(d->m_default_id, DC_HASDEFID)) : 0;
+        case DM_GETDEFID:
+            return d && d->m_default_id ? static_cast<LRESULT>(MAKELONG(d->m_default_id, DC_HASDEFID)) : 0;
         case DM_SETDEFID: return d ? set_default_id(*d, wParam) : 0;
         case WM_NEXTDLGCTL: return next_control(hwnd, wParam, lParam);
         case WM_GETFONT: return d ? d->m_hfont.value : 0;
@@ -182,10 +185,8 @@ bool returns_directly(UINT msg) {
         case WM_VKEYTOITEM:
         case WM_CHARTOITEM:
         case WM_QUERYDRAGICON:
-        case WM_INITDIALOG:
-            return true;
-        default:
-            return false;
+        case WM_INITDIALOG: return true;
+        default: return false;
     }
 }
 
@@ -212,8 +213,7 @@ LRESULT dialog_window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     return dialog_default(hwnd, msg, wParam, lParam);
 }
 
-HWND create_dialog(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGPROC proc,
-                   LPARAM param, bool modal) {
+HWND create_dialog(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param, bool modal) {
     register_predefined_classes();
     auto state = std::make_unique<DialogState>();
     state->m_proc = proc;
@@ -237,8 +237,8 @@ HWND create_dialog(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGP
     }
 
     g_pending = std::move(state);
-    HWND dlg = CreateWindowEx(ex_style, kDialogClass, t.caption ? t.caption : "", style, x, y, w, h,
-                              owner, HMENU(), instance, nullptr);
+    HWND dlg = CreateWindowEx(ex_style, kDialogClass, t.caption ? t.caption : "", style, x, y, w, h, owner, HMENU(),
+                              instance, nullptr);
     g_pending.reset();
     DialogState* d = dialog_state(dlg);
     if (!dlg || !d) {
@@ -255,10 +255,9 @@ HWND create_dialog(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGP
         if (d->m_hfont == font) d->m_own_font = true;
     }
     for (const DialogItemTemplate& item : t.items) {
-        HWND c = CreateWindowEx(0, item.class_name, item.text ? item.text : "",
-                                item.style | WS_CHILD, to_x(units, item.x), to_y(units, item.y),
-                                to_x(units, item.cx), to_y(units, item.cy), dlg,
-                                HMENU(static_cast<uint16_t>(item.id)), instance, nullptr);
+        HWND c = CreateWindowEx(0, item.class_name, item.text ? item.text : "", item.style | WS_CHILD,
+                                to_x(units, item.x), to_y(units, item.y), to_x(units, item.cx), to_y(units, item.cy),
+                                dlg, HMENU(static_cast<uint16_t>(item.id)), instance, nullptr);
         if (!c || !(d = dialog_state(dlg))) {
             if (IsWindow(dlg)) DestroyWindow(dlg);
             return HWND();
@@ -294,8 +293,7 @@ void show_dialog(HWND dlg) {
     if (target && IsWindow(target) && GetFocus() != target) SetFocus(target);
 }
 
-INT run_modal_dialog(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGPROC proc,
-                     LPARAM param) {
+INT run_modal_dialog(HINSTANCE instance, const DialogTemplate& t, HWND owner, DLGPROC proc, LPARAM param) {
     HWND owner_top = owner ? (top_level_of(owner) ? top_level_of(owner) : owner) : HWND();
     HWND dlg = create_dialog(instance, t, owner_top, proc, param, true);
     if (!dlg) return -1;

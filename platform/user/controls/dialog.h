@@ -36,17 +36,17 @@ inline constexpr const char* kComboListClass = "ComboLBox";
 
 struct DialogState {
     DLGPROC m_proc = nullptr;
-    std::vector<HWND> m_items;        // the controls in template order (tab order)
+    std::vector<HWND> m_items;                 // the controls in template order (tab order)
     std::shared_ptr<const font::Font> m_font;  // the dialog font, for units and text
-    HFONT m_hfont;                    // the same as a GDI font (WM_GETFONT); 0: the system font
-    bool m_own_font = false;          // m_hfont was made for this dialog and goes with it
-    INT m_char_x = 8;                 // average character width of the dialog font
-    INT m_char_y = 16;                // its height
+    HFONT m_hfont;                             // the same as a GDI font (WM_GETFONT); 0: the system font
+    bool m_own_font = false;                   // m_hfont was made for this dialog and goes with it
+    INT m_char_x = 8;                          // average character width of the dialog font
+    INT m_char_y = 16;                         // its height
     bool m_modal = false;
     bool m_ended = false;
     INT m_result = 0;
-    WORD m_default_id = 0;            // the template's default push button, or DM_SETDEFID's
-    HWND m_last_focus;                // the control that had the focus when deactivated
+    WORD m_default_id = 0;  // the template's default push button, or DM_SETDEFID's
+    HWND m_last_focus;      // the control that had the focus when deactivated
 };
 
 // The dialog's state, or null when `hwnd` is not a dialog.
@@ -55,11 +55,9 @@ DialogState* dialog_state(HWND hwnd);
 // Creates a dialog window from a template (hidden; the caller shows it).  `owner` may be
 // null.  Null when the window or a control cannot be made, or WM_INITDIALOG's caller
 // destroyed it.
-HWND create_dialog(HINSTANCE instance, const DialogTemplate& tmpl, HWND owner, DLGPROC proc,
-                   LPARAM param, bool modal);
+HWND create_dialog(HINSTANCE instance, const DialogTemplate& tmpl, HWND owner, DLGPROC proc, LPARAM param, bool modal);
 // Runs a modal dialog: owner disabled, own message loop, returns EndDialog's value.
-INT run_modal_dialog(HINSTANCE instance, const DialogTemplate& tmpl, HWND owner, DLGPROC proc,
-                     LPARAM param);
+INT run_modal_dialog(HINSTANCE instance, const DialogTemplate& tmpl, HWND owner, DLGPROC proc, LPARAM param);
 
 // The window procedures of the predefined classes.
 LRESULT dialog_window_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -96,9 +94,9 @@ LRESULT control_default(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 template <class State>
 struct ControlTail {
     std::unordered_map<uint16_t, State>& (*m_table)();
-    void (*m_redraw)(HWND);                       // how the control asks to be drawn again
-    void (*m_notify)(HWND, WORD) = nullptr;       // tells the parent of focus changes
-    WORD m_setfocus = 0, m_killfocus = 0;         // with these codes
+    void (*m_redraw)(HWND);                        // how the control asks to be drawn again
+    void (*m_notify)(HWND, WORD) = nullptr;        // tells the parent of focus changes
+    WORD m_setfocus = 0, m_killfocus = 0;          // with these codes
     void (*m_focus_lost)(HWND, State&) = nullptr;  // after the drag ends, before the redraw
     void (*m_font_set)(HWND, State&) = nullptr;    // after the new font is taken
 };
@@ -128,9 +126,7 @@ LRESULT control_tail(HWND hwnd, State& s, UINT msg, WPARAM wParam, LPARAM lParam
             set_control_font(hwnd, HFONT(static_cast<uint16_t>(wParam)), LOWORD(lParam) ? Redraw::Yes : Redraw::No);
             if (t.m_font_set) t.m_font_set(hwnd, s);
             return 0;
-        case WM_NCDESTROY:
-            t.m_table().erase(hwnd.value);
-            return control_default(hwnd, msg, wParam, lParam);
+        case WM_NCDESTROY: t.m_table().erase(hwnd.value); return control_default(hwnd, msg, wParam, lParam);
         default: return control_default(hwnd, msg, wParam, lParam);
     }
 }

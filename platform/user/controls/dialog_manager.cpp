@@ -17,8 +17,8 @@
 #include <cctype>
 
 #include "user/controls/dialog.h"
-#include "win16/kernel.h"
 #include "user/internal.h"
+#include "win16/kernel.h"
 
 namespace win16 {
 namespace {
@@ -105,8 +105,7 @@ std::vector<HWND> dialog_items(HWND dlg) {
 void focus_dialog_item(HWND dlg, HWND item) {
     SetFocus(item);
     if (GetFocus() != item) return;
-    if (SendMessage(item, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL)
-        SendMessage(item, EM_SETSEL, 0, MAKELPARAM(0, 0x7FFF));
+    if (SendMessage(item, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL) SendMessage(item, EM_SETSEL, 0, MAKELPARAM(0, 0x7FFF));
     // A push button with the focus is the one Enter presses, and shows so; elsewhere the
     // dialog's default button does.
     DialogState* d = dialog_state(dlg);
@@ -184,15 +183,10 @@ BOOL IsDialogMessage(HWND dlg, LPMSG msg) {
                     }
                     return TRUE;
                 }
-                case VK_RETURN:
-                    press_default(dlg);
-                    return TRUE;
+                case VK_RETURN: press_default(dlg); return TRUE;
                 case VK_ESCAPE:
-                case VK_CANCEL:
-                    press_cancel(dlg);
-                    return TRUE;
-                default:
-                    break;
+                case VK_CANCEL: press_cancel(dlg); return TRUE;
+                default: break;
             }
             break;
         }
@@ -205,8 +199,7 @@ BOOL IsDialogMessage(HWND dlg, LPMSG msg) {
         case WM_SYSCHAR:
             if (try_mnemonic(dlg, target, static_cast<char>(msg->wParam))) return TRUE;
             break;
-        default:
-            break;
+        default: break;
     }
     TranslateMessage(msg);
     DispatchMessage(msg);

@@ -101,7 +101,9 @@ std::string fit_path(HWND control, const std::string& path) {
     if (!hdc) return path;
     HFONT font = control_hfont(control);
     HFONT old = font ? SelectObject(hdc, font) : HFONT();
-    auto width = [&](const std::string& t) { return static_cast<INT>(LOWORD(GetTextExtent(hdc, t.c_str(), static_cast<INT>(t.size())))); };
+    auto width = [&](const std::string& t) {
+        return static_cast<INT>(LOWORD(GetTextExtent(hdc, t.c_str(), static_cast<INT>(t.size()))));
+    };
     std::string shown = path;
     if (width(path) > rc.right) {
         const std::string lead = "/...";
@@ -139,7 +141,8 @@ bool list_directory(const std::string& filespec, UINT attributes, std::vector<st
         if (stat(path.c_str(), &st) != 0) continue;
         const bool hidden = name[0] == '.';
         if (S_ISDIR(st.st_mode)) {
-            if ((attributes & DDL_DIRECTORY) && (!hidden || (attributes & DDL_HIDDEN))) folders.push_back("[" + name + "]");
+            if ((attributes & DDL_DIRECTORY) && (!hidden || (attributes & DDL_HIDDEN)))
+                folders.push_back("[" + name + "]");
             continue;
         }
         if (!S_ISREG(st.st_mode) || !wild_match(pattern.c_str(), name.c_str())) continue;
@@ -177,8 +180,7 @@ INT DlgDirList(HWND dlg, LPSTR path, INT id_list, INT id_static, UINT attributes
         HWND list = GetDlgItem(dlg, id_list);
         if (!list) return FALSE;
         SendMessage(list, LB_RESETCONTENT, 0, 0);
-        if (SendMessage(list, LB_DIR, attributes & ~DDL_POSTMSGS, reinterpret_cast<LPARAM>(pattern.c_str())) ==
-            LB_ERR)
+        if (SendMessage(list, LB_DIR, attributes & ~DDL_POSTMSGS, reinterpret_cast<LPARAM>(pattern.c_str())) == LB_ERR)
             return FALSE;
     }
     if (id_static) {

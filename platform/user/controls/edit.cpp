@@ -53,9 +53,7 @@ size_t sel_start(const EditState& s) { return std::min(s.m_anchor, s.m_caret); }
 size_t sel_end(const EditState& s) { return std::max(s.m_anchor, s.m_caret); }
 
 // What the control shows: the text, or as many password characters.
-std::string shown(const EditState& s) {
-    return s.m_password ? std::string(s.m_text.size(), s.m_password) : s.m_text;
-}
+std::string shown(const EditState& s) { return s.m_password ? std::string(s.m_text.size(), s.m_password) : s.m_text; }
 
 INT text_room(HWND hwnd) {
     RECT r;
@@ -68,9 +66,7 @@ void scroll_to_caret(HWND hwnd, EditState& s) {
     const std::string t = shown(s);
     if (s.m_caret < s.m_first) s.m_first = s.m_caret;
     const INT room = text_room(hwnd);
-    auto width_from_first = [&](size_t to) {
-        return text_width(hwnd, t, to) - text_width(hwnd, t, s.m_first);
-    };
+    auto width_from_first = [&](size_t to) { return text_width(hwnd, t, to) - text_width(hwnd, t, s.m_first); };
     if (width_from_first(s.m_caret) > room) {
         while (s.m_first < s.m_caret && width_from_first(s.m_caret) > room * 2 / 3) ++s.m_first;
     }
@@ -258,7 +254,8 @@ void paint(HWND hwnd, const EditState& s) {
         SetBkMode(hdc, OPAQUE);
         SetBkColor(hdc, GetSysColor(COLOR_HIGHLIGHT));
         SetTextColor(hdc, GetSysColor(COLOR_HIGHLIGHTTEXT));
-        ExtTextOut(hdc, sel.left, top, ETO_OPAQUE | ETO_CLIPPED, &sel, t.c_str() + from, static_cast<UINT>(b - from), nullptr);
+        ExtTextOut(hdc, sel.left, top, ETO_OPAQUE | ETO_CLIPPED, &sel, t.c_str() + from, static_cast<UINT>(b - from),
+                   nullptr);
     }
     if (s.m_focus && p.enabled()) {
         const INT x = x_of(s.m_caret);
@@ -402,9 +399,7 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case WM_GETTEXTLENGTH: return static_cast<LRESULT>(s.m_text.size());
         case EM_GETSEL: return static_cast<LRESULT>(MAKELONG(sel_start(s), sel_end(s)));
         case EM_SETSEL: return set_selection(hwnd, s, lParam);
-        case EM_LIMITTEXT:
-            s.m_limit = wParam == 0 ? kMaxLimit : std::min<size_t>(wParam, kMaxLimit);
-            return 0;
+        case EM_LIMITTEXT: s.m_limit = wParam == 0 ? kMaxLimit : std::min<size_t>(wParam, kMaxLimit); return 0;
         case EM_REPLACESEL: replace_selection(hwnd, s, text_param(lParam)); return 0;
         case EM_GETMODIFY: return s.m_modified;
         case EM_SETMODIFY: s.m_modified = wParam != 0; return 0;
@@ -412,7 +407,10 @@ LRESULT edit_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         case EM_LINELENGTH: return static_cast<LRESULT>(s.m_text.size());
         case EM_GETLINE: return get_line(s, lParam);
         case EM_SETREADONLY: return set_read_only(hwnd, wParam);
-        case EM_SETPASSWORDCHAR: s.m_password = static_cast<char>(wParam); redraw(hwnd); return 0;
+        case EM_SETPASSWORDCHAR:
+            s.m_password = static_cast<char>(wParam);
+            redraw(hwnd);
+            return 0;
         case EM_CANUNDO: return s.m_can_undo;
         case EM_EMPTYUNDOBUFFER: s.m_can_undo = false; return 0;
         case EM_UNDO:

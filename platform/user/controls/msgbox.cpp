@@ -87,8 +87,7 @@ BOOL box_proc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
             boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [&](const auto& b) { return b.first == dlg; }),
                         boxes.end());
             return FALSE;
-        default:
-            return FALSE;
+        default: return FALSE;
     }
 }
 
@@ -131,16 +130,16 @@ INT run_box_dialog(HWND owner, const char* text, const char* caption, UINT style
     items.push_back({"STATIC", text, 0xFFFF, WS_VISIBLE | SS_LEFT | SS_NOPREFIX, text_x, 8, text_cx, text_cy});
     INT bx = static_cast<INT>((cx - buttons_cx) / 2);
     for (size_t i = 0; i < bs.size(); ++i) {
-        DWORD bstyle = WS_VISIBLE | WS_TABSTOP | (i == def_index ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) |
-                       (i == 0 ? WS_GROUP : 0);
+        DWORD bstyle =
+            WS_VISIBLE | WS_TABSTOP | (i == def_index ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | (i == 0 ? WS_GROUP : 0);
         items.push_back({"BUTTON", bs[i].text, static_cast<WORD>(bs[i].id), bstyle,
                          static_cast<INT>(bx + i * (button_cx + gap)), static_cast<INT>(8 + body + 8), button_cx, 14});
     }
     // Centred on the screen.
     const INT sx = static_cast<INT>((GetSystemMetrics(SM_CXSCREEN) * 4 / char_x - cx) / 2);
     const INT sy = static_cast<INT>((GetSystemMetrics(SM_CYSCREEN) * 8 / char_y - cy) / 2);
-    DialogTemplate t{WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_ABSALIGN, sx, sy, cx, cy,
-                     caption, nullptr, 0, items};
+    DialogTemplate t{
+        WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_ABSALIGN, sx, sy, cx, cy, caption, nullptr, 0, items};
     BoxInfo info{style, bs[def_index].id};
     return run_modal_dialog(HINSTANCE(), t, owner, box_proc, reinterpret_cast<LPARAM>(&info));
 }

@@ -58,10 +58,10 @@ void paint(HWND hwnd) {
     }
     char buffer[1024];
     GetWindowText(hwnd, buffer, sizeof buffer);
-    UINT format = kind == SS_CENTER ? DT_CENTER | DT_WORDBREAK
+    UINT format = kind == SS_CENTER  ? DT_CENTER | DT_WORDBREAK
                   : kind == SS_RIGHT ? DT_RIGHT | DT_WORDBREAK
-                  : kind == SS_LEFT ? DT_LEFT | DT_WORDBREAK
-                                    : DT_LEFT | DT_SINGLELINE;
+                  : kind == SS_LEFT  ? DT_LEFT | DT_WORDBREAK
+                                     : DT_LEFT | DT_SINGLELINE;
     if (style & SS_NOPREFIX) format |= DT_NOPREFIX;
     p.fill_background(r);
     SetBkMode(hdc, TRANSPARENT);
@@ -86,41 +86,32 @@ LRESULT static_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
                              SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
             }
             return 0;
-        case WM_GETDLGCODE:
-            return DLGC_STATIC;
+        case WM_GETDLGCODE: return DLGC_STATIC;
         case STM_SETICON: {
             HICON old = icons()[hwnd.value];
             icons()[hwnd.value] = HICON(static_cast<uint16_t>(wParam));
             InvalidateRect(hwnd, nullptr, TRUE);
             return old.value;
         }
-        case STM_GETICON:
-            return icons()[hwnd.value].value;
+        case STM_GETICON: return icons()[hwnd.value].value;
         case WM_SETTEXT: {
             if (kind_of(hwnd) == SS_ICON) return TRUE;  // an icon static keeps its icon
             LRESULT r = DefWindowProc(hwnd, msg, wParam, lParam);
             InvalidateRect(hwnd, nullptr, TRUE);
             return r;
         }
-        case WM_ENABLE:
-            InvalidateRect(hwnd, nullptr, TRUE);
-            return 0;
-        case WM_PAINT:
-            paint(hwnd);
-            return 0;
-        case WM_ERASEBKGND:
-            return 1;  // WM_PAINT fills the background
+        case WM_ENABLE: InvalidateRect(hwnd, nullptr, TRUE); return 0;
+        case WM_PAINT: paint(hwnd); return 0;
+        case WM_ERASEBKGND: return 1;  // WM_PAINT fills the background
         case WM_SETFONT:
             set_control_font(hwnd, HFONT(static_cast<uint16_t>(wParam)), LOWORD(lParam) ? Redraw::Yes : Redraw::No);
             return 0;
-        case WM_GETFONT:
-            return control_hfont(hwnd).value;
+        case WM_GETFONT: return control_hfont(hwnd).value;
         case WM_NCDESTROY:
             icons().erase(hwnd.value);
             forget_control(hwnd);
             return DefWindowProc(hwnd, msg, wParam, lParam);
-        default:
-            return DefWindowProc(hwnd, msg, wParam, lParam);
+        default: return DefWindowProc(hwnd, msg, wParam, lParam);
     }
 }
 
