@@ -9,7 +9,7 @@
 
 namespace win16::png {
 
-// The PNG specification's limit for a side (2^31 - 1); libpng's own default is lower.
+// The PNG format's limit for a side (2^31 - 1); libpng's own default is lower.
 constexpr uint32_t kMaxSide = 0x7FFFFFFF;
 
 struct RgbPngWriter::State {
