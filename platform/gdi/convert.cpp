@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -12,21 +13,33 @@ namespace win16::gdi {
 
 namespace {
 
+// Counts the builds of the statics' map, so that tables made from it know when they are stale.
+uint32_t g_statics_generation = 0;
+
+// Kept for the static colours it was built from, not for the system palette's version: the
+// statics stay the same through every realization and through a screen rebuilt with the same
+// depth, and a new map costs more than most blits that ask for it.
 const InverseColourMap& statics_map() {
     static InverseColourMap map;
+    static std::vector<uint32_t> built_colours;
+    static std::vector<uint16_t> built_values;
     static uint32_t built_for = 0;
     SystemPalette& sys = SystemPalette::instance();
-    if (!map.built() || built_for != sys.version()) {
-        std::vector<uint32_t> colours;
-        std::vector<uint16_t> values;
-        for (int i = 0; i < 256; ++i) {
-            if (!sys.is_static(i)) continue;
-            colours.push_back(sys.colours()[size_t(i)]);
-            values.push_back(uint16_t(i));
-        }
-        map.build(colours, values);
-        built_for = sys.version();
+    if (map.built() && built_for == sys.version()) return map;
+    std::vector<uint32_t> colours;
+    std::vector<uint16_t> values;
+    for (int i = 0; i < 256; ++i) {
+        if (!sys.is_static(i)) continue;
+        colours.push_back(sys.colours()[size_t(i)]);
+        values.push_back(uint16_t(i));
     }
+    if (!map.built() || colours != built_colours || values != built_values) {
+        map.build(colours, values);
+        ++g_statics_generation;
+        built_colours = std::move(colours);
+        built_values = std::move(values);
+    }
+    built_for = sys.version();
     return map;
 }
 
@@ -41,10 +54,9 @@ const InverseColourMap& standard_map() {
 }
 
 // The composed 8-bit tables of the latest palette states (a palette's serial, version and
-// system indices, or for the static colours the system palette's version), most recent
-// first.
+// system indices, or for the static colours the build of their map), most recent first.
 struct Table8Key {
-    uint32_t serial = 0, version = 0, system_version = 0;
+    uint32_t serial = 0, version = 0, statics_generation = 0;
     std::vector<uint8_t> system;
     friend bool operator==(const Table8Key&, const Table8Key&) = default;
 };
@@ -89,10 +101,10 @@ PixelMapper::PixelMapper(DeviceContext& dest) {
             for (size_t i = 0; i < m_system.size(); ++i) m_system[i] = sys.system_index(*pal, uint16_t(i));
         }
         // A palette's table depends on its entries and system indices only (an animated
-        // system palette does not rebuild it); the statics' table on the system palette.
+        // system palette does not rebuild it); the statics' table on their map's build.
         Table8Key key;
         if (m_palette) key.serial = m_palette->m_serial, key.version = m_palette->m_version, key.system = m_system;
-        else key.system_version = sys.version();
+        else key.statics_generation = g_statics_generation;
         m_table8_owner = table8_for(key, m_palette);
         m_table8 = m_table8_owner->data();
     }
