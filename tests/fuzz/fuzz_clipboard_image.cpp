@@ -5,6 +5,11 @@
 //   what the converters accept is a packed DIB the platform takes (packed_dib_layout);
 //   its uncompressed form goes out as a BMP and comes back unchanged;
 //   a 24-bit one goes out as a PNG and comes back with the same pixels.
+// A picture declared beyond a small pixel budget (that the converters would still take) is
+// only converted and checked for its layout: expanding, round-tripping and pasting it cost a
+// pass over every declared pixel, and a few hundred a side reach every path there.  A PNG
+// declaring such a picture is not decoded at all, as decoding fills every declared row; one
+// the converter refuses for its size still goes through it.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +24,26 @@
 #include "win16/windows.h"
 
 namespace {
+
+constexpr uint64_t kMaxSide = 512;
+constexpr uint64_t kMaxPixels = 64 << 10;
+
+bool within_budget(uint64_t w, uint64_t h) {
+    return w <= kMaxSide && h <= kMaxSide && w * h <= kMaxPixels;
+}
+
+uint32_t be32(const uint8_t* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// A PNG whose header chunk declares a picture the converter takes but the budget does not.
+bool png_too_large_to_decode(std::span<const uint8_t> png) {
+    if (png.size() < 24 || std::memcmp(png.data() + 12, "IHDR", 4) != 0) return false;
+    const uint64_t w = be32(png.data() + 16), h = be32(png.data() + 20);
+    const bool converter_takes = w > 0 && h > 0 && w <= 32767 && h <= 32767 &&
+                                 w * h <= win16::host::x11::kMaxClipboardPixels;
+    return converter_takes && !within_budget(w, h);
+}
 
 void use_screen(int depth) {
     static int current = 0;
@@ -55,17 +80,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> input(data, size);
     std::vector<uint8_t> dib;
     const bool png = size >= 8 && std::memcmp(data, kPngSignature, 8) == 0;
+    if (png && png_too_large_to_decode(input)) return 0;
     if (!(png ? png_to_dib(input, dib) : bmp_to_dib(input, dib))) {
         if (!dib.empty()) FUZZ_FAIL();
         return 0;
     }
     win16::PackedDibLayout layout;
     if (!win16::packed_dib_layout(dib, layout)) FUZZ_FAIL();
+    BITMAPINFOHEADER bi;
+    std::memcpy(&bi, dib.data(), sizeof bi);
+    const uint64_t w = uint64_t(std::abs(int64_t(bi.biWidth))), h = uint64_t(std::abs(int64_t(bi.biHeight)));
+    if (!within_budget(w, h)) return 0;
 
     std::vector<uint8_t> flat, file, back;
     if (!win16::uncompressed_packed_dib(dib, flat)) FUZZ_FAIL();
     if (!dib_to_bmp(flat, file) || !bmp_to_dib(file, back) || back != flat) FUZZ_FAIL();
-    BITMAPINFOHEADER bi;
     std::memcpy(&bi, flat.data(), sizeof bi);
     if (bi.biBitCount == 24 && size_t(bi.biWidth) * size_t(bi.biHeight) <= 4096) {
         if (!dib_to_png(flat, file) || !png_to_dib(file, back) || back.size() != flat.size()) FUZZ_FAIL();

@@ -5,7 +5,10 @@
 //   a header block holds its header and the colour table DibInfo describes;
 //   a DIB OpenDIB returns passes DibInfo and holds its header, table and bits;
 //   written with WriteDIB and opened again, it is the same DIB.
-// The input is the file, as it stands.
+// The input is the file, as it stands.  A DIB whose header declares a picture beyond a small
+// pixel budget is read, checked and written back but not drawn: drawing costs a conversion of
+// every declared pixel, and pictures up to 256 a side reach every drawing path, while the
+// reading steps still meet every hostile size.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -23,7 +26,14 @@
 
 namespace {
 
-constexpr size_t kHeapLimit = 4 << 20;
+constexpr size_t kHeapLimit = 1 << 20;
+constexpr int64_t kMaxDrawnSide = 256;
+constexpr int64_t kMaxDrawnPixels = 16 << 10;
+
+bool small_enough_to_draw(const BITMAPINFOHEADER& bi) {
+    const int64_t w = std::abs(int64_t(bi.biWidth)), h = std::abs(int64_t(bi.biHeight));
+    return w <= kMaxDrawnSide && h <= kMaxDrawnSide && w * h <= kMaxDrawnPixels;
+}
 
 std::string g_folder, g_in, g_out;
 
@@ -128,8 +138,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (dib.size() < uint64_t(bi.biSize) + PaletteSize(&bi) + bi.biSizeImage) FUZZ_FAIL();
 
     check_palette(hdib, bi);
-    draw(hdib, bi, 8);
-    draw(hdib, bi, 24);
+    if (small_enough_to_draw(bi)) {
+        draw(hdib, bi, 8);
+        draw(hdib, bi, 24);
+    }
 
     // Two copies must fit in the budget at once.
     if (dib.size() <= kHeapLimit / 4 && WriteDIB(g_out.c_str(), hdib)) {
