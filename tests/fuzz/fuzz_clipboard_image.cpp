@@ -97,11 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!dib_to_bmp(flat, file) || !bmp_to_dib(file, back) || back != flat) FUZZ_FAIL();
     std::memcpy(&bi, flat.data(), sizeof bi);
     if (bi.biBitCount == 24 && size_t(bi.biWidth) * size_t(bi.biHeight) <= 4096) {
-        if (!dib_to_png(flat, file) || !png_to_dib(file, back) || back.size() != flat.size()) FUZZ_FAIL();
+        // A PNG has no place for the colour table a 24-bit DIB may carry: the pixels come back
+        // without it.
+        const size_t table = size_t(bi.biClrUsed) * 4;
+        if (!dib_to_png(flat, file) || !png_to_dib(file, back) || back.size() != flat.size() - table) FUZZ_FAIL();
         const size_t stride = (size_t(bi.biWidth) * 3 + 3) / 4 * 4;
         for (size_t y = 0; y < size_t(bi.biHeight); ++y) {
             const size_t at = sizeof bi + y * stride;  // the padding after each row is not a pixel
-            if (std::memcmp(back.data() + at, flat.data() + at, size_t(bi.biWidth) * 3) != 0) FUZZ_FAIL();
+            if (std::memcmp(back.data() + at, flat.data() + table + at, size_t(bi.biWidth) * 3) != 0) FUZZ_FAIL();
         }
     }
 
