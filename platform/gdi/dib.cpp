@@ -238,6 +238,7 @@ bool draw_stretched(DeviceContext& d, const IRect& dest, const DibInfo& info, co
     if (top >= bottom || n <= 0 || src_n <= 0 || src_rect.right <= 0 || src_rect.left >= info.width) return true;
     // Only the columns the rectangle reads are converted, too.
     const int32_t c0 = std::clamp(src_rect.left, 0, info.width), c1 = std::clamp(src_rect.right, 0, info.width);
+    if (c1 <= c0) return true;  // a source rectangle with no column inside the DIB reads nothing
     const size_t line = Surface::stride_of(mapper.format(), c1 - c0, 4);
     const int64_t chunk = int64_t(std::max<size_t>(1, (size_t(1) << 20) / line));
     // Destination rows a chunk covers: as many as its source rows give, and no more than about
