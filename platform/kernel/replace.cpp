@@ -99,6 +99,46 @@ void sync_folder(const std::string& folder) {
     ::close(fd);
 }
 
+// Copies the sealed temporary file into the existing target in place: the target keeps
+// its inode, and so every other name it has.  The space the new contents need is reserved
+// first, so a full disk refuses before any byte of the target changes.  0 or an errno value;
+// `touched` tells whether the target may have changed when it failed.
+int copy_into(const std::string& temp, const std::string& target, bool& touched) {
+    touched = false;
+    int from = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0 && errno == EACCES && ::chmod(temp.c_str(), S_IRUSR) == 0)  // a write-only mode
+        from = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) return errno;
+    int to = ::open(target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat in {}, out {};
+    int error = 0;
+    if (to < 0 || ::fstat(from, &in) != 0 || ::fstat(to, &out) != 0) {
+        error = errno;
+    } else if (!S_ISREG(out.st_mode)) {
+        error = EACCES;
+    } else if (in.st_size > out.st_size &&
+               ::fallocate(to, FALLOC_FL_KEEP_SIZE, 0, in.st_size) != 0 && errno != EOPNOTSUPP &&
+               errno != ENOSYS) {
+        error = errno;
+    }
+    char buffer[64 * 1024];
+    for (off_t done = 0; !error && done < in.st_size;) {
+        ssize_t n = ::read(from, buffer, sizeof buffer);
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;  // the temporary file shrank under us
+            break;
+        }
+        touched = true;
+        errno = 0;
+        if (!write_fully(to, buffer, size_t(n))) error = errno ? errno : ENOSPC;
+        done += n;
+    }
+    if (!error && (::ftruncate(to, in.st_size) != 0 || ::fsync(to) != 0)) error = errno;
+    if (to >= 0 && ::close(to) != 0 && !error) error = errno;
+    ::close(from);
+    return error;
+}
+
 }  // namespace
 
 std::string write_target(const std::string& path) {
@@ -236,16 +276,29 @@ int FileReplacement::seal() {
 int FileReplacement::commit() {
     int error = seal();
     if (error == EBADF && m_temp.empty()) return error;
+    bool renamed = false;
     if (!error) {
         if (m_existing == Existing::Keep) {
             // link() refuses an existing name, where rename() would replace it.
             if (::link(m_temp.c_str(), m_target.c_str()) != 0) error = errno;
-        } else if (::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+        } else if (struct stat st; ::lstat(m_target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+            // A rename would leave the other names with the old file.
+            bool touched = false;
+            error = copy_into(m_temp, m_target, touched);
+            // Half written, the file would hold neither version: this name at least gets the
+            // whole new contents, and the failure is still reported.
+            if (error && touched) {
+                ::chmod(m_temp.c_str(), st.st_mode & 07777);
+                renamed = ::rename(m_temp.c_str(), m_target.c_str()) == 0;
+            }
+        } else if (::rename(m_temp.c_str(), m_target.c_str()) == 0) {
+            renamed = true;
+        } else {
             error = errno;
         }
     }
-    if (error || m_existing == Existing::Keep) ::unlink(m_temp.c_str());
-    if (!error) sync_folder(folder_of(m_target));
+    if (!renamed) ::unlink(m_temp.c_str());
+    if (renamed || (!error && m_existing == Existing::Keep)) sync_folder(folder_of(m_target));
     m_temp.clear();
     m_error = 0;
     return error;

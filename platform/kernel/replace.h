@@ -8,6 +8,11 @@
 //
 // - its mode, and its owner and group when this process may give them away (root);
 // - a symbolic link, also a dangling one: the file it names is replaced, the link stays;
+// - its other hard links: a file with more than one name is not renamed over but, once the
+//   new contents are whole and synced in the temporary file, written over in place (after
+//   reserving the space it needs), truncated and synced, so every name shows the new
+//   contents.  That write is not atomic: if it fails half-way, this name gets the whole new
+//   contents by rename after all and the failure is still reported;
 // - a read-only target (no write bit at all, or not writable by this process) is refused
 //   with EACCES, as OpenFile refuses it, and so is anything that is not a regular file.
 //
@@ -61,8 +66,9 @@ public:
     // Syncs and closes the temporary file but keeps it aside, so a file that waits for the
     // rest of its job holds no descriptor.  0 or an errno value.
     int seal();
-    // Seals, renames the temporary file over the target and syncs the folder.  0 or an
-    // errno value; on failure the temporary file is gone and the target is as it was.
+    // Seals, renames the temporary file over the target (or, for a target with several
+    // hard links, copies it in) and syncs the folder.  0 or an errno value; on failure the
+    // temporary file is gone and the target is as it was, but for the half-way case above.
     int commit();
     // Removes the temporary file; the target stays as it was.
     void abandon();

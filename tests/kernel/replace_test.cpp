@@ -95,6 +95,47 @@ TEST(Replace, TheReplacedFileKeepsItsModeAndItsLinks) {
     }
 }
 
+TEST(Replace, AFileWithOtherHardLinksIsWrittenInPlace) {
+    // The old contents longer than the new (the rest must go) and shorter.
+    for (const Writer& w : kWriters) {
+        for (std::string before : {std::string("[a]\nx=1\n") + std::string(5000, ';'), std::string("[a]\n")}) {
+            SCOPED_TRACE(std::string(w.name) + ", old size " + std::to_string(before.size()));
+            ScratchFolder dir;
+            const std::string file = dir / "f.ini", other = dir / "other.ini", single = dir / "single.ini";
+            // What the writer makes of the old contents in a file of one name.
+            write_file(single, before);
+            ASSERT_TRUE(w.write(single));
+            const std::string after = read_file(single);
+            ASSERT_NE(after, before);
+            write_file(file, before);
+            ::chmod(file.c_str(), 0640);
+            ASSERT_EQ(::link(file.c_str(), other.c_str()), 0);
+            struct stat old {};
+            ::stat(file.c_str(), &old);
+
+            EXPECT_TRUE(w.write(file));
+            EXPECT_EQ(read_file(file), after);
+            EXPECT_EQ(read_file(other), after) << "the other name sees the new contents";
+            struct stat now {};
+            ::stat(file.c_str(), &now);
+            EXPECT_EQ(now.st_ino, old.st_ino);
+            EXPECT_EQ(now.st_nlink, 2u);
+            EXPECT_EQ(mode_of(file), 0640u);
+            EXPECT_EQ(entries(dir.path()), 3u) << "no temporary file left";
+        }
+    }
+    // A single name is still replaced by rename: a reader holding the old file keeps it whole.
+    ScratchFolder dir;
+    const std::string file = dir / "f.ini";
+    write_file(file, kBefore);
+    struct stat old {};
+    ::stat(file.c_str(), &old);
+    ASSERT_EQ(replace_file(file, kAfter), 0);
+    struct stat now {};
+    ::stat(file.c_str(), &now);
+    EXPECT_NE(now.st_ino, old.st_ino);
+}
+
 TEST(Replace, AReadOnlyTargetIsRefusedEvenForRoot) {
     for (const Writer& w : kWriters) {
         SCOPED_TRACE(w.name);
