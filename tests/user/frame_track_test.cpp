@@ -3,55 +3,17 @@
 // it moves when the button comes up and the outline goes.  Move and Size from the system
 // menu work from the keyboard: arrows move the outline (Size: the first arrow picks the
 // edge), Enter places the window, Esc leaves it.
-#include <gtest/gtest.h>
-
 #include <vector>
 
-#include "testing/driver.h"
-#include "win16/windows.h"
+#include "user/driver_fixture.h"
 
 namespace {
 
-using win16::testing::Driver;
 using namespace win16;
 
-HWND g_window;
-
-LRESULT frame_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_DESTROY) PostQuitMessage(0);
-    return DefWindowProc(hwnd, msg, wParam, lParam);
-}
-
-class FrameTrack : public ::testing::Test {
+class FrameTrack : public test::DriverWindowTest {
 protected:
-    void SetUp() override {
-        m_driver.start([] {
-            WNDCLASS wc{};
-            wc.lpfnWndProc = frame_proc;
-            wc.hbrBackground = HBRUSH(static_cast<uint16_t>(COLOR_WINDOW + 1));
-            wc.lpszClassName = "FrameTrack";
-            RegisterClass(&wc);
-            g_window = CreateWindow("FrameTrack", "Track", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 300, 200, HWND(),
-                                    HMENU(), HINSTANCE(), nullptr);
-            MSG m;
-            while (GetMessage(&m, HWND(), 0, 0)) {
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
-            UnregisterClass("FrameTrack", HINSTANCE());
-            return 0;
-        });
-        ASSERT_TRUE(g_window);
-    }
-    void TearDown() override {
-        if (IsWindow(g_window)) PostMessage(g_window, WM_CLOSE, 0, 0);
-        m_driver.run_until_idle();
-    }
-    static RECT rect() {
-        RECT r;
-        GetWindowRect(g_window, &r);
-        return r;
-    }
+    void SetUp() override { open("FrameTrack", "Track", {100, 100, 400, 300}); }
     // The screen's pixels, a row of them at y from x0 to x1.
     std::vector<COLORREF> row(INT y, INT x0, INT x1) {
         std::vector<COLORREF> px;
@@ -64,11 +26,10 @@ protected:
         m_driver.key_up(VK_MENU);
         m_driver.key(static_cast<WORD>(key));
     }
-    Driver m_driver;
 };
 
 TEST_F(FrameTrack, DraggingTheCaptionShowsAnOutlineUntilTheButtonComesUp) {
-    const RECT before = rect();
+    const RECT before = window_rect();
     const INT gx = static_cast<INT>(before.left + 150), gy = static_cast<INT>(before.top + 10);
     // A row through the top edge of where the outline will be, and one inside it.
     const INT edge_y = static_cast<INT>(before.top + 60 + 1), inside_y = static_cast<INT>(before.top + 60 + 30);
@@ -80,7 +41,7 @@ TEST_F(FrameTrack, DraggingTheCaptionShowsAnOutlineUntilTheButtonComesUp) {
     m_driver.move_to(gx + 80, gy + 60);
     // Mid-drag: the window has not moved; the outline's top edge is the screen inverted,
     // inside it the screen is as it was.
-    const RECT during = rect();
+    const RECT during = window_rect();
     EXPECT_TRUE(EqualRect(&before, &during));
     const std::vector<COLORREF> mid = row(edge_y, x0, x1);
     int inverted = 0;
@@ -89,7 +50,7 @@ TEST_F(FrameTrack, DraggingTheCaptionShowsAnOutlineUntilTheButtonComesUp) {
     EXPECT_EQ(row(inside_y, x0, x1), inside_row);
 
     m_driver.release(gx + 80, gy + 60);
-    const RECT after = rect();
+    const RECT after = window_rect();
     EXPECT_EQ(after.left, before.left + 80);
     EXPECT_EQ(after.top, before.top + 60);
     EXPECT_EQ(after.right - after.left, before.right - before.left);
@@ -115,10 +76,10 @@ TEST_F(FrameTrack, MoveAndSizeWorkFromTheKeyboard) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        const RECT before = rect();
+        const RECT before = window_rect();
         system_command(c.command);
         for (WORD k : c.keys) m_driver.key(k);
-        const RECT after = rect();
+        const RECT after = window_rect();
         EXPECT_EQ(after.left - before.left, c.dx);
         EXPECT_EQ(after.top - before.top, c.dy);
         EXPECT_EQ((after.right - after.left) - (before.right - before.left), c.dw);

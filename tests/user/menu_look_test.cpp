@@ -1,66 +1,36 @@
 // How menus look, read from the screen under the test driver: a menu bar narrower than its
 // items wraps onto further lines (the client area gives them room) and goes back to one
 // when the window is widened; a pop-up underlines each item's mnemonic.
-#include <gtest/gtest.h>
-
 #include <cstring>
 
-#include "testing/driver.h"
+#include "user/driver_fixture.h"
 #include "user/menu.h"
 #include "user/menu_track.h"
-#include "win16/windows.h"
 
 namespace {
 
-using win16::testing::Driver;
 using namespace win16;
 
 constexpr COLORREF kBlack = RGB(0, 0, 0), kWhite = RGB(255, 255, 255);
-HWND g_window;
 
-LRESULT frame_proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    if (msg == WM_DESTROY) PostQuitMessage(0);
-    return DefWindowProc(hwnd, msg, wParam, lParam);
-}
-
-class MenuLook : public ::testing::Test {
+class MenuLook : public test::DriverWindowTest {
 protected:
     void SetUp() override {
-        m_driver.start([] {
-            WNDCLASS wc{};
-            wc.lpfnWndProc = frame_proc;
-            wc.hbrBackground = HBRUSH(static_cast<uint16_t>(COLOR_WINDOW + 1));
-            wc.lpszClassName = "MenuLook";
-            RegisterClass(&wc);
+        open("MenuLook", "Menus", {20, 20, 140, 180}, [] {
             HMENU bar = CreateMenu(), file = CreatePopupMenu();
             AppendMenu(file, MF_STRING, 10, "&Open...");
             AppendMenu(file, MF_STRING, 11, "Save &As...");
             AppendMenu(bar, MF_POPUP, file.value, "&File");
             AppendMenu(bar, MF_POPUP, CreatePopupMenu().value, "&Options");
             AppendMenu(bar, MF_POPUP, CreatePopupMenu().value, "&Animate");
-            g_window = CreateWindow("MenuLook", "Menus", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 20, 20, 120, 160, HWND(),
-                                    bar, HINSTANCE(), nullptr);
-            MSG m;
-            while (GetMessage(&m, HWND(), 0, 0)) {
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
-            UnregisterClass("MenuLook", HINSTANCE());
-            return 0;
+            return bar;
         });
-        ASSERT_TRUE(g_window);
-    }
-    void TearDown() override {
-        if (IsWindow(g_window)) PostMessage(g_window, WM_CLOSE, 0, 0);
-        m_driver.run_until_idle();
     }
     // How far the client area starts below the window's top.
-    static INT client_offset() {
+    INT client_offset() const {
         POINT o{0, 0};
-        ClientToScreen(g_window, &o);
-        RECT r;
-        GetWindowRect(g_window, &r);
-        return static_cast<INT>(o.y - r.top);
+        ClientToScreen(m_window, &o);
+        return static_cast<INT>(o.y - window_rect().top);
     }
     int count_in(const RECT& screen, COLORREF colour) {
         int n = 0;
@@ -68,24 +38,23 @@ protected:
             for (INT x = screen.left; x < screen.right; ++x) n += m_driver.pixel(x, y) == colour;
         return n;
     }
-    Driver m_driver;
 };
 
 TEST_F(MenuLook, ANarrowMenuBarWrapsOntoMoreLines) {
     const INT border = static_cast<INT>(GetSystemMetrics(SM_CXFRAME)), caption = 19, line = 18;
-    Menu* bar = menu_from(GetMenu(g_window));
+    Menu* bar = menu_from(GetMenu(m_window));
     ASSERT_TRUE(bar);
     RECT wr;
-    GetWindowRect(g_window, &wr);
+    GetWindowRect(m_window, &wr);
     struct Case {
         INT width;
         INT lines;
     };
     for (const Case& c : {Case{120, 3}, Case{170, 2}, Case{400, 1}}) {
         SCOPED_TRACE(c.width);
-        SetWindowPos(g_window, HWND(), 0, 0, c.width, 160, SWP_NOMOVE | SWP_NOZORDER);
+        SetWindowPos(m_window, HWND(), 0, 0, c.width, 160, SWP_NOMOVE | SWP_NOZORDER);
         m_driver.run_until_idle();
-        GetWindowRect(g_window, &wr);
+        GetWindowRect(m_window, &wr);
         EXPECT_EQ(client_offset(), border + caption + c.lines * line + 1);
         // Each line of the bar shows the text of its items; the last item is on the last line.
         const MenuItem& last = bar->m_items.back();
@@ -100,9 +69,9 @@ TEST_F(MenuLook, ANarrowMenuBarWrapsOntoMoreLines) {
         EXPECT_EQ(m_driver.pixel(wr.left + 40, wr.top + client_offset() - 1), kBlack);
     }
     // A click on the item of the last line opens its pop-up below it.
-    SetWindowPos(g_window, HWND(), 0, 0, 120, 160, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(m_window, HWND(), 0, 0, 120, 160, SWP_NOMOVE | SWP_NOZORDER);
     m_driver.run_until_idle();
-    GetWindowRect(g_window, &wr);
+    GetWindowRect(m_window, &wr);
     const MenuItem& animate = bar->m_items.back();
     m_driver.click(wr.left + (animate.m_rect.left + animate.m_rect.right) / 2,
                    wr.top + (animate.m_rect.top + animate.m_rect.bottom) / 2);
@@ -112,7 +81,7 @@ TEST_F(MenuLook, ANarrowMenuBarWrapsOntoMoreLines) {
 }
 
 TEST_F(MenuLook, APopUpUnderlinesItsMnemonics) {
-    SetWindowPos(g_window, HWND(), 0, 0, 400, 160, SWP_NOMOVE | SWP_NOZORDER);
+    SetWindowPos(m_window, HWND(), 0, 0, 400, 160, SWP_NOMOVE | SWP_NOZORDER);
     m_driver.run_until_idle();
     m_driver.key_down(VK_MENU);
     m_driver.key('F');
@@ -121,7 +90,7 @@ TEST_F(MenuLook, APopUpUnderlinesItsMnemonics) {
     ASSERT_TRUE(popup);
     RECT pr;
     GetWindowRect(popup, &pr);
-    Menu* file = menu_from(GetSubMenu(GetMenu(g_window), 0));
+    Menu* file = menu_from(GetSubMenu(GetMenu(m_window), 0));
     ASSERT_TRUE(file);
     // The underline is a full row of text colour under the marked letter, on the text's
     // last row: "O" of the selected "Open..." (white on the bar), "A" of "Save As..." (black).
