@@ -11,6 +11,7 @@
 # Work files go to ${BENCH_DIR:-build/bench-dibtool} (about 1 GB).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+lib=$PWD/bench/lib
 
 runs=${1:-5}
 scripts/install-deps.sh --bench
@@ -76,38 +77,8 @@ generate
 files=(photo24.bmp photo8.bmp rle8.bmp rle4.bmp mono1.bmp os2.bmp)
 
 # ---------------------------------------------------------------------------------------
-# Measuring: one run of a shell command gives "seconds peak-kilobytes".
-measure() {
-  local start end
-  start=$(date +%s%N)
-  /usr/bin/time -o "$work/.rss" -f '%M' bash -c "$1" >/dev/null 2>&1 || true
-  end=$(date +%s%N)
-  echo "$(( (end - start) / 1000 )) $(tail -1 "$work/.rss")"
-}
-
-# Alternates the runs of the commands given, RUNS times; prints the median microseconds
-# and the largest peak RSS of each, one line per command.
-alternate() {
-  local -a times rss
-  local i c n=$#
-  for ((i = 0; i < runs; i++)); do
-    for ((c = 0; c < n; c++)); do
-      local cmd=${@:c+1:1} result
-      result=$(measure "$cmd")
-      times[c]="${times[c]:-} ${result% *}"
-      local kb=${result#* }
-      if [ "${rss[c]:-0}" -lt "$kb" ]; then rss[c]=$kb; fi
-    done
-  done
-  for ((c = 0; c < n; c++)); do
-    local median
-    median=$(tr ' ' '\n' <<<"${times[c]}" | grep -v '^$' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-    echo "$median ${rss[c]}"
-  done
-}
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
-ms() { awk -v a="$1" 'BEGIN { printf "%.1f", a / 1000 }'; }
+# Measuring: measure, alternate, ms and ratio.
+source "$lib/measure.sh"
 
 decoded_bytes() {
   "$dibtool" info "$1" | awk '/^biWidth/ {w=$2} /^biHeight/ {h=$2} END {print w * h * 3}'
@@ -121,7 +92,7 @@ report() {  # task file dibtool-result baseline-result peer-names... peer-result
   in=$(stat -c %s "$file")
   out=$(decoded_bytes "$file")
   limit=$(( (in + out) / 1024 ))
-  printf '%-8s %-12s dibtool %8s ms  peak %7d KB (input + decoded %7d KB: %s)  vs read+write %6s ms: x%s\n' \
+  printf '%-8s %-12s dibtool %8s ms  peak %7d KB (input + decoded %7d KB: %s)  vs read+write %6s ms: %s\n' \
     "$task" "$file" "$(ms "$t")" "$kb" "$limit" "$([ "$kb" -le "$limit" ] && echo within || echo OVER)" \
     "$(ms "${base% *}")" "$(ratio "$t" "${base% *}")"
   local i

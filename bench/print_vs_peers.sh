@@ -19,6 +19,7 @@
 # neither pays for it alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+lib=$PWD/bench/lib
 
 runs=${1:-5}
 if [ -z "${PRINT_BENCH_IN_NAMESPACE:-}" ]; then
@@ -76,45 +77,9 @@ for driver in PDF PS PNG; do
 done
 
 # ---------------------------------------------------------------------------------------
-# Measuring: one run of a shell command gives "microseconds peak-kilobytes".
-measure() {
-  local start end
-  start=$(date +%s%N)
-  /usr/bin/time -o "$work/.rss" -f '%M' bash -c "$1" >/dev/null 2>&1 || true
-  end=$(date +%s%N)
-  echo "$(( (end - start) / 1000 )) $(tail -1 "$work/.rss")"
-}
+# Measuring: measure, alternate, ms, mib and ratio.
+source "$lib/measure.sh"
 
-# Alternates the runs of the commands given, RUNS times; prints the median microseconds
-# and the largest peak RSS of each, one line per command.
-alternate() {
-  local -a times rss
-  local i c n=$#
-  for ((i = 0; i < runs; i++)); do
-    for ((c = 0; c < n; c++)); do
-      local cmd=${@:c+1:1} result
-      result=$(measure "$cmd")
-      times[c]="${times[c]:-} ${result% *}"
-      local kb=${result#* }
-      if [ "${rss[c]:-0}" -lt "$kb" ]; then rss[c]=$kb; fi
-    done
-  done
-  for ((c = 0; c < n; c++)); do
-    local median
-    median=$(tr ' ' '\n' <<<"${times[c]}" | grep -v '^$' | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-    echo "$median ${rss[c]}"
-  done
-}
-
-ms() { awk -v a="$1" 'BEGIN { printf "%.1f", a / 1000 }'; }
-mib() { awk -v a="$1" 'BEGIN { printf "%.1f", a / 1024 }'; }
-# ratio A B TARGET: "x0.42 (target <= 0.30: MET|MISSED)"; no target: the ratio alone.
-ratio() {
-  awk -v a="$1" -v b="$2" -v t="${3:-}" 'BEGIN {
-    r = a / b; printf "x%.2f", r
-    if (t != "") printf " (target <= %.2f: %s)", t, (r <= t ? "met" : "MISSED")
-  }'
-}
 peak() {  # KB TARGET-MIB
   local kb=$1 t=${2:-}
   printf '%s MiB' "$(mib "$kb")"
