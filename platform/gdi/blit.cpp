@@ -46,27 +46,28 @@ bool brush_pattern(DeviceContext& d, HBRUSH hbr, Pattern& out, Surface& tile) {
     return true;
 }
 
-// Which source coordinate each of `n` destination positions samples (the centre rule).
-static std::vector<int32_t> sample_map(int32_t n, int32_t src0, int32_t src_n, bool mirror) {
-    std::vector<int32_t> m(size_t(std::max(n, 0)));
-    for (int32_t i = 0; i < n; ++i) {
+// Which source coordinate each of the destination positions [i0, i1) of `n` samples (the
+// centre rule); entry 0 is position i0.
+static std::vector<int32_t> sample_map(int32_t i0, int32_t i1, int32_t n, int32_t src0, int32_t src_n, bool mirror) {
+    std::vector<int32_t> m(size_t(std::max(i1 - i0, 0)));
+    for (int32_t i = i0; i < i1; ++i) {
         int32_t k = int32_t((int64_t(2 * i + 1) * src_n) / (2 * int64_t(n)));
-        m[size_t(i)] = src0 + (mirror ? src_n - 1 - k : k);
+        m[size_t(i - i0)] = src0 + (mirror ? src_n - 1 - k : k);
     }
     return m;
 }
 
-// Shrinking: the source range [first, end) that each of `n` destination positions covers
-// (src_n > n, so no range is empty), clipped to [0, limit).
-static void span_maps(int32_t n, int32_t src0, int32_t src_n, bool mirror, int32_t limit, std::vector<int32_t>& first,
-                      std::vector<int32_t>& end) {
-    first.resize(size_t(std::max(n, 0)));
+// Shrinking: the source range [first, end) that each of the destination positions [i0, i1)
+// of `n` covers (src_n > n, so no range is empty), clipped to [0, limit); entry 0 is i0.
+static void span_maps(int32_t i0, int32_t i1, int32_t n, int32_t src0, int32_t src_n, bool mirror, int32_t limit,
+                      std::vector<int32_t>& first, std::vector<int32_t>& end) {
+    first.resize(size_t(std::max(i1 - i0, 0)));
     end.resize(first.size());
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = i0; i < i1; ++i) {
         int32_t a = int32_t(int64_t(i) * src_n / n), b = int32_t(int64_t(i + 1) * src_n / n);
         if (mirror) std::tie(a, b) = std::pair(src_n - b, src_n - a);
-        first[size_t(i)] = std::clamp(src0 + a, 0, limit);
-        end[size_t(i)] = std::clamp(src0 + b, 0, limit);
+        first[size_t(i - i0)] = std::clamp(src0 + a, 0, limit);
+        end[size_t(i - i0)] = std::clamp(src0 + b, 0, limit);
     }
 }
 
@@ -107,15 +108,21 @@ BOOL draw_rop(DeviceContext& d, const IRect& dest, const Surface* src, const IRe
                                                     : StretchCombine::None;
             bool span_x = source.combine != StretchCombine::None && sw > w;
             bool span_y = source.combine != StretchCombine::None && sh > h;
-            if (span_x) span_maps(w, src_rect.left, sw, mx, src->width, xmap, xend);
-            else xmap = sample_map(w, src_rect.left, sw, mx);
-            if (span_y) span_maps(h, src_rect.top, sh, my, src->height, ymap, yend);
-            else ymap = sample_map(h, src_rect.top, sh, my);
+            // The maps cover only the destination columns and rows the clip lets through: a
+            // stretch far larger than the surface costs what it shows, not what it spans.
+            const IRect shown = intersect(dest, clip.bounds());
+            if (shown.empty()) return TRUE;
+            const int32_t i0 = shown.left - dest.left, i1 = shown.right - dest.left;
+            const int32_t j0 = shown.top - dest.top, j1 = shown.bottom - dest.top;
+            if (span_x) span_maps(i0, i1, w, src_rect.left, sw, mx, src->width, xmap, xend);
+            else xmap = sample_map(i0, i1, w, src_rect.left, sw, mx);
+            if (span_y) span_maps(j0, j1, h, src_rect.top, sh, my, src->height, ymap, yend);
+            else ymap = sample_map(j0, j1, h, src_rect.top, sh, my);
             if (!span_x && !span_y) source.combine = StretchCombine::None;
             source.xend = span_x ? &xend : nullptr;
             source.yend = span_y ? &yend : nullptr;
             // Keep the destination columns and rows whose samples lie inside the source.
-            int32_t x0 = 0, x1 = w, y0 = 0, y1 = h;
+            int32_t x0 = 0, x1 = i1 - i0, y0 = 0, y1 = j1 - j0;
             auto in_x = [&](int32_t i) {
                 return span_x ? xmap[size_t(i)] < xend[size_t(i)]
                               : xmap[size_t(i)] >= 0 && xmap[size_t(i)] < src->width;
@@ -128,11 +135,11 @@ BOOL draw_rop(DeviceContext& d, const IRect& dest, const Surface* src, const IRe
             while (x1 > x0 && !in_x(x1 - 1)) --x1;
             while (y0 < y1 && !in_y(y0)) ++y0;
             while (y1 > y0 && !in_y(y1 - 1)) --y1;
-            area = intersect(area, IRect{dest.left + x0, dest.top + y0, dest.left + x1, dest.top + y1});
+            area = intersect(area, IRect{shown.left + x0, shown.top + y0, shown.left + x1, shown.top + y1});
             source.xmap = &xmap;
             source.ymap = &ymap;
-            source.map_left = dest.left;
-            source.map_top = dest.top;
+            source.map_left = shown.left;
+            source.map_top = shown.top;
         }
         if (area.empty()) return TRUE;
     }

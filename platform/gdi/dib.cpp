@@ -198,23 +198,33 @@ bool convert_onto_surface(DeviceContext& d, const IRect& dest, const DibInfo& in
 // the band the caller hands over may be as large as the heap allowed, and no second copy of
 // it is made.  Each chunk is drawn through the whole band's sample maps with only its own
 // rows present, so the chunks put exactly the pixels the whole band would; when shrinking
-// merges rows, chunks end where a destination row's range of rows ends.
+// merges rows, chunks end where a destination row's range of rows ends.  Only the band's
+// columns are converted, and a chunk none of whose destination rows the clip shows is not
+// converted at all.
 void draw_in_chunks(DeviceContext& d, const IRect& dest, const DibInfo& info, const uint8_t* rows, int32_t count,
                     int32_t c0, int32_t c1, const std::vector<uint32_t>& table, const PixelMapper& mapper) {
-    const size_t line = Surface::stride_of(mapper.format(), info.width, 4);
+    const size_t line = Surface::stride_of(mapper.format(), c1 - c0, 4);
     const int32_t chunk = int32_t(std::clamp<size_t>((size_t(1) << 20) / line, 1, size_t(count)));
     const int64_t h = dest.bottom - dest.top;
     // Destination rows a chunk covers when shrinking; the chunk's top-down band rows are
     // then [j k R / h, (j + 1) k R / h).
     const int64_t k = h > 0 && h < count ? std::max<int64_t>(1, int64_t(chunk) * h / count) : 0;
+    const IRect shown = intersect(dest, d.effective_clip().bounds());
     for (int64_t j = 0, a = 0; a < count; ++j) {
         const int32_t b =
             int32_t(k ? std::min<int64_t>(count, (j + 1) * k * count / h) : std::min<int64_t>(count, a + chunk));
         if (b <= a) continue;
+        // Band rows [a, b) are sampled or merged by no destination row outside
+        // [a h / R - 1, b h / R + 1), whichever way the band is stretched.
+        const int64_t first = dest.top + a * h / count - 1, end = dest.top + (int64_t(b) * h + count - 1) / count + 1;
+        if (first >= shown.bottom || end <= shown.top || shown.empty()) {
+            a = b;
+            continue;
+        }
         // Top-down band rows [a, b) are the DIB rows [count - b, count - a) from `rows`.
-        Surface part(mapper.format(), info.width, int32_t(b - a), 4);
-        convert_rows_into(info, rows + size_t(count - b) * info.stride, int32_t(b - a), table, mapper, part, 0, 0);
-        draw_rop(d, dest, &part, IRect{c0, int32_t(-a), c1, int32_t(count - a)}, Mirror::None, SRCCOPY);
+        Surface part(mapper.format(), c1 - c0, int32_t(b - a), 4);
+        convert_rows_into(info, rows + size_t(count - b) * info.stride, int32_t(b - a), table, mapper, part, 0, c0);
+        draw_rop(d, dest, &part, IRect{0, int32_t(-a), c1 - c0, int32_t(count - a)}, Mirror::None, SRCCOPY);
         a = b;
     }
 }

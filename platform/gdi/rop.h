@@ -58,8 +58,9 @@ enum class StretchCombine : uint8_t { None, And, Or };
 struct Source {
     const Surface* surface = nullptr;
     // Source pixel of destination (x, y): offset form unless the maps are given, in which
-    // case xmap[x - map_left], ymap[y - map_top].  The maps cover the whole stretched
-    // rectangle, whose corner (map_left, map_top) is not that of a trimmed `dest`.
+    // case xmap[x - map_left], ymap[y - map_top].  The maps cover the part of the stretched
+    // rectangle that can be drawn, whose corner (map_left, map_top) is not that of a trimmed
+    // `dest`.
     int32_t dx = 0, dy = 0;
     const std::vector<int32_t>* xmap = nullptr;
     const std::vector<int32_t>* ymap = nullptr;

@@ -198,9 +198,47 @@ TEST_F(Stretch, StretchBltSourcePastTheTopOrLeft) {
     }
 }
 
+// SetDIBitsToDevice draws the columns and rows of its source rectangle, and only those that
+// lie inside the DIB, onto a 24-bit bitmap (the path that converts the rectangle in chunks).
+TEST_F(Stretch, SetDIBitsToDeviceDrawsItsSourceRectangle) {
+    constexpr uint32_t kMark = 0x123456;
+    constexpr int32_t kW = 7, kH = 5;
+    // Pixel (column c, bottom-up row r) of the 24-bit DIB is 0x101010 + 0x10 r + c.
+    auto dib_pixel = [](int32_t c, int32_t r) { return uint32_t(0x101010 + (r << 4) + c); };
+    std::vector<uint8_t> bits;
+    for (int32_t r = 0; r < kH; ++r) {
+        for (int32_t c = 0; c < kW; ++c) {
+            const uint32_t v = dib_pixel(c, r);
+            bits.insert(bits.end(), {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+        }
+        bits.resize((bits.size() + 3) / 4 * 4);
+    }
+    BITMAPINFO bmi{};
+    bmi.bmiHeader = {sizeof(BITMAPINFOHEADER), kW, kH, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+    struct Case {
+        INT xd, yd, cx, cy, xs, ys;
+    } cases[] = {{1, 2, 3, 2, 2, 1}, {0, 0, 7, 5, 0, 0}, {2, 1, 6, 3, 4, 3}, {3, 3, 4, 4, -2, -1}, {-1, 0, 5, 2, 5, 0}};
+    for (const Case& k : cases) {
+        Bits dst(10, 8, 24, std::vector<uint32_t>(80, kMark));
+        EXPECT_EQ(SetDIBitsToDevice(dst.dc, k.xd, k.yd, k.cx, k.cy, k.xs, k.ys, 0, kH, bits.data(), &bmi, DIB_RGB_COLORS),
+                  kH);
+        for (int32_t y = 0; y < 8; ++y) {
+            for (int32_t x = 0; x < 10; ++x) {
+                // Destination (x, y) shows column xs + (x - xd), row ys + cy - 1 - (y - yd).
+                const int32_t c = k.xs + x - k.xd, r = k.ys + k.cy - 1 - (y - k.yd);
+                const bool inside = x >= k.xd && x < k.xd + k.cx && y >= k.yd && y < k.yd + k.cy && c >= 0 && c < kW &&
+                                    r >= 0 && r < kH;
+                EXPECT_EQ(dst.at(x, y), inside ? dib_pixel(c, r) : kMark)
+                    << "source " << k.xs << "," << k.ys << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
 // A band of DIB rows larger than a working chunk, drawn by SetDIBitsToDevice through a
 // scaling mapping, puts exactly the pixels that StretchDIBits puts for the same rectangles,
-// shrinking (merged or sampled) and enlarging.
+// shrinking (merged or sampled) and enlarging; through a clip rectangle, the same pixels
+// inside it and none outside.
 TEST_F(Stretch, ALargeBandDrawnInChunksMatchesOneStretch) {
     constexpr int32_t kW = 1000, kH = 600;  // 1.8 MB of 24-bit rows: two chunks
     std::vector<uint8_t> bits(size_t(kW) * 3 * kH);
@@ -236,6 +274,76 @@ TEST_F(Stretch, ALargeBandDrawnInChunksMatchesOneStretch) {
             }
         EXPECT_EQ(wrong, 0) << c.mode << " onto " << c.w << "x" << c.h;
         EXPECT_GT(drawn, c.w * c.h / 100) << c.mode;
+
+        // Rows and columns a clip leaves out: above it, below it and to its sides (one clip
+        // in the top part of the band, one in the bottom part).
+        for (const RECT clip : {RECT{INT(c.w / 3), INT(c.h / 8), INT(c.w / 3 + 7), INT(c.h / 4)},
+                                RECT{3, INT(c.h * 3 / 5), INT(c.w - 5), INT(c.h - 3)}}) {
+            Bits clipped(c.w, c.h, 24);
+            SetStretchBltMode(clipped.dc, c.mode);
+            SetMapMode(clipped.dc, MM_ANISOTROPIC);
+            SetWindowExt(clipped.dc, INT(kW), INT(kH));
+            SetViewportExt(clipped.dc, INT(c.w), INT(c.h));
+            HRGN region = CreateRectRgn(clip.left, clip.top, clip.right, clip.bottom);
+            SelectClipRgn(clipped.dc, region);
+            DeleteObject(region);
+            EXPECT_EQ(SetDIBitsToDevice(clipped.dc, 0, 0, kW, kH, 0, 0, 0, kH, bits.data(), &bmi, DIB_RGB_COLORS), kH);
+            wrong = 0;
+            for (int32_t y = 0; y < c.h; ++y)
+                for (int32_t x = 0; x < c.w; ++x) {
+                    const bool inside = x >= clip.left && x < clip.right && y >= clip.top && y < clip.bottom;
+                    wrong += clipped.at(x, y) != (inside ? stretched.at(x, y) : 0);
+                }
+            EXPECT_EQ(wrong, 0) << c.mode << " clipped to rows " << clip.top << "-" << clip.bottom << " onto " << c.w
+                                << "x" << c.h;
+        }
+    }
+}
+
+// A stretch far larger than its target draws, in the part the target shows, exactly the
+// pixels that the same stretch puts there on a target large enough to hold all of it:
+// enlarged, mirrored, and shrunk with and without merging, across columns and across rows.
+TEST_F(Stretch, AStretchLargerThanItsTargetDrawsTheShownPartAlike) {
+    constexpr int32_t kShown = 16, kBig = 30000;
+    uint32_t seed = 99;
+    auto random_pixels = [&](int32_t n) {
+        std::vector<uint32_t> v(static_cast<size_t>(n));
+        for (uint32_t& p : v) p = (seed = seed * 1103515245u + 12345u) >> 8;
+        return v;
+    };
+    struct Case {
+        INT mode;
+        int32_t src_n, dest_n, at;  // the shown part starts `at` pixels into the destination
+        bool mirror;
+    } cases[] = {
+        {COLORONCOLOR, 7, kBig, 21111, false},
+        {COLORONCOLOR, 7, kBig, 20000, true},
+        {BLACKONWHITE, 32000, kBig, 12345, false},
+        {WHITEONBLACK, 32000, kBig, 29990, true},
+        {COLORONCOLOR, 32000, kBig, 7, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint32_t> pixels = random_pixels(c.src_n);
+        for (bool rows : {false, true}) {
+            Bits src(rows ? 1 : c.src_n, rows ? c.src_n : 1, 24, pixels);
+            Bits whole(rows ? 1 : c.dest_n, rows ? c.dest_n : 1, 24), shown(rows ? 1 : kShown, rows ? kShown : 1, 24);
+            SetStretchBltMode(whole.dc, c.mode);
+            SetStretchBltMode(shown.dc, c.mode);
+            const INT n = INT(c.mirror ? -c.dest_n : c.dest_n), from = INT(c.mirror ? c.dest_n : 0);
+            if (rows) {
+                ASSERT_TRUE(StretchBlt(whole.dc, 0, from, 1, n, src.dc, 0, 0, 1, INT(c.src_n), SRCCOPY));
+                ASSERT_TRUE(StretchBlt(shown.dc, 0, INT(from - c.at), 1, n, src.dc, 0, 0, 1, INT(c.src_n), SRCCOPY));
+            } else {
+                ASSERT_TRUE(StretchBlt(whole.dc, from, 0, n, 1, src.dc, 0, 0, INT(c.src_n), 1, SRCCOPY));
+                ASSERT_TRUE(StretchBlt(shown.dc, INT(from - c.at), 0, n, 1, src.dc, 0, 0, INT(c.src_n), 1, SRCCOPY));
+            }
+            for (int32_t i = 0; i < kShown && c.at + i < c.dest_n; ++i) {
+                const uint32_t want = rows ? whole.at(0, c.at + i) : whole.at(c.at + i, 0);
+                EXPECT_EQ(rows ? shown.at(0, i) : shown.at(i, 0), want)
+                    << c.mode << " " << c.src_n << " onto " << c.dest_n << " at " << c.at << (rows ? " rows" : " columns")
+                    << " pixel " << i;
+            }
+        }
     }
 }
 
