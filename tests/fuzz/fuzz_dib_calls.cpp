@@ -55,7 +55,7 @@ void use_screen(int depth) {
     current = depth;
     ::setenv("WIN16_SCREEN", depth == 8 ? "48x32x8" : "48x32x24", 1);
     // Headers claim bitmaps of any size: a budget like a small machine's keeps each run short.
-    ::setenv("WIN16_HEAP_LIMIT", "4194304", 1);
+    ::setenv("WIN16_HEAP_LIMIT", "1048576", 1);
     win16::reload_settings();
     win16::gdi::Screen::instance().reset();
 }

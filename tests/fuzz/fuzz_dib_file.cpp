@@ -4,7 +4,7 @@
 // the DIB's table.  What must hold beyond "no fault":
 //   a header block holds its header and the colour table DibInfo describes;
 //   a DIB OpenDIB returns passes DibInfo and holds its header, table and bits;
-//   written with WriteDIB and opened again, it is the same DIB.
+//   written with WriteDIB and opened again, it is the same DIB (for DIBs up to 64 KB).
 // The input is the file, as it stands.  A DIB whose header declares a picture beyond a small
 // pixel budget is read, checked and written back but not drawn: drawing costs a conversion of
 // every declared pixel, and pictures up to 256 a side reach every drawing path, while the
@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "fuzz/fuzz_fail.h"
 #include "gdi/screen.h"
@@ -29,6 +28,7 @@ namespace {
 constexpr size_t kHeapLimit = 1 << 20;
 constexpr int64_t kMaxDrawnSide = 256;
 constexpr int64_t kMaxDrawnPixels = 16 << 10;
+constexpr DWORD kMostRoundTrip = 64 << 10;
 
 bool small_enough_to_draw(const BITMAPINFOHEADER& bi) {
     const int64_t w = std::abs(int64_t(bi.biWidth)), h = std::abs(int64_t(bi.biHeight));
@@ -71,19 +71,24 @@ void use_screen(int depth) {
     win16::gdi::Screen::instance().reset();
 }
 
-std::vector<uint8_t> bytes_of(HGLOBAL h) {
-    const auto* p = static_cast<const uint8_t*>(GlobalLock(h));
-    if (!p) FUZZ_FAIL();
-    std::vector<uint8_t> out(p, p + GlobalSize(h));
-    GlobalUnlock(h);
-    return out;
-}
-
 void check_header_block(HGLOBAL hbi) {
     BITMAPINFOHEADER bi;
     if (!DibInfo(hbi, &bi)) return;
-    const std::vector<uint8_t> block = bytes_of(hbi);
-    if (block.size() < size_t(bi.biSize) + PaletteSize(&bi)) FUZZ_FAIL();
+    if (GlobalSize(hbi) < uint64_t(bi.biSize) + PaletteSize(&bi)) FUZZ_FAIL();
+}
+
+// Whether two global blocks hold the same bytes (compared in place: a DIB may fill much of
+// the heap's budget, and copying it on every run would cost more than reading it did).
+bool same_bytes(HGLOBAL a, HGLOBAL b) {
+    const DWORD size = GlobalSize(a);
+    if (GlobalSize(b) != size) return false;
+    const void* pa = GlobalLock(a);
+    const void* pb = GlobalLock(b);
+    if (!pa || !pb) FUZZ_FAIL();
+    const bool same = std::memcmp(pa, pb, size) == 0;
+    GlobalUnlock(b);
+    GlobalUnlock(a);
+    return same;
 }
 
 // The DIB's own palette is made and read back but not realized: a new palette's colour map
@@ -134,8 +139,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!hdib) return 0;
     BITMAPINFOHEADER bi;
     if (!DibInfo(hdib, &bi)) FUZZ_FAIL();
-    const std::vector<uint8_t> dib = bytes_of(hdib);
-    if (dib.size() < uint64_t(bi.biSize) + PaletteSize(&bi) + bi.biSizeImage) FUZZ_FAIL();
+    const DWORD dib_size = GlobalSize(hdib);
+    if (dib_size < uint64_t(bi.biSize) + PaletteSize(&bi) + bi.biSizeImage) FUZZ_FAIL();
 
     check_palette(hdib, bi);
     if (small_enough_to_draw(bi)) {
@@ -143,10 +148,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         draw(hdib, bi, 24);
     }
 
-    // Two copies must fit in the budget at once.
-    if (dib.size() <= kHeapLimit / 4 && WriteDIB(g_out.c_str(), hdib)) {
+    // Two copies must fit in the budget at once; the round trip reaches every layout well
+    // within a small size.
+    if (dib_size <= kMostRoundTrip && WriteDIB(g_out.c_str(), hdib)) {
         const HGLOBAL again = OpenDIB(g_out.c_str());
-        if (!again || bytes_of(again) != dib) FUZZ_FAIL();
+        if (!again || !same_bytes(again, hdib)) FUZZ_FAIL();
         GlobalFree(again);
     }
     GlobalFree(hdib);

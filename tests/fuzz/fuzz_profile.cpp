@@ -43,6 +43,8 @@ void set_up() {
     ::setenv("WINDIR", folder, 1);
     ::setenv("WIN16_HOST", "headless", 1);
     win16::reload_settings();
+    // The file is named by its full path: a bare name would be looked up in the Windows
+    // folder (made anew, with its WIN.INI, on each call) for each of the many reads a run makes.
     g_path = std::string(folder) + "/" + kProfile;
     // The folder goes with the run.
     static std::string remove = folder;
@@ -71,7 +73,7 @@ void put_file(const std::string& text) {
 char g_buffer[16384];
 
 std::string read(const char* section, const char* key) {
-    const INT n = GetPrivateProfileString(section, key, kMissing, g_buffer, sizeof g_buffer, kProfile);
+    const INT n = GetPrivateProfileString(section, key, kMissing, g_buffer, sizeof g_buffer, g_path.c_str());
     return std::string(g_buffer, size_t(n));
 }
 
@@ -176,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* key = op == 3 ? nullptr : fields[1].c_str();
     const char* value = op >= 2 ? nullptr : fields[2].c_str();
     const std::vector<Section> before = read_all();
-    const BOOL written = WritePrivateProfileString(section, key, value, kProfile);
+    const BOOL written = WritePrivateProfileString(section, key, value, g_path.c_str());
     if (!written) {
         if (file_bytes() != text) FUZZ_FAIL();
         return 0;
