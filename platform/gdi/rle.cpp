@@ -2,14 +2,16 @@
 //
 // Decoding is one loop, decode<Format>(): a Reader that answers has(n) before every read and
 // a Writer whose every write is checked against the bitmap; the stream's four escapes are
-// the cases of one switch.  Encoding is encode<Format>(): per line, a shortest-path search
-// over the two token kinds (an encoded run, an absolute run) that finds the smallest
-// encoding of the line, in time linear in its width.  The two formats differ only in their
-// Format traits (Rle8, Rle4) and Writer.
+// the cases of one switch.  Encoding is encode<Format>(): per line, search_line() runs a
+// shortest-path search over the two token kinds (an encoded run, an absolute run) that finds
+// the smallest encoding of the line, in time linear in its width, stepping over the inside of
+// long runs, and write_line() writes the tokens it chose.  The two formats differ only in
+// their Format traits (Rle8, Rle4) and Writer.
 #include "gdi/rle.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cassert>
 #include <cstring>
 
@@ -139,6 +141,7 @@ private:
 
 struct Rle8 {
     using Writer = Writer8;
+    static constexpr uint32_t kRunPeriod = 1;      // pixels an encoded run repeats
     static constexpr uint32_t kPixelsPerWord = 2;  // pixels an absolute run packs in 16 bits
     static size_t row_bytes(uint32_t width) { return width; }
     static size_t absolute_bytes(uint32_t count) { return count; }
@@ -149,6 +152,7 @@ struct Rle8 {
 
 struct Rle4 {
     using Writer = Writer4;
+    static constexpr uint32_t kRunPeriod = 2;
     static constexpr uint32_t kPixelsPerWord = 4;
     static size_t row_bytes(uint32_t width) { return (size_t{width} + 1) / 2; }
     static size_t absolute_bytes(uint32_t count) { return (size_t{count} + 1) / 2; }
@@ -219,135 +223,236 @@ DecodeStatus decode(std::span<const uint8_t> src, uint8_t* dst, uint32_t width, 
 //   - an absolute run of 3..255 pixels, 2 + 2 * ceil(n / k) bytes for k pixels a 16-bit word.
 //     Writing a start j as k*q + s, that is cost[j] - 2q + 2 + 2 * ceil((i - s) / k), so one
 //     sliding-window minimum of cost[j] - 2q per residue s finds the best start.
+//
+// The line is walked a stretch at a time, a stretch being a longest piece one encoded run can
+// repeat, whose end is found eight pixels a compare.  A smallest encoding puts no token
+// boundary inside a long stretch (kLongStretch pixels or more) but between encoded runs,
+// except that an absolute run from before it may end within kEdge pixels of its start, and
+// one that goes on past it may start within kEdge pixels of its end: any other absolute run
+// ending or starting there would shrink by moving that end towards the stretch's edge,
+// while the encoded run beside it took the pixels for free.  Where two long stretches meet,
+// neither edge is needed.  So only the short stretches and those edges are searched; the
+// rest of a long stretch costs what its encoded runs cost, and offers no absolute run a start.
 
 constexpr uint32_t kMaxRun = 255;
 constexpr uint32_t kMinAbsolute = 3;
+constexpr uint32_t kLongStretch = 16;
+constexpr uint32_t kEdge = 8;
+constexpr uint16_t kAbsolute = 0x100;         // marks an absolute run in LineEncoder::last
 
-enum class Token : uint8_t { Run, Absolute };
-
-struct Step {
-    uint32_t cost;
-    uint16_t length;
-    Token token;
-};
-
-// The starts j of one residue class still inside the absolute-run window, by rising key: a
-// ring of 256 slots, enough for the 253 starts the window can hold.
+// The starts j of one residue class still inside the absolute-run window, by rising key
+// (each start kept beside its key): a ring of 256 slots, enough for the 253 starts the
+// window can hold.
 class StartQueue {
 public:
     bool empty() const { return m_head == m_tail; }
-    uint32_t front() const { return m_items[m_head & 0xFF]; }
-    uint32_t back() const { return m_items[(m_tail - 1) & 0xFF]; }
-    void pop_front() { ++m_head; }
-    void pop_back() { --m_tail; }
-    void push_back(uint32_t j) {
+    uint32_t front() const { return m_starts[m_head & 0xFF]; }
+    int32_t front_key() const { return m_keys[m_head & 0xFF]; }
+    // Drops the starts more than `reach` pixels before i.
+    void expire(uint32_t i, uint32_t reach) {
+        while (m_head != m_tail && i - m_starts[m_head & 0xFF] > reach) ++m_head;
+    }
+    // Adds j, dropping the starts it makes useless: those at least as costly.
+    void push(uint32_t j, int32_t key) {
+        while (m_head != m_tail && m_keys[(m_tail - 1) & 0xFF] >= key) --m_tail;
         assert(m_tail - m_head < 256 && "the window holds at most 253 starts");
-        m_items[m_tail++ & 0xFF] = j;
+        m_starts[m_tail & 0xFF] = j;
+        m_keys[m_tail & 0xFF] = key;
+        ++m_tail;
     }
     void clear() { m_head = m_tail = 0; }
 
 private:
-    std::array<uint32_t, 256> m_items;
+    std::array<uint32_t, 256> m_starts;
+    std::array<int32_t, 256> m_keys;
     uint32_t m_head = 0, m_tail = 0;
 };
 
 // The scratch space of one encode call, sized once for the width.
 struct LineEncoder {
-    std::vector<uint8_t> pixels;
-    std::vector<Step> steps;            // steps[i]: the best last token of the first i pixels
-    std::vector<uint32_t> period;       // period[i]: length of the periodic suffix of pixels[0, i)
-    std::vector<uint16_t> lengths;      // tokens of the line, back to front
+    std::vector<uint8_t> unpacked;  // RLE4: the line's pixels, one a byte
+    std::vector<uint32_t> cost;     // cost[i]: the smallest encoding of the first i pixels
+    std::vector<uint16_t> last;     // last[i]: the length of its last token, | kAbsolute
+    std::vector<uint32_t> ends;     // the line's token ends, back to front
     std::array<StartQueue, 4> windows;  // per residue class of the start j
 
-    explicit LineEncoder(uint32_t width) : pixels(width), steps(size_t{width} + 1), period(size_t{width} + 1) {}
+    explicit LineEncoder(uint32_t width) : cost(size_t{width} + 1), last(size_t{width} + 1) {}
 };
 
-template <class Format>
-void encode_line(LineEncoder& e, uint32_t width, std::vector<uint8_t>& out) {
-    constexpr uint32_t k = Format::kPixelsPerWord;
-    constexpr uint32_t run_period = k == 2 ? 1 : 2;  // RLE8 repeats one value, RLE4 two
-    const uint8_t* p = e.pixels.data();
-    auto key = [&](uint32_t j) { return int64_t{e.steps[j].cost} - 2 * int64_t{j / k}; };
-    for (auto& w : e.windows) w.clear();
-
-    e.steps[0] = {0, 0, Token::Run};
-    for (uint32_t i = 1; i <= width; ++i) {
-        // Periodic suffix: pixels i-L .. i-1 with p[t] == p[t - run_period].
-        e.period[i] =
-            (i > run_period && p[i - 1] == p[i - 1 - run_period]) ? e.period[i - 1] + 1 : std::min(i, run_period);
-        const uint32_t run = std::min(e.period[i], kMaxRun);
-        Step best{e.steps[i - run].cost + 2, uint16_t(run), Token::Run};
-
-        if (i >= kMinAbsolute) {
-            const uint32_t j = i - kMinAbsolute;  // the newest start an absolute run allows
-            auto& w = e.windows[j % k];
-            while (!w.empty() && key(w.back()) >= key(j)) w.pop_back();
-            w.push_back(j);
+// The first t in [from, end) with p[t] != p[t - Period], or `end`; from >= Period.
+template <uint32_t Period>
+uint32_t stretch_end(const uint8_t* p, uint32_t from, uint32_t end) {
+    uint32_t t = from;
+    for (; t + 8 <= end; t += 8) {
+        uint64_t here, before;
+        std::memcpy(&here, p + t, 8);
+        std::memcpy(&before, p + t - Period, 8);
+        if (const uint64_t diff = here ^ before) {
+            const int bit = std::endian::native == std::endian::little ? std::countr_zero(diff) : std::countl_zero(diff);
+            return t + uint32_t(bit) / 8;
         }
-        for (uint32_t s = 0; s < k; ++s) {
-            auto& w = e.windows[s];
-            while (!w.empty() && i - w.front() > kMaxRun) w.pop_front();
-            if (w.empty()) continue;
-            const uint32_t j = w.front();
-            const uint32_t cost = e.steps[j].cost + 2 + 2 * ((i - j + k - 1) / k);
-            if (cost < best.cost) best = {cost, uint16_t(i - j), Token::Absolute};
-        }
-        e.steps[i] = best;
     }
+    for (; t < end; ++t)
+        if (p[t] != p[t - Period]) return t;
+    return end;
+}
 
-    e.lengths.clear();
-    for (uint32_t i = width; i > 0; i -= e.steps[i].length) e.lengths.push_back(uint16_t(i));
-    uint32_t start = 0;
-    for (auto it = e.lengths.rbegin(); it != e.lengths.rend(); ++it) {
-        const uint32_t end = *it;
-        const uint32_t n = end - start;
-        const Step& step = e.steps[end];
-        if (step.token == Token::Run) {
-            out.push_back(uint8_t(n));
-            if constexpr (k == 2) {
-                out.push_back(p[start]);
+// Whether the stretch from `start` is long: p[t] == p[t - Period] for t in [start + Period,
+// start + kLongStretch), all of it inside the line.
+template <uint32_t Period>
+bool long_from(const uint8_t* p, uint32_t start, uint32_t width) {
+    static_assert(kLongStretch == 16 && Period <= 8);
+    if (size_t{start} + kLongStretch > width) return false;
+    uint64_t a, b, c, d;
+    std::memcpy(&a, p + start + Period, 8);
+    std::memcpy(&b, p + start, 8);
+    std::memcpy(&c, p + start + 8, 8);
+    std::memcpy(&d, p + start + 8 - Period, 8);
+    return ((a ^ b) | (c ^ d)) == 0;
+}
+
+// The costs of prefix ends [i, last] of a stretch from `start` ended by encoded runs alone.
+inline void runs_only(uint32_t* cost, uint16_t* length, uint32_t start, uint32_t i, uint32_t last) {
+    const uint32_t reach = std::min(last, start + kMaxRun);  // one run from `start`
+    for (const uint32_t c = cost[start] + 2; i <= reach; ++i) {
+        cost[i] = c;
+        length[i] = uint16_t(i - start);
+    }
+    for (; i <= last; ++i) {  // a chain of 255-pixel runs
+        cost[i] = cost[i - kMaxRun] + 2;
+        length[i] = kMaxRun;
+    }
+}
+
+// Fills e.cost and e.last for the `width` pixels at p.
+template <class Format>
+void search_line(LineEncoder& e, const uint8_t* p, uint32_t width) {
+    constexpr uint32_t k = Format::kPixelsPerWord;
+    constexpr uint32_t period = Format::kRunPeriod;
+    uint32_t* cost = e.cost.data();
+    uint16_t* last = e.last.data();
+    auto* windows = e.windows.data();
+    for (uint32_t s = 0; s < k; ++s) windows[s].clear();
+    uint32_t next_offer = 0;  // the next start j to offer the absolute-run windows
+    auto offer_starts_below = [&](uint32_t limit) {
+        for (; next_offer < limit; ++next_offer)
+            windows[next_offer % k].push(next_offer, int32_t(cost[next_offer]) - 2 * int32_t(next_offer / k));
+    };
+    // The full search at prefix end i, whose last pixels from `start` repeat with the period.
+    auto step = [&](uint32_t i, uint32_t start) {
+        if (i >= kMinAbsolute) offer_starts_below(i - kMinAbsolute + 1);
+        const uint32_t from = std::max(start, i > kMaxRun ? i - kMaxRun : 0);
+        uint32_t best = cost[from] + 2;
+        uint16_t token = uint16_t(i - from);
+        for (uint32_t s = 0; s < k; ++s) {
+            StartQueue& w = windows[s];
+            w.expire(i, kMaxRun);
+            if (w.empty()) continue;
+            // cost[j] + 2 + 2 * ceil((i - j) / k) for the best j = k*q + s of the window
+            const uint32_t c = uint32_t(w.front_key() + 2 + 2 * int32_t((i - s + k - 1) / k));
+            if (c < best) {
+                best = c;
+                token = uint16_t((i - w.front()) | kAbsolute);
+            }
+        }
+        cost[i] = best;
+        last[i] = token;
+    };
+
+    cost[0] = 0;
+    last[0] = 0;
+    uint32_t start = 0;         // where the stretch holding the last pixel so far begins
+    bool previous_long = true;  // the line's start is as clean an edge as a long stretch
+    for (uint32_t i = 1; i <= width;) {
+        const uint32_t x = i - 1;  // the pixel that prefix end i adds
+        if (x < period || p[x] != p[x - period]) {
+            start = x < period ? 0 : x - period + 1;
+            if (long_from<period>(p, start, width)) {
+                const uint32_t end = stretch_end<period>(p, start + kLongStretch, width);
+                const bool next_long = end == width || long_from<period>(p, end - period + 1, width);
+                if (!previous_long)
+                    for (; i < start + kEdge; ++i) step(i, start);
+                offer_starts_below(i);
+                runs_only(cost, last, start, i, end);
+                i = end + 1;
+                next_offer = next_long ? i : std::max(next_offer, end - kEdge);
+                previous_long = true;
+                continue;
+            }
+        }
+        step(i, start);
+        previous_long = false;
+        ++i;
+    }
+}
+
+// Writes the tokens search_line() chose for the `width` pixels at p; returns the new end.
+template <class Format>
+uint8_t* write_line(LineEncoder& e, const uint8_t* p, uint32_t width, uint8_t* out) {
+    e.ends.clear();
+    for (uint32_t i = width; i > 0; i -= e.last[i] & 0xFF) e.ends.push_back(i);
+    uint32_t from = 0;
+    for (auto it = e.ends.rbegin(); it != e.ends.rend(); ++it) {
+        const uint32_t to = *it;
+        const uint32_t n = to - from;
+        if (!(e.last[to] & kAbsolute)) {
+            *out++ = uint8_t(n);
+            if constexpr (Format::kRunPeriod == 1) {
+                *out++ = p[from];
             } else {
-                const uint8_t second = n > 1 ? p[start + 1] : p[start];
-                out.push_back(uint8_t((p[start] << 4) | second));
+                *out++ = uint8_t((p[from] << 4) | p[n > 1 ? from + 1 : from]);
             }
         } else {
-            out.push_back(0);
-            out.push_back(uint8_t(n));
+            *out++ = 0;
+            *out++ = uint8_t(n);
             size_t bytes;
-            if constexpr (k == 2) {
-                out.insert(out.end(), p + start, p + end);
+            if constexpr (Format::kRunPeriod == 1) {
+                std::memcpy(out, p + from, n);
                 bytes = n;
             } else {
-                for (uint32_t t = start; t < end; t += 2)
-                    out.push_back(uint8_t((p[t] << 4) | (t + 1 < end ? p[t + 1] : 0)));
-                bytes = (n + 1) / 2;
+                bytes = (size_t{n} + 1) / 2;
+                for (uint32_t t = from; t + 1 < to; t += 2) out[(t - from) / 2] = uint8_t((p[t] << 4) | p[t + 1]);
+                if (n & 1) out[bytes - 1] = uint8_t(p[to - 1] << 4);
             }
-            if (bytes & 1) out.push_back(0);
+            out += bytes;
+            if (bytes & 1) *out++ = 0;
         }
-        start = end;
+        from = to;
     }
+    return out;
 }
 
 template <class Format>
 void encode(const uint8_t* src, uint32_t width, uint32_t height, size_t stride, std::vector<uint8_t>& out) {
     LineEncoder e(width);
-    // A line never needs more than its pixels' bytes plus 4 bytes per 255 of them.
-    out.reserve(out.size() + size_t{height} * (Format::row_bytes(width) + 4 * (width / 254 + 1) + 2) + 2);
+    if constexpr (Format::kRunPeriod == 2) e.unpacked.resize(size_t{width} + 1);
+    // A line never needs more than its pixels' bytes plus 4 bytes per 254 of them (absolute
+    // runs of 254 pixels, or one-pixel runs on the shortest lines) and its end of line.
+    const size_t line_bound = Format::row_bytes(width) + 4 * (size_t{width} / 254 + 1) + 2;
+    const size_t begin = out.size();
+    out.resize(begin + size_t{height} * line_bound + 2);
+    uint8_t* o = out.data() + begin;
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* row = src + y * stride;
-        if constexpr (Format::kPixelsPerWord == 2) {
-            std::copy_n(row, width, e.pixels.data());
-        } else {
-            for (uint32_t x = 0; x < width; ++x) e.pixels[x] = (x & 1) ? (row[x / 2] & 0x0F) : (row[x / 2] >> 4);
+        const uint8_t* p = row;
+        if constexpr (Format::kRunPeriod == 2) {
+            uint8_t* u = e.unpacked.data();
+            for (uint32_t x = 0; x < (width + 1) / 2; ++x) {
+                u[2 * x] = uint8_t(row[x] >> 4);
+                u[2 * x + 1] = uint8_t(row[x] & 0x0F);
+            }
+            p = u;
         }
-        encode_line<Format>(e, width, out);
+        search_line<Format>(e, p, width);
+        o = write_line<Format>(e, p, width, o);
         if (y + 1 < height) {  // the last line ends with the end of bitmap instead
-            out.push_back(0);
-            out.push_back(0);
+            *o++ = 0;
+            *o++ = 0;
         }
     }
-    out.push_back(0);
-    out.push_back(1);
+    *o++ = 0;
+    *o++ = 1;
+    out.resize(size_t(o - out.data()));
 }
 
 }  // namespace
