@@ -95,6 +95,17 @@ protected:
         ASSERT_TRUE(m_program.start(args, options));
     }
 
+    // Waits until the viewer's window is up and active, which the host window's name shows:
+    // "Quilmet (NAME ...)" once the window of the loaded image is active.  The host window is
+    // mapped, and named after the program, before that window exists: input sent then would
+    // find no window, or the desktop.  False when the program ends or time runs out.
+    bool wait_for_viewer(const std::string& name) {
+        const std::string title = "'^Quilmet \\(" + name + " '";
+        return wait_for([&] {
+            return tool("xdotool search --onlyvisible --name " + title + " >/dev/null") == 0 || m_program.poll();
+        }) && !m_program.poll();
+    }
+
     std::string stderr_text() {
         const std::vector<uint8_t> e = read_bytes(m_folder + "/stderr");
         return {e.begin(), e.end()};
@@ -110,7 +121,7 @@ TEST_F(ClipboardX11, CopiedImageIsPastedByAnotherClientAsBmpAndPng) {
     const std::vector<uint8_t> file = read_bytes(sample);
     ASSERT_EQ(file.size(), 20278u);  // 160 x 120, 8 bits, uncompressed
     start_quilmet(sample);
-    const bool mapped = wait_for([&] { return tool("xdotool search --onlyvisible --name Quilmet >/dev/null") == 0; });
+    const bool mapped = wait_for_viewer("sample\\.bmp");
     if (stderr_text().find("X11 host is not available") != std::string::npos)
         GTEST_SKIP() << "built without the X11 host";
     ASSERT_TRUE(mapped) << stderr_text();
@@ -179,7 +190,7 @@ TEST_F(ClipboardX11, CopiedSelectionKeepsTheImageColours) {
     std::ofstream(image, std::ios::binary)
         .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
     start_quilmet(image);
-    const bool mapped = wait_for([&] { return tool("xdotool search --onlyvisible --name Quilmet >/dev/null") == 0; });
+    const bool mapped = wait_for_viewer("white\\.bmp");
     if (stderr_text().find("X11 host is not available") != std::string::npos)
         GTEST_SKIP() << "built without the X11 host";
     ASSERT_TRUE(mapped) << stderr_text();

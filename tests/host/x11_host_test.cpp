@@ -235,6 +235,31 @@ TEST_F(X11HostTest, LosingTheFocusLetsGoOfHeldKeys) {
     test::run_on(display(), "xdotool keyup ctrl");
 }
 
+// The modifiers held when the focus comes are those of that moment, in order with the other
+// events: a key pressed after the focus came, and read later, is no tap of Alt before them.
+TEST_F(X11HostTest, TheFocusReportsTheModifiersOfItsOwnMoment) {
+    if (!test::have_program("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    std::string error;
+    std::unique_ptr<Host> other = open_x11_host(error);
+    ASSERT_TRUE(other) << error;
+    ASSERT_EQ(test::run_on(display(), "xdotool windowfocus --sync " + std::to_string(x11_window_id(*other))), 0);
+    drain();
+    // All of it reaches the server before this host reads any of it.
+    ASSERT_EQ(test::run_on(display(), "xdotool windowfocus --sync " + std::to_string(x11_window_id(*m_host)) +
+                                          " key a keydown alt"),
+              0);
+    std::string got;  // the keys in order: "D" or "U" and the key ('M' for Alt)
+    for (const InputEvent& e : collect_for(300)) {
+        if (e.kind != InputKind::KeyDown && e.kind != InputKind::KeyUp) continue;
+        got += e.kind == InputKind::KeyDown ? 'D' : 'U';
+        got += e.vk == VK_MENU ? 'M' : char(e.vk);
+    }
+    test::run_on(display(), "xdotool keyup alt");
+    ASSERT_GE(got.size(), 6u) << got;
+    EXPECT_EQ(got.substr(0, 6), "DAUADM") << got;
+    EXPECT_EQ(got.find("UM"), std::string::npos) << got;
+}
+
 TEST_F(X11HostTest, TheWindowManagersCloseRequestComesAsCloseRequest) {
     ASSERT_TRUE(test::send_close_request(display(), x11_window_id(*m_host)));
     std::vector<InputEvent> got = collect(1);

@@ -158,7 +158,7 @@ bool X11Display::create_window(int width, int height, std::string& error) {
     attrs.border_pixel = 0;
     attrs.background_pixel = 0;
     attrs.event_mask = ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                       PointerMotionMask | FocusChangeMask | StructureNotifyMask;
+                       PointerMotionMask | FocusChangeMask | KeymapStateMask | StructureNotifyMask;
     m_window = XCreateWindow(m_dpy, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), 0, m_depth,
                              InputOutput, m_visual, CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attrs);
     m_gc = XCreateGC(m_dpy, m_window, 0, nullptr);

@@ -160,6 +160,20 @@ private:
         }
     }
 
+    // The modifier mask (Shift, Lock, Control, Mod1...) of a keymap's keys held down.
+    unsigned modifiers_held(const char (&keys)[32]) {
+        XModifierKeymap* map = XGetModifierMapping(m_x->display());
+        if (!map) return 0;
+        unsigned mask = 0;
+        for (int m = 0; m < 8; ++m)
+            for (int k = 0; k < map->max_keypermod; ++k) {
+                const KeyCode code = map->modifiermap[m * map->max_keypermod + k];
+                if (code && (keys[code / 8] >> (code % 8) & 1)) mask |= 1u << m;
+            }
+        XFreeModifiermap(map);
+        return mask;
+    }
+
     void release_all_keys(uint32_t time) {
         for (uint16_t vk = 1; vk < 256; ++vk)
             if (m_down[vk]) push_key(InputKind::KeyUp, vk, time);
@@ -258,15 +272,11 @@ private:
                 if (vk && m_down[vk & 0xFF]) push_key(InputKind::KeyUp, vk, t);
                 break;
             }
-            case FocusIn: {
-                if (xe.xfocus.detail == NotifyPointer || xe.xfocus.detail == NotifyInferior) break;
-                Window root, child;
-                int rx, ry, wx, wy;
-                unsigned mask = 0;
-                if (XQueryPointer(m_x->display(), m_x->window(), &root, &child, &rx, &ry, &wx, &wy, &mask))
-                    reconcile_modifiers(mask, 0, now_ms());
+            case KeymapNotify:
+                // Comes right after each FocusIn, with the keys held at that moment; asking the
+                // server instead would give those of now, ahead of the events still queued.
+                reconcile_modifiers(modifiers_held(xe.xkeymap.key_vector), 0, now_ms());
                 break;
-            }
             case FocusOut:
                 if (xe.xfocus.detail == NotifyPointer || xe.xfocus.detail == NotifyInferior) break;
                 release_all_keys(now_ms());
