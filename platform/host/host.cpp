@@ -13,6 +13,7 @@
 #include "host/headless/headless_host.h"
 #include "kernel/loader.h"
 #include "kernel/settings.h"
+#include "kernel/share.h"
 
 namespace win16::host {
 namespace {
@@ -101,7 +102,10 @@ void drain_wake() {
     }
 }
 
-void register_x11_factory(HostFactory factory) { choice().m_x11_factory = std::move(factory); }
+void register_x11_factory(HostFactory factory) {
+    choice().m_x11_factory = std::move(factory);
+    set_x11_host_linked(true);
+}
 
 void reset_host_choice() {
     HostChoice& c = choice();

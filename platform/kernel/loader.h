@@ -57,14 +57,14 @@ const void* find_resource(HINSTANCE instance, LPCSTR type, LPCSTR id);
 
 // A job the running program started failed where the program cannot see it (a print job
 // the printer layer could not complete; the program's own rules may ignore the escape
-// results).  The program is marked, so that start_program() returns kExitJobFailed in
-// place of a 0 from its WinMain, and `text` (one line, no newline) goes to the handler the
+// results).  The running instance is marked, so that start_program() (and a task's end)
+// gives kExitJobFailed in place of a 0 from its WinMain, and `text` (one line, no newline) goes to the handler the
 // host layer installs: the headless host writes it to standard error, prefixed with the
 // program's name; with no handler installed it goes to standard error all the same.
 inline constexpr int kExitJobFailed = 4;
 void report_failed_job(const std::string& text);
 void set_failed_job_handler(std::function<void(const std::string& line)> handler);
-// Whether a job of this instance's program failed (tests).
+// Whether a job this instance started failed.
 bool job_failed(HINSTANCE instance);
 
 // MessageBeep goes to this handler (installed by the host layer); none installed: silent.

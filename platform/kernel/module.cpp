@@ -33,13 +33,13 @@ struct ModuleObject : HandleObject {
     std::vector<HINSTANCE> m_instances;  // oldest first
     std::string m_command_line;
     std::vector<HRSRC> m_resource_handles;  // one per resource, made on first FindResource
-    bool m_job_failed = false;
 };
 
 struct InstanceObject : HandleObject {
     HMODULE m_module;
     const ModuleDefinition* m_definition = nullptr;  // of this instance's copy
     const void* m_code_base = nullptr;               // the copy's load address; null: the executable
+    bool m_job_failed = false;                       // a job this instance started failed
 };
 
 struct ResourceObject : HandleObject {
@@ -273,8 +273,9 @@ void set_beep_handler(std::function<void(UINT)> handler) { g_beep = std::move(ha
 
 void report_failed_job(const std::string& text) {
     std::string line = text;
-    if (ModuleObject* module = module_object(g_current)) {
-        module->m_job_failed = true;
+    const HINSTANCE instance = current_instance();
+    if (InstanceObject* inst = instance_object(instance)) inst->m_job_failed = true;
+    if (ModuleObject* module = module_object(instance)) {
         std::string_view file = module->m_file;
         size_t slash = file.find_last_of('/');
         line = std::string(slash == std::string_view::npos ? file : file.substr(slash + 1)) + ": " + text;
@@ -289,8 +290,8 @@ void report_failed_job(const std::string& text) {
 void set_failed_job_handler(std::function<void(const std::string&)> handler) { g_failed_job = std::move(handler); }
 
 bool job_failed(HINSTANCE instance) {
-    ModuleObject* module = module_object(instance);
-    return module && module->m_job_failed;
+    InstanceObject* inst = instance_object(instance);
+    return inst && inst->m_job_failed;
 }
 
 size_t live_proc_instances() {

@@ -11,7 +11,7 @@
 //                     the graphics calls' working surfaces); default kDefaultHeapLimit, 0 no limit
 //   WIN16_REAL_MODE   1: GetWinFlags reports real mode
 //   WIN16_DEBUG_HEAP  1: GlobalReAlloc always moves, freed and moved-from memory is poisoned
-//   WIN16_SHARE       auto | off: programs of one display share one screen (kernel/share.h)
+//   WIN16_SHARE       auto (default) | off: programs of one display share one screen (kernel/share.h)
 //   WIN16_SHARE_NAME  the name of the headless host's shared screen; unset: none
 //
 // A value that cannot be read is reported once on standard error and its default used.
@@ -45,7 +45,7 @@ struct Settings {
     uint64_t heap_limit = kDefaultHeapLimit;  // 0: no limit
     bool real_mode = false;
     bool debug_heap = false;
-    ShareMode share = ShareMode::Off;  // WIN16_SHARE
+    ShareMode share = ShareMode::Auto;  // WIN16_SHARE
     std::string share_name;            // WIN16_SHARE_NAME: the headless host's shared screen
 };
 

@@ -44,6 +44,7 @@ namespace {
 constexpr char kMagic[4] = {'W', '1', '6', 'J'};
 constexpr uint32_t kMaxRequest = 1 << 20;
 constexpr const char* kHostingVariable = "WIN16_SHARE_HOSTING";
+bool g_x11_host_linked = false;
 
 void put32(std::vector<char>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
@@ -336,6 +337,8 @@ bool decode_request(const std::vector<char>& bytes, JoinRequest& r) {
            at == bytes.size() && !r.module_path.empty();
 }
 
+void set_x11_host_linked(bool linked) { g_x11_host_linked = linked; }
+
 std::string share_socket_path(const std::string& name) {
     std::string folder = private_folder();
     if (folder.empty() || name.empty()) return "";
@@ -359,7 +362,7 @@ bool join_shared_screen(const std::string& socket_path, const std::string& host_
     for (int attempt = 0; attempt < 3; ++attempt) {
         int fd = connect_to(socket_path);
         if (fd < 0) {
-            if (!spawn_host(socket_path, host_program)) return false;
+            if (host_program.empty() || !spawn_host(socket_path, host_program)) return false;
             // The host listens within moments; give it a few seconds on a loaded machine.
             for (int wait = 0; wait < 2500 && fd < 0; ++wait) {
                 fd = connect_to(socket_path);
@@ -468,8 +471,9 @@ int program_main(const ModuleDefinition& definition, int argc, char** argv, WinM
                     (v.starts_with("WIN16_") && !v.starts_with(kHostingVariable)))
                     request.environment.emplace_back(v);
             }
+            const bool may_host = g_x11_host_linked || !name.starts_with("x11-");
             int code = 0;
-            if (join_shared_screen(socket, program, request, code)) return code;
+            if (join_shared_screen(socket, may_host ? program : std::string(), request, code)) return code;
         }
     }
     return start_program(definition, argc, argv, winmain);

@@ -1,8 +1,9 @@
 // The shared screen: programs started for one display run as tasks of one hosting process.
 //
-// A program started with WIN16_SHARE=auto (and its module file, NAME-task.so, beside it)
+// A program started with WIN16_SHARE=auto, the default (and its module file, NAME-task.so, beside it)
 // looks for the shared screen of its display: the X display's name, or on the headless host
-// the name WIN16_SHARE_NAME gives (without one, a headless program runs alone).  The screen
+// the name WIN16_SHARE_NAME gives (without one, a headless program runs alone).  A program
+// without the X11 host joins its X display's screen only when one is running.  The screen
 // is a Unix socket in a private runtime folder ($XDG_RUNTIME_DIR/win16, else a 0700 folder
 // of the user's in the temp dir).  With nobody listening there, the program starts the
 // hosting process (its own executable, detached, with no terminal and none of its streams)
@@ -36,13 +37,19 @@ struct JoinRequest {
     std::vector<std::string> environment;
 };
 
+// Whether this program can show the X display's screen (the host layer says so when the X11
+// host is linked in).  A program that cannot joins a running screen of its display but never
+// starts one: a screen hosted by it could show nobody's windows.
+void set_x11_host_linked(bool linked);
+
 // The socket of a shared screen by its name ("" when no private folder can be had).
 std::string share_socket_path(const std::string& name);
 // The shared screen's name for this process's settings, "" for none (run alone).
 std::string share_name();
 
 // Joins the shared screen at `socket_path` (starting its host from `host_program` when none
-// listens); true with the task's exit code, false when it could not be joined.
+// listens, unless host_program is empty); true with the task's exit code, false when it could
+// not be joined.
 bool join_shared_screen(const std::string& socket_path, const std::string& host_program, const JoinRequest& request,
                         int& exit_code);
 // Hosts the shared screen at `socket_path` until its last task ends; the process's exit code.

@@ -184,7 +184,9 @@ int run_program(Task* t) {
         command_line += t->m_start.args[i];
     }
     constexpr INT kShowNormal = 1;  // SW_SHOWNORMAL
-    return copy.winmain(instance, previous, command_line.data(), kShowNormal);
+    int code = copy.winmain(instance, previous, command_line.data(), kShowNormal);
+    if (code == 0 && job_failed(instance)) code = kExitJobFailed;
+    return code;
 }
 
 void task_main(std::shared_ptr<Task> task) {

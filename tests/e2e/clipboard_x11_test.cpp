@@ -86,8 +86,16 @@ protected:
 
     void start_quilmet(const std::string& image) {
         std::vector<std::string> args{std::string(WIN16_BINARY_DIR) + "/viewer/quilmet", image};
-        std::vector<std::string> env{"DISPLAY=" + m_display, "WIN16_HOST=x11", "WIN16_SCREEN=640x480x8",
-                                     "WINDIR=" + m_folder + "/windows", "PATH=/usr/bin:/bin"};
+        // The display's shared screen has its socket in a folder of this test's own.
+        std::filesystem::create_directories(m_folder + "/run");
+        std::filesystem::permissions(m_folder + "/run", std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        std::vector<std::string> env{"DISPLAY=" + m_display,
+                                     "WIN16_HOST=x11",
+                                     "WIN16_SCREEN=640x480x8",
+                                     "WINDIR=" + m_folder + "/windows",
+                                     "XDG_RUNTIME_DIR=" + m_folder + "/run",
+                                     "PATH=/usr/bin:/bin"};
         win16::test::RunOptions options;
         options.env = env;
         options.base = win16::test::BaseEnvironment::only;

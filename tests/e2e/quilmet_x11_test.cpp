@@ -85,13 +85,22 @@ protected:
         m_xvfb.reset();
     }
 
-    void start_quilmet(const std::string& image = "") {
+    // Starts the program on the display; `share` is its WIN16_SHARE, empty for the default
+    // (the display's shared screen, whose socket is in a folder of this test's own).
+    void start_quilmet(const std::string& image = "", const std::string& share = "") {
         std::vector<std::string> args{std::string(WIN16_BINARY_DIR) + "/viewer/quilmet"};
         if (!image.empty()) args.push_back(image);
+        std::filesystem::create_directories(m_folder + "/run");
+        std::filesystem::permissions(m_folder + "/run", std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
         win16::test::RunOptions options;
-        options.env = {"DISPLAY=" + m_display, "WIN16_HOST=x11",
+        options.env = {"DISPLAY=" + m_display,
+                       "WIN16_HOST=x11",
                        "WIN16_SCREEN=" + std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x8",
-                       "WINDIR=" + m_folder + "/windows", "PATH=/usr/bin:/bin"};
+                       "WINDIR=" + m_folder + "/windows",
+                       "XDG_RUNTIME_DIR=" + m_folder + "/run",
+                       "PATH=/usr/bin:/bin"};
+        if (!share.empty()) options.env.push_back("WIN16_SHARE=" + share);
         options.base = win16::test::BaseEnvironment::only;
         options.err_file = m_folder + "/stderr";
         ASSERT_TRUE(m_program.start(args, options));
@@ -188,12 +197,13 @@ TEST_F(QuilmetX11, HalfScreenWindowAboutBoxAndExit) {
 }
 
 // The host window is named after the active window's caption (a dialog it owns does not
-// rename it), with the program's WM_CLASS and its process id.
+// rename it), with the program's WM_CLASS and its process id (a program running alone: on
+// a shared screen the window is the hosting process's).
 TEST_F(QuilmetX11, TheXWindowIsNamedAfterTheActiveWindow) {
     // No printer, so the viewer stays open on the image.
     std::filesystem::create_directories(m_folder + "/windows");
     std::ofstream(m_folder + "/windows/WIN.INI") << "[windows]\r\nload=\r\n";
-    start_quilmet(std::string(WIN16_SOURCE_DIR) + "/samples/sample.bmp");
+    start_quilmet(std::string(WIN16_SOURCE_DIR) + "/samples/sample.bmp", "off");
     const std::string title = "'^Quilmet \\(sample\\.bmp 160x120x8 RGB\\)$'";
     const bool named = wait_for([&] { return tool("xdotool search --name " + title) == 0 || exited() >= 0; });
     if (read_file(m_folder + "/stderr").find("X11 host is not available") != std::string::npos)

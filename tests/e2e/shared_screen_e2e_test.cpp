@@ -54,18 +54,29 @@ protected:
     // Starts a program in `cwd` with the shared screen's settings (and `share` for
     // WIN16_SHARE); its standard output is a pipe.
     Started start(const std::string& program, const std::vector<std::string>& args, const fs::path& cwd,
-                  const char* share = "auto") const {
+                  const char* share = "auto", const fs::path& err = {}, const char* display = nullptr) const {
         int pipe_fds[2];
         if (::pipe(pipe_fds) != 0) return {};
         pid_t pid = ::fork();
         if (pid == 0) {
             ::dup2(pipe_fds[1], 1);
+            if (!err.empty()) {
+                int fd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+                if (fd < 0) ::_exit(126);
+                ::dup2(fd, 2);
+                ::close(fd);
+            }
             ::close(pipe_fds[0]);
             ::close(pipe_fds[1]);
             if (::chdir(cwd.c_str()) != 0) ::_exit(126);
             ::setenv("XDG_RUNTIME_DIR", (m_folder / "run").c_str(), 1);
             ::setenv("WINDIR", (m_folder / "windows").c_str(), 1);
-            ::setenv("WIN16_HOST", "headless", 1);
+            if (display) {
+                ::setenv("DISPLAY", display, 1);
+                ::unsetenv("WIN16_HOST");
+            } else {
+                ::setenv("WIN16_HOST", "headless", 1);
+            }
             ::setenv("WIN16_SHARE", share, 1);
             ::setenv("WIN16_SHARE_NAME", "e2e", 1);
             std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -192,6 +203,62 @@ TEST_F(SharedScreenE2E, TormelixJoinsWritesItsEntryAndEnds) {
     text << in.rdbuf();
     EXPECT_NE(text.str().find("Quickstart=No Show"), std::string::npos) << text.str();
     ::close(t.out);
+}
+
+// A joined viewer whose print job fails says why on its own standard error and ends with 4,
+// as it does alone; the task beside it keeps its own exit code.
+TEST_F(SharedScreenE2E, AJoinedTasksFailedPrintJobEndsItWithFour) {
+    fs::create_directories(m_folder / "windows");
+    std::ofstream(m_folder / "windows" / "WIN.INI") << "[windows]\r\ndevice=PDF Printer,PDF,missing/out.pdf\r\n";
+    fs::copy_file(WIN16_SOURCE_DIR "/samples/sample.bmp", m_folder / "one" / "sample.bmp");
+    Started a = start(kProbe, {(m_folder / "a.go").string()}, m_folder / "two");
+    std::string line_a = read_line(a.out);
+    Started q = start(WIN16_BINARY_DIR "/viewer/quilmet", {"sample.bmp"}, m_folder / "one", "auto", m_folder / "q.err");
+    EXPECT_EQ(wait_exit(q.pid), 4);
+    std::ifstream err(m_folder / "q.err");
+    const std::string said((std::istreambuf_iterator<char>(err)), std::istreambuf_iterator<char>());
+    EXPECT_NE(said.find("quilmet: "), std::string::npos) << said;
+    EXPECT_NE(said.find("failed: the output folder does not exist"), std::string::npos) << said;
+    EXPECT_TRUE(alive(pid_of(line_a)));  // it ran in the probe's host
+    touch("a.go");
+    EXPECT_EQ(wait_exit(a.pid), 10);
+    ::close(a.out);
+    ::close(q.out);
+}
+
+// TORMELIX has no X11 host: on an X display with no shared screen it runs alone and starts
+// none (a screen hosted by it could show no window); it joins one that is running.
+TEST_F(SharedScreenE2E, AProgramWithoutTheX11HostJoinsTheDisplaysScreenButNeverStartsIt) {
+    const fs::path folder = m_folder / "run" / "win16";
+    const fs::path screen = folder / "screen-x11-_424242";
+    Started alone = start(kTormelix, {}, m_folder / "one", "auto", {}, ":424242");
+    EXPECT_EQ(wait_exit(alone.pid), 0);
+    EXPECT_TRUE(fs::exists(m_folder / "windows" / "ZEP.INI"));
+    EXPECT_FALSE(fs::exists(screen.string() + ".lock")) << "a host was started";
+    ::close(alone.out);
+
+    // A screen listening there: the program hands its request over and ends with the code
+    // the screen sends back.
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", screen.c_str());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    Started joined = start(kTormelix, {}, m_folder / "one", "auto", {}, ":424242");
+    int fd = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(fd, 0);
+    char magic[4] = {};
+    EXPECT_EQ(::recv(fd, magic, 4, MSG_WAITALL), 4);
+    EXPECT_EQ(std::string(magic, 4), "W16J");
+    const char reply[5] = {'A', 7, 0, 0, 0};
+    EXPECT_EQ(::send(fd, reply, sizeof reply, MSG_NOSIGNAL), 5);
+    EXPECT_EQ(wait_exit(joined.pid), 7);
+    ::close(fd);
+    ::close(listener);
+    ::close(joined.out);
 }
 
 TEST_F(SharedScreenE2E, ShareOffRunsEachProgramAlone) {

@@ -34,8 +34,8 @@ namespace fs = std::filesystem;
 using win16::gdi::blue;
 using win16::gdi::distance2;
 using win16::gdi::green;
-using win16::gdi::red;
 using win16::gdi::kStaticColours;
+using win16::gdi::red;
 
 constexpr int kScreenW = 640, kScreenH = 480;  // the shared screen (WIN16_SCREEN)
 constexpr int kBands = 180, kWidth = 200;
@@ -50,7 +50,9 @@ uint32_t band_colour(int which, int k) {
 std::vector<uint8_t> band_file(int which) {
     std::vector<uint8_t> f;
     auto put16 = [&](uint32_t v) { f.insert(f.end(), {uint8_t(v), uint8_t(v >> 8)}); };
-    auto put32 = [&](uint32_t v) { f.insert(f.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+    auto put32 = [&](uint32_t v) {
+        f.insert(f.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+    };
     const uint32_t offset = 14 + 40 + 4 * kBands, size = offset + kWidth * kBands;
     f = {'B', 'M'};
     put32(size), put32(0), put32(offset);
