@@ -119,7 +119,7 @@ HBITMAP CreateBitmapIndirect(const BITMAP* bm) {
 HBITMAP CreateCompatibleBitmap(HDC hdc, INT w, INT h) {
     DeviceContext* d = dc(hdc);
     if (!d) return HBITMAP();
-    Surface* s = d->surface();
+    const Surface* s = d->geometry();
     PixelFormat format = s ? s->format : Screen::instance().surface().format;
     if (d->kind() == DcKind::Printer || d->kind() == DcKind::Information) format = s ? s->format : PixelFormat::Rgb24;
     uint8_t bits = uint8_t(bits_per_pixel(format));

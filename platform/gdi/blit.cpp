@@ -13,7 +13,7 @@ namespace win16::gdi {
 
 bool brush_pattern(DeviceContext& d, HBRUSH hbr, Pattern& out, Surface& tile) {
     BrushObject* b = brush(hbr);
-    Surface* s = d.surface();
+    const Surface* s = d.geometry();
     if (!b || !s || b->m_log.lbStyle == BS_NULL) return false;
     POINT o = d.kind() == DcKind::Memory ? POINT{0, 0} : d.target().origin();
     out.origin_x = o.x;
@@ -73,8 +73,7 @@ static void span_maps(int32_t i0, int32_t i1, int32_t n, int32_t src0, int32_t s
 
 BOOL draw_rop(DeviceContext& d, const IRect& dest, const Surface* src, const IRect& src_rect, Mirror mirror,
               DWORD rop) {
-    Surface* s = d.surface();
-    if (!s) return FALSE;
+    if (!d.geometry()) return FALSE;
     uint8_t op = rop_index(rop);
     const RopInfo info = kRops[op];
     if (info.uses_source && !src) return FALSE;
@@ -142,7 +141,18 @@ BOOL draw_rop(DeviceContext& d, const IRect& dest, const Surface* src, const IRe
             source.map_top = shown.top;
         }
         if (area.empty()) return TRUE;
+        // A plain copy onto one rectangle may be kept by the target, to be put down later.
+        if (op == rop_index(SRCCOPY) && source.combine == StretchCombine::None && d.kind() != DcKind::Memory) {
+            Region onto = clip.intersected(area);
+            if (onto.empty()) return TRUE;
+            if (onto.rects().size() == 1 && d.target().keep_copy(onto.bounds(), source)) {
+                d.end_draw(onto.bounds());
+                return TRUE;
+            }
+        }
     }
+    Surface* s = d.surface();
+    if (!s) return FALSE;
     IRect changed =
         apply_rop(*s, clip, area, info.uses_source ? &source : nullptr, have_pattern ? &pattern : nullptr, op);
     d.end_draw(changed);

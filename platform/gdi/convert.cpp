@@ -87,7 +87,7 @@ std::shared_ptr<const std::vector<uint8_t>> table8_for(const Table8Key& key, Pal
 }  // namespace
 
 PixelMapper::PixelMapper(DeviceContext& dest) {
-    Surface* s = dest.surface();
+    const Surface* s = dest.geometry();
     m_format = s ? s->format : PixelFormat::Rgb24;
     if (m_format == PixelFormat::Index4) m_standard = &standard_map();
     if (m_format == PixelFormat::Index8) {
@@ -100,14 +100,21 @@ PixelMapper::PixelMapper(DeviceContext& dest) {
             m_system.resize(pal->m_entries.size());
             for (size_t i = 0; i < m_system.size(); ++i) m_system[i] = sys.system_index(*pal, uint16_t(i));
         }
-        // A palette's table depends on its entries and system indices only (an animated
-        // system palette does not rebuild it); the statics' table on their map's build.
-        Table8Key key;
-        if (m_palette) key.serial = m_palette->m_serial, key.version = m_palette->m_version, key.system = m_system;
-        else key.statics_generation = g_statics_generation;
-        m_table8_owner = table8_for(key, m_palette);
-        m_table8 = m_table8_owner->data();
     }
+}
+
+void PixelMapper::build_table8() const {
+    // A palette's table depends on its entries and system indices only (an animated system
+    // palette does not rebuild it); the statics' table on their map's build.
+    Table8Key key;
+    if (m_palette) {
+        key.serial = m_palette->m_serial, key.version = m_palette->m_version, key.system = m_system;
+    } else {
+        statics_map();  // brought up to date first, so that the key names its build
+        key.statics_generation = g_statics_generation;
+    }
+    m_table8_owner = table8_for(key, m_palette);
+    m_table8 = m_table8_owner->data();
 }
 
 namespace {

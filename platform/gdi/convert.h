@@ -26,18 +26,22 @@ public:
         switch (m_format) {
             case PixelFormat::Mono1: return mono_of(c);
             case PixelFormat::Index4: return m_standard->lookup(c);
-            case PixelFormat::Index8: return m_table8[cell_of(red(c), green(c), blue(c))];
+            case PixelFormat::Index8: return table8()[cell_of(red(c), green(c), blue(c))];
             case PixelFormat::Rgb24: return c & 0xFFFFFF;
         }
         return 0;
     }
     // 8-bit surfaces: the system index of every 5-5-5 colour cell (index with cell_of), the
     // palette's inverse map composed with its system indices, shared between mappers of the
-    // same palette state.
+    // same palette state.  Made on the first colour that needs it: drawing a palette DIB
+    // matches only its colour table, exactly, and never builds the palette's inverse map.
     static size_t cell_of(uint8_t r, uint8_t g, uint8_t b) {
         return (size_t(r >> 3) << 10) | (size_t(g >> 3) << 5) | size_t(b >> 3);
     }
-    const uint8_t* table8() const { return m_table8; }
+    const uint8_t* table8() const {
+        if (!m_table8) build_table8();
+        return m_table8;
+    }
     PixelFormat format() const { return m_format; }
     // The system index of each entry of the palette in use (8-bit, non-default palette).
     const std::vector<uint8_t>& system_indices() const { return m_system; }
@@ -49,8 +53,9 @@ private:
     std::vector<uint8_t> m_system;
     const InverseColourMap* m_statics = nullptr;
     const InverseColourMap* m_standard = nullptr;
-    std::shared_ptr<const std::vector<uint8_t>> m_table8_owner;
-    const uint8_t* m_table8 = nullptr;
+    void build_table8() const;
+    mutable std::shared_ptr<const std::vector<uint8_t>> m_table8_owner;
+    mutable const uint8_t* m_table8 = nullptr;
 };
 
 // `n` pixels of a 24-bit DIB row (blue, green, red) as 8-bit surface pixels through a

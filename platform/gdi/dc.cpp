@@ -90,6 +90,12 @@ Surface* DeviceContext::surface() {
     return m_target->surface();
 }
 
+const Surface* DeviceContext::geometry() {
+    if (m_kind == DcKind::Memory) return surface();
+    if (m_kind == DcKind::Information) return nullptr;
+    return m_target->geometry();
+}
+
 POINT DeviceContext::to_device(INT x, INT y) const {
     const DcState& s = m_state;
     return {clamp16(scale(x - s.window_org.x, s.viewport_ext.x, s.window_ext.x) + s.viewport_org.x),
@@ -118,7 +124,7 @@ IRect DeviceContext::surface_rect(INT left, INT top, INT right, INT bottom) cons
 }
 
 Region DeviceContext::effective_clip() {
-    Surface* s = surface();
+    const Surface* s = geometry();
     if (!s) return {};
     Region r(IRect{0, 0, s->width, s->height});
     if (m_kind != DcKind::Memory) {
@@ -139,7 +145,7 @@ PaletteObject* DeviceContext::selected_palette() {
 }
 
 uint32_t DeviceContext::pixel_of(COLORREF c) {
-    Surface* s = surface();
+    const Surface* s = geometry();
     PixelFormat fmt = s ? s->format : PixelFormat::Rgb24;
     uint32_t flags = c >> 24;
     uint32_t colour = c & 0xFFFFFF;
@@ -165,7 +171,7 @@ uint32_t DeviceContext::pixel_of(COLORREF c) {
 }
 
 uint32_t DeviceContext::colour_of(uint32_t pixel) const {
-    Surface* s = const_cast<DeviceContext*>(this)->surface();
+    const Surface* s = const_cast<DeviceContext*>(this)->geometry();
     switch (s ? s->format : PixelFormat::Rgb24) {
         case PixelFormat::Mono1: return pixel ? 0xFFFFFF : 0;
         case PixelFormat::Index4: return kStandardColours[pixel & 0xF];
@@ -513,7 +519,7 @@ HPALETTE SelectPalette(HDC hdc, HPALETTE hpal, BOOL bForceBackground) {
 UINT RealizePalette(HDC hdc) {
     DeviceContext* d = dc(hdc);
     if (!d) return 0;
-    Surface* s = d->surface();
+    const Surface* s = d->geometry();
     if (!s || s->format != PixelFormat::Index8) return 0;
     bool foreground = !d->m_state.force_background && d->kind() != DcKind::Memory && d->target().is_active();
     return SystemPalette::instance().realize(*d->selected_palette(),
@@ -541,7 +547,7 @@ INT SelectClipRgn(HDC hdc, HRGN hrgn) {
 // The DC's clip region, or the whole device when it has none, in device coordinates.
 static Region current_clip(DeviceContext& d) {
     if (d.m_state.clip) return *d.m_state.clip;
-    Surface* s = d.surface();
+    const Surface* s = d.geometry();
     int32_t w = s ? s->width : d.caps().horz_res, h = s ? s->height : d.caps().vert_res;
     POINT o = d.kind() == DcKind::Memory ? POINT{0, 0} : d.target().origin();
     return Region(IRect{-o.x, -o.y, w - o.x, h - o.y});

@@ -6,6 +6,13 @@
 //
 //   surface()        the pixels: the whole screen, a bitmap, a printer page (or none, for an
 //                    information context).  A memory DC's surface is its selected bitmap's.
+//   geometry()       the surface's format and size only, for calls that have not yet come
+//                    to the pixels (a printer page that holds none yet makes none for it)
+//   keep_copy()      offered a source that a drawing call is about to put onto a clipped
+//                    rectangle with SRCCOPY: a target that takes a copy, to put it down when
+//                    its pixels are next asked for, returns true and the call is done (a
+//                    printer page keeps a picture stretched over blank paper as the picture,
+//                    and its driver encodes the page's rows from it; print_job.h)
 //   caps()           what GetDeviceCaps answers
 //   origin()         where the DC's device point (0, 0) lies on the surface (a window's
 //                    client or whole-window corner on the screen)
@@ -36,6 +43,7 @@
 #include "gdi/object.h"
 #include "gdi/palette.h"
 #include "gdi/region.h"
+#include "gdi/rop.h"
 #include "gdi/surface.h"
 #include "kernel/handle_table.h"
 #include "win16/gdi.h"
@@ -58,6 +66,11 @@ class DcTarget {
 public:
     virtual ~DcTarget() = default;
     virtual Surface* surface() = 0;
+    virtual const Surface* geometry() { return surface(); }
+    virtual bool keep_copy(const IRect& area, const Source& source) {
+        (void)area, (void)source;
+        return false;
+    }
     virtual DeviceCaps caps() const = 0;
     virtual POINT origin() const { return {0, 0}; }
     virtual const Region* visible_region() const { return nullptr; }
@@ -103,6 +116,8 @@ public:
     DcTarget& target() { return *m_target; }
     const DcTarget& target() const { return *m_target; }
     Surface* surface();
+    // Format and size, without asking a target for its pixels (see DcTarget::geometry()).
+    const Surface* geometry();
     DeviceCaps caps() const { return m_target->caps(); }
 
     DcState m_state;

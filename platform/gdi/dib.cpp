@@ -316,7 +316,7 @@ INT SetDIBitsToDevice(HDC hdc, INT xd, INT yd, INT cx, INT cy, INT xs, INT ys, U
                       const BITMAPINFO* bmi, UINT usage) {
     DeviceContext* d = dc(hdc);
     DibInfo info;
-    if (!d || !bits || !parse(bmi, info) || !d->surface()) return 0;
+    if (!d || !bits || !parse(bmi, info) || !d->geometry()) return 0;
     d->begin_draw();
     std::vector<uint8_t> buffer;
     HeapCharge charge;
@@ -346,7 +346,7 @@ INT StretchDIBits(HDC hdc, INT xd, INT yd, INT wd, INT hd, INT xs, INT ys, INT w
                   const BITMAPINFO* bmi, UINT usage, DWORD rop) {
     DeviceContext* d = dc(hdc);
     DibInfo info;
-    if (!d || !bits || !parse(bmi, info) || !d->surface()) return 0;
+    if (!d || !bits || !parse(bmi, info) || !d->geometry()) return 0;
     d->begin_draw();
     std::vector<uint8_t> buffer;
     HeapCharge charge;

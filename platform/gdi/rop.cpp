@@ -128,6 +128,20 @@ void combined_row(const Source& source, int32_t y, int32_t x0, int32_t n, std::v
 
 }  // namespace
 
+const uint8_t* source_row(const Source& source, int32_t y, int32_t x0, int32_t n, uint8_t* buffer) {
+    const Surface& src = *source.surface;
+    const size_t unit = size_t(bytes_per_unit(src.format));
+    if (!source.xmap) return src.row(y + source.dy) + size_t(x0 + source.dx) * unit;
+    const uint8_t* row = src.row((*source.ymap)[size_t(y - source.map_top)]);
+    const int32_t* xm = source.xmap->data() + (x0 - source.map_left);
+    if (unit == 3) {
+        for (int32_t i = 0; i < n; ++i) std::memcpy(buffer + size_t(i) * 3, row + size_t(xm[i]) * 3, 3);
+    } else {
+        for (int32_t i = 0; i < n; ++i) buffer[i] = row[xm[i]];
+    }
+    return buffer;
+}
+
 IRect apply_rop(Surface& surface, const Region& clip, const IRect& dest, const Source* source, const Pattern* pattern,
                 uint8_t op) {
     const RopInfo info = kRops[op];
@@ -161,26 +175,15 @@ IRect apply_rop(Surface& surface, const Region& clip, const IRect& dest, const S
                 if (source->combine != StretchCombine::None && source->xmap && source->ymap) {
                     combined_row(*source, y, r.left, n, merged, scratch, sbuf.data());
                     s = sbuf.data();
-                } else if (!source->xmap && direct) {
-                    s = src.row(sy) + size_t(r.left + source->dx) * size_t(unit);
+                } else if (direct) {
+                    s = source_row(*source, y, r.left, n, sbuf.data());
                 } else if (!source->xmap) {
                     read_unpacked(src, sy, r.left + source->dx, n, sbuf.data());
                     s = sbuf.data();
                 } else {
                     const auto& xm = *source->xmap;
-                    if (unit == 3) {
-                        const uint8_t* row = src.row(sy);
-                        for (int32_t i = 0; i < n; ++i)
-                            std::memcpy(&sbuf[size_t(i) * 3],
-                                        row + size_t(xm[size_t(r.left + i - source->map_left)]) * 3, 3);
-                    } else if (direct) {
-                        const uint8_t* row = src.row(sy);
-                        for (int32_t i = 0; i < n; ++i)
-                            sbuf[size_t(i)] = row[xm[size_t(r.left + i - source->map_left)]];
-                    } else {
-                        for (int32_t i = 0; i < n; ++i)
-                            sbuf[size_t(i)] = uint8_t(src.get(xm[size_t(r.left + i - source->map_left)], sy));
-                    }
+                    for (int32_t i = 0; i < n; ++i)
+                        sbuf[size_t(i)] = uint8_t(src.get(xm[size_t(r.left + i - source->map_left)], sy));
                     s = sbuf.data();
                 }
             }

@@ -72,6 +72,12 @@ struct Source {
     const std::vector<int32_t>* yend = nullptr;
 };
 
+// The source pixels that destination row `y`, columns [x0, x0 + n), reads, for a source of
+// 8 or 24 bits without a combine: a pointer into the source surface (offset form), or
+// `buffer` (n pixels' bytes) filled through the maps.  apply_rop reads such sources through
+// this, so anything that puts a kept source down later (print_job.h) gets the same bytes.
+const uint8_t* source_row(const Source& source, int32_t y, int32_t x0, int32_t n, uint8_t* buffer);
+
 // Applies `rop` (the table index) to `dest` ∩ `clip` of `surface`.  Returns the rectangle
 // changed (empty when nothing was).  The source must not be `surface` itself.
 IRect apply_rop(Surface& surface, const Region& clip, const IRect& dest, const Source* source, const Pattern* pattern,

@@ -33,7 +33,7 @@ namespace win16::printer {
 enum class DriverKind { Pdf, PostScript, Png, Cups };
 
 struct PageImage {
-    const gdi::Surface& pixels;
+    const PageContent& content;
     gdi::IRect drawn;  // inside the page; empty for a blank page
     KeepGoing keep_going;
 };

@@ -20,15 +20,98 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 struct Strip {
-    std::vector<uint8_t> bytes;  // raw deflate, ending in a sync flush (the last one finished)
+    std::vector<uint8_t> bytes;  // raw deflate, ending byte-aligned (the last one finished)
     uLong adler = 0;             // of the filtered rows
     size_t filtered = 0;         // their length
     bool ready = false;
 };
 
+// Bits of a raw deflate stream, least significant first, appended to a byte vector.
+class BitWriter {
+public:
+    explicit BitWriter(std::vector<uint8_t>& out) : m_out(out) {}
+    void put(uint32_t value, int bits) {
+        m_bits |= uint64_t(value) << m_count;
+        m_count += bits;
+        while (m_count >= 8) {
+            m_out.push_back(uint8_t(m_bits));
+            m_bits >>= 8;
+            m_count -= 8;
+        }
+    }
+    // A Huffman code, which deflate writes from its most significant bit.
+    void code(uint32_t value, int bits) {
+        uint32_t reversed = 0;
+        for (int i = 0; i < bits; ++i) reversed |= ((value >> i) & 1u) << (bits - 1 - i);
+        put(reversed, bits);
+    }
+    // An empty stored block: the stream continues on a byte boundary.
+    void sync() {
+        put(0, 3);
+        if (m_count) put(0, 8 - m_count);
+        static const uint8_t kEmpty[4] = {0x00, 0x00, 0xFF, 0xFF};
+        m_out.insert(m_out.end(), kEmpty, kEmpty + 4);
+    }
+
+private:
+    std::vector<uint8_t>& m_out;
+    uint64_t m_bits = 0;
+    int m_count = 0;
+};
+
+// `rows` rows of `zeros` zero bytes behind the Up filter byte, as one fixed-Huffman block
+// ending byte-aligned: per row the literals 2 and 0, then copies of the byte before.
+void write_up_rows(std::vector<uint8_t>& out, int32_t rows, size_t zeros) {
+    struct Length {
+        uint16_t base;
+        uint8_t extra;
+    };
+    static const Length kLengths[29] = {{3, 0},   {4, 0},   {5, 0},   {6, 0},   {7, 0},   {8, 0},  {9, 0},  {10, 0},
+                                        {11, 1},  {13, 1},  {15, 1},  {17, 1},  {19, 2},  {23, 2}, {27, 2}, {31, 2},
+                                        {35, 3},  {43, 3},  {51, 3},  {59, 3},  {67, 4},  {83, 4}, {99, 4}, {115, 4},
+                                        {131, 5}, {163, 5}, {195, 5}, {227, 5}, {258, 0}};
+    BitWriter bits(out);
+    auto literal = [&bits](uint32_t v) { bits.code(0x30 + v, 8); };  // literals 0 to 143
+    auto copy = [&bits](size_t length) {                            // 3 to 258 bytes back 1
+        int i = 28;
+        if (length < 258)
+            for (i = 27; kLengths[i].base > length; --i) {
+            }
+        const uint32_t symbol = 257 + uint32_t(i);
+        if (symbol < 280) bits.code(symbol - 256, 7);
+        else bits.code(0xC0 + symbol - 280, 8);
+        if (kLengths[i].extra) bits.put(uint32_t(length - kLengths[i].base), kLengths[i].extra);
+        bits.code(0, 5);  // distance 1
+    };
+    bits.put(0, 1);  // not the last block
+    bits.put(1, 2);  // fixed codes
+    for (int32_t r = 0; r < rows; ++r) {
+        literal(2);
+        literal(0);
+        for (size_t left = zeros - 1; left > 0;) {
+            if (left < 3) {
+                literal(0);
+                --left;
+                continue;
+            }
+            const size_t n = std::min<size_t>(left, 258);
+            copy(n);
+            left -= n;
+        }
+    }
+    bits.code(0, 7);  // end of block
+    bits.sync();
+}
+
+// A worker's buffers: the filtered rows of a zlib part, the deflate output, and two rows
+// made from the page (the one at hand and the one above it).
+struct Buffers {
+    std::vector<uint8_t> filtered, scratch, rows[2];
+};
+
 class StripEncoder {
 public:
-    StripEncoder(const gdi::Surface& page, const gdi::IRect& rect, const gdi::IRect& drawn)
+    StripEncoder(const PageContent& page, const gdi::IRect& rect, const gdi::IRect& drawn)
         : m_page(page),
           m_rect(rect),
           m_width(rect.right - rect.left),
@@ -38,13 +121,16 @@ public:
           m_strips((rect.bottom - rect.top + kStripRows - 1) / kStripRows) {
         if (drawn.empty() || drawn.right <= rect.left || drawn.left >= rect.right)
             m_drawn_top = m_drawn_bottom = rect.top;
+        // The Adler-32 of one Up row: the filter byte 2 and zeros.
+        std::vector<uint8_t> up(m_row_bytes, 0);
+        up[0] = 2;
+        m_up_adler = adler32(adler32(0, nullptr, 0), up.data(), uInt(up.size()));
     }
 
     int32_t strips() const { return m_strips; }
 
     // Filters and deflates strip `index` into `out`, with `zs` (a raw deflate stream).
-    void encode(int32_t index, z_stream& zs, std::vector<uint8_t>& filtered, std::vector<uint8_t>& scratch,
-                Strip& out) {
+    void encode(int32_t index, z_stream& zs, Buffers& buffers, Strip& out) {
         int32_t y0 = m_rect.top + index * kStripRows;
         int32_t y1 = std::min(y0 + kStripRows, m_rect.bottom);
         bool last = index + 1 == m_strips;
@@ -56,7 +142,7 @@ public:
             std::lock_guard<std::mutex> lock(m_white_mutex);
             Strip& cached = m_white[*variant];
             if (!cached.ready) {
-                deflate_rows(y0, y1, false, zs, filtered, scratch, cached);
+                deflate_rows(y0, y1, false, zs, buffers, cached);
                 cached.ready = true;
             }
             out.bytes = cached.bytes;
@@ -64,63 +150,96 @@ public:
             out.filtered = cached.filtered;
             return;
         }
-        deflate_rows(y0, y1, last, zs, filtered, scratch, out);
+        deflate_rows(y0, y1, last, zs, buffers, out);
     }
 
 private:
     bool drawn(int32_t y) const { return y >= m_drawn_top && y < m_drawn_bottom; }
     bool is_drawn_range(int32_t y0, int32_t y1) const { return y0 < m_drawn_bottom && y1 > m_drawn_top; }
-    const uint8_t* source(int32_t y) const { return m_page.row(y) + 3 * size_t(m_rect.left); }
 
-    void deflate_rows(int32_t y0, int32_t y1, bool last, z_stream& zs, std::vector<uint8_t>& filtered,
-                      std::vector<uint8_t>& scratch, Strip& out) {
-        size_t size = size_t(y1 - y0) * m_row_bytes;
-        filtered.resize(size);
-        for (int32_t y = y0; y < y1; ++y) filter_row(y, filtered.data() + size_t(y - y0) * m_row_bytes);
-        out.adler = adler32(adler32(0, nullptr, 0), filtered.data(), uInt(size));
-        out.filtered = size;
-
-        // Deflated into the worker's scratch (as large as the worst case), then copied at its
-        // own size: a strip that waits to be written holds only what it needs.
-        deflateReset(&zs);
-        scratch.resize(std::max<size_t>(scratch.size(), deflateBound(&zs, uLong(size)) + 64));
-        zs.next_in = filtered.data();
-        zs.avail_in = uInt(size);
-        zs.next_out = scratch.data();
-        zs.avail_out = uInt(scratch.size());
-        for (;;) {
-            int rc = deflate(&zs, last ? Z_FINISH : Z_SYNC_FLUSH);
-            if (rc == Z_STREAM_END || (rc == Z_OK && zs.avail_out > 0 && zs.avail_in == 0)) break;
-            if (rc != Z_OK && rc != Z_BUF_ERROR) throw std::bad_alloc();
-            size_t done = scratch.size() - zs.avail_out;
-            scratch.resize(scratch.size() * 2);
-            zs.next_out = scratch.data() + done;
-            zs.avail_out = uInt(scratch.size() - done);
+    // Rows [y0, y1): runs of rows that repeat the row above as blocks of our own, the others
+    // filtered and deflated by zlib, each zlib part on a fresh stream (it must not refer back
+    // into bytes it did not see) ending with a sync flush.
+    void deflate_rows(int32_t y0, int32_t y1, bool last, z_stream& zs, Buffers& buffers, Strip& out) {
+        std::vector<uint8_t>& filtered = buffers.filtered;
+        std::vector<uint8_t>& scratch = buffers.scratch;
+        std::vector<uint8_t>* rows = buffers.rows;
+        out.bytes.clear();
+        out.adler = adler32(0, nullptr, 0);
+        out.filtered = 0;
+        const size_t n = 3 * size_t(m_width);
+        rows[0].resize(n);
+        rows[1].resize(n);
+        filtered.clear();
+        int32_t up_rows = 0;
+        // The row above the one at hand, when it is drawn and was needed.
+        const uint8_t* above = nullptr;
+        int above_buffer = 1;
+        for (int32_t y = y0; y < y1; ++y) {
+            const bool white = !drawn(y);
+            const bool prev_white = y == m_rect.top || !drawn(y - 1);
+            bool up = false;
+            const uint8_t* row = nullptr;
+            int buffer = 0;
+            if (y > m_rect.top) {
+                if (white) {
+                    up = prev_white;
+                } else if (!prev_white) {
+                    up = m_page.repeats(y, m_rect.left, m_rect.right);
+                    if (!up) {
+                        if (!above) above = make_row(y - 1, rows[above_buffer]);
+                        buffer = 1 - above_buffer;
+                        row = make_row(y, rows[buffer]);
+                        up = std::memcmp(row, above, n) == 0;
+                    }
+                }
+            }
+            if (up) {
+                if (filtered.size()) deflate_part(zs, filtered, scratch, out);
+                ++up_rows;
+                // A repeated row is the row above again: what was made of it still holds.
+                continue;
+            }
+            if (up_rows) {
+                write_up_rows(out.bytes, up_rows, n);
+                for (int32_t i = 0; i < up_rows; ++i) out.adler = adler32_combine(out.adler, m_up_adler, z_off_t(m_row_bytes));
+                out.filtered += size_t(up_rows) * m_row_bytes;
+                up_rows = 0;
+            }
+            const size_t at = filtered.size();
+            filtered.resize(at + m_row_bytes);
+            uint8_t* o = filtered.data() + at;
+            o[0] = 1;
+            if (white) {
+                std::memset(o + 1, 0, n);
+                o[1] = o[2] = o[3] = 0xFF;
+                above = nullptr;
+                continue;
+            }
+            if (!row) row = make_row(y, rows[buffer]);
+            sub_filter(row, o + 1);
+            above = row;
+            above_buffer = buffer;
         }
-        out.bytes.assign(scratch.data(), scratch.data() + (scratch.size() - zs.avail_out));
+        if (filtered.size()) deflate_part(zs, filtered, scratch, out);
+        if (up_rows) {
+            write_up_rows(out.bytes, up_rows, n);
+            for (int32_t i = 0; i < up_rows; ++i) out.adler = adler32_combine(out.adler, m_up_adler, z_off_t(m_row_bytes));
+            out.filtered += size_t(up_rows) * m_row_bytes;
+        }
+        if (last) {
+            static const uint8_t kFinal[2] = {0x03, 0x00};  // an empty last block, fixed codes
+            out.bytes.insert(out.bytes.end(), kFinal, kFinal + 2);
+        }
     }
 
-    // One row behind its filter-type byte: Up when it repeats the row above, else Sub.
-    void filter_row(int32_t y, uint8_t* out) const {
-        const size_t n = 3 * size_t(m_width);
-        const bool white = !drawn(y);
-        if (y > m_rect.top) {
-            const bool prev_white = !drawn(y - 1);
-            bool same = white ? prev_white : !prev_white && std::memcmp(source(y), source(y - 1), n) == 0;
-            if (same) {
-                out[0] = 2;
-                std::memset(out + 1, 0, n);
-                return;
-            }
-        }
-        out[0] = 1;
-        if (white) {
-            std::memset(out + 1, 0, n);
-            out[1] = out[2] = out[3] = 0xFF;
-            return;
-        }
-        const uint8_t* s = source(y);
-        uint8_t* o = out + 1;
+    // Row y of the rectangle, made in `buffer` when the page does not hold it.
+    const uint8_t* make_row(int32_t y, std::vector<uint8_t>& buffer) const {
+        return m_page.row(y, m_rect.left, m_rect.right, buffer.data());
+    }
+
+    // Each sample less the one three bytes left, in red-green-blue order.
+    void sub_filter(const uint8_t* s, uint8_t* o) const {
         uint8_t r0 = 0, g0 = 0, b0 = 0;
         for (int32_t x = 0; x < m_width; ++x, s += 3, o += 3) {
             const uint8_t b = s[0], g = s[1], r = s[2];
@@ -131,12 +250,38 @@ private:
         }
     }
 
-    const gdi::Surface& m_page;
+    // Deflates `filtered` on a fresh raw stream into the strip, ending in a sync flush.
+    void deflate_part(z_stream& zs, std::vector<uint8_t>& filtered, std::vector<uint8_t>& scratch, Strip& out) {
+        const size_t size = filtered.size();
+        out.adler = adler32_combine(out.adler, adler32(adler32(0, nullptr, 0), filtered.data(), uInt(size)),
+                                    z_off_t(size));
+        out.filtered += size;
+        deflateReset(&zs);
+        scratch.resize(std::max<size_t>(scratch.size(), deflateBound(&zs, uLong(size)) + 64));
+        zs.next_in = filtered.data();
+        zs.avail_in = uInt(size);
+        zs.next_out = scratch.data();
+        zs.avail_out = uInt(scratch.size());
+        for (;;) {
+            int rc = deflate(&zs, Z_SYNC_FLUSH);
+            if (rc == Z_OK && zs.avail_out > 0 && zs.avail_in == 0) break;
+            if (rc != Z_OK && rc != Z_BUF_ERROR) throw std::bad_alloc();
+            size_t done = scratch.size() - zs.avail_out;
+            scratch.resize(scratch.size() * 2);
+            zs.next_out = scratch.data() + done;
+            zs.avail_out = uInt(scratch.size() - done);
+        }
+        out.bytes.insert(out.bytes.end(), scratch.data(), scratch.data() + (scratch.size() - zs.avail_out));
+        filtered.clear();
+    }
+
+    const PageContent& m_page;
     gdi::IRect m_rect;
     int32_t m_width;
     size_t m_row_bytes;
     int32_t m_drawn_top, m_drawn_bottom;
     int32_t m_strips;
+    uLong m_up_adler = 0;
     std::mutex m_white_mutex;
     Strip m_white[2];  // white strips: at the top of the image, and below white rows
 };
@@ -153,7 +298,36 @@ struct Deflater {
 
 }  // namespace
 
-EncodeResult encode_page(const gdi::Surface& page, const gdi::IRect& rect, const gdi::IRect& drawn,
+const uint8_t* PageContent::row(int32_t y, int32_t x0, int32_t x1, uint8_t* buffer) const {
+    if (m_pixels) return m_pixels->row(y) + 3 * size_t(x0);
+    std::memset(buffer, 0xFF, 3 * size_t(x1 - x0));
+    for (const KeptPicture& p : m_pictures) {
+        if (y < p.area.top || y >= p.area.bottom) continue;
+        const int32_t a = std::max(x0, p.area.left), b = std::min(x1, p.area.right);
+        if (a >= b) continue;
+        uint8_t* at = buffer + 3 * size_t(a - x0);
+        const uint8_t* from = gdi::source_row(p.source, y, a, b - a, at);
+        if (from != at) std::memcpy(at, from, 3 * size_t(b - a));
+    }
+    return buffer;
+}
+
+bool PageContent::repeats(int32_t y, int32_t x0, int32_t x1) const {
+    if (m_pixels) return false;
+    for (const KeptPicture& p : m_pictures) {
+        if (p.area.right <= x0 || p.area.left >= x1) continue;
+        const bool here = y >= p.area.top && y < p.area.bottom;
+        const bool above = y - 1 >= p.area.top && y - 1 < p.area.bottom;
+        if (here != above) return false;
+        if (!here) continue;
+        if (!p.source.ymap) return false;
+        const std::vector<int32_t>& ymap = *p.source.ymap;
+        if (ymap[size_t(y - p.source.map_top)] != ymap[size_t(y - 1 - p.source.map_top)]) return false;
+    }
+    return true;
+}
+
+EncodeResult encode_page(const PageContent& page, const gdi::IRect& rect, const gdi::IRect& drawn,
                          const EmitBytes& emit, const KeepGoing& keep_going) {
     StripEncoder encoder(page, rect, drawn);
     const int32_t count = encoder.strips();
@@ -174,7 +348,7 @@ EncodeResult encode_page(const gdi::Surface& page, const gdi::IRect& rect, const
 
     auto work = [&] {
         Deflater deflater;
-        std::vector<uint8_t> filtered, scratch;
+        Buffers buffers;
         std::unique_lock<std::mutex> lock(mutex);
         if (!deflater.ok) {
             out_of_memory = stop = true;
@@ -189,7 +363,7 @@ EncodeResult encode_page(const gdi::Surface& page, const gdi::IRect& rect, const
             Strip done;
             bool failed = false;
             try {
-                encoder.encode(index, deflater.zs, filtered, scratch, done);
+                encoder.encode(index, deflater.zs, buffers, done);
             } catch (const std::bad_alloc&) {
                 failed = true;
             }

@@ -12,7 +12,13 @@
 //
 // Rows outside `drawn` are white paper and are not read (the page there may not even be
 // in memory): the drivers encode only the drawn part of a page, the PNG driver all of it,
-// and its white strips are deflated once per page and reused.
+// and its white strips are deflated once per page and reused.  A run of rows that repeat
+// the row above (all zeros once filtered) is written as a deflate block of our own, a
+// literal and distance-one copies each, instead of being searched for matches.
+//
+// The page comes as a PageContent: its pixels, or white paper with the pictures the page
+// kept instead of drawing them (print_job.h), whose rows are made here as they are encoded;
+// rows that read the same source row of every picture are known to repeat without being made.
 //
 // The calling thread writes the strips out in order (emit) and asks `keep_going` at least
 // every kPollInterval while others deflate, so a job can be cancelled in the middle of a
@@ -23,11 +29,44 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "gdi/region.h"
+#include "gdi/rop.h"
 #include "gdi/surface.h"
 
 namespace win16::printer {
+
+// A picture a page holds instead of its pixels: `source` (24-bit, no combine) put with
+// SRCCOPY onto `area`, where nothing else was drawn.  The source points into the page's copies.
+struct KeptPicture {
+    gdi::IRect area;
+    gdi::Source source;
+};
+
+// A finished page as the encoder reads it (24-bit rows, blue-green-red): its pixels, or
+// white paper with pictures that do not overlap.
+class PageContent {
+public:
+    explicit PageContent(const gdi::Surface& pixels)
+        : m_pixels(&pixels), m_width(pixels.width), m_height(pixels.height) {}
+    PageContent(int32_t width, int32_t height, std::vector<KeptPicture> pictures)
+        : m_width(width), m_height(height), m_pictures(std::move(pictures)) {}
+
+    int32_t width() const { return m_width; }
+    int32_t height() const { return m_height; }
+    // Columns [x0, x1) of row y: a pointer into the pixels, or `buffer` (3 (x1 - x0) bytes)
+    // filled with the row.
+    const uint8_t* row(int32_t y, int32_t x0, int32_t x1, uint8_t* buffer) const;
+    // True when row y is sure to equal row y - 1 over [x0, x1) without either being made:
+    // every picture there covers both or neither and reads one source row for both.
+    bool repeats(int32_t y, int32_t x0, int32_t x1) const;
+
+private:
+    const gdi::Surface* m_pixels = nullptr;
+    int32_t m_width, m_height;
+    std::vector<KeptPicture> m_pictures;
+};
 
 inline constexpr int32_t kStripRows = 32;
 inline constexpr unsigned kMaxThreads = 8;
@@ -39,9 +78,9 @@ enum class EncodeResult { Done, Cancelled, EmitFailed, OutOfMemory };
 using EmitBytes = std::function<bool(const uint8_t* data, size_t size)>;
 using KeepGoing = std::function<bool()>;
 
-// Encodes `rect` of `page` (24-bit, blue-green-red) into one zlib stream.  `rect` must lie
-// inside the page and not be empty.
-EncodeResult encode_page(const gdi::Surface& page, const gdi::IRect& rect, const gdi::IRect& drawn,
+// Encodes `rect` of `page` into one zlib stream.  `rect` must lie inside the page and not
+// be empty.
+EncodeResult encode_page(const PageContent& page, const gdi::IRect& rect, const gdi::IRect& drawn,
                          const EmitBytes& emit, const KeepGoing& keep_going);
 
 }  // namespace win16::printer

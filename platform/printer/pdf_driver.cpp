@@ -77,7 +77,7 @@ public:
                       std::to_string(w) + " >> /Length " + std::to_string(length) + " 0 R >>\nstream\n");
             const uint64_t start = m_out.offset();
             EncodeResult result = encode_page(
-                page.pixels, r, r, [this](const uint8_t* data, size_t size) { return m_out.put(data, size); },
+                page.content, r, r, [this](const uint8_t* data, size_t size) { return m_out.put(data, size); },
                 page.keep_going);
             if (result != EncodeResult::Done) return encode_failure(result);
             const uint64_t size = m_out.offset() - start;
@@ -85,7 +85,7 @@ public:
             begin_object();
             m_out.put(std::to_string(size) + "\nendobj\n");
             content = "q\n" + number(w * scale) + " 0 0 " + number(h * scale) + " " + number(r.left * scale) + " " +
-                      number((page.pixels.height - r.bottom) * scale) + " cm\n/Im1 Do\nQ\n";
+                      number((page.content.height() - r.bottom) * scale) + " cm\n/Im1 Do\nQ\n";
         }
         const int contents = begin_object();
         m_out.put("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream\nendobj\n");

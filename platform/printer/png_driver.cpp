@@ -39,7 +39,7 @@ public:
         if (Status s = file->open(png_page_path(m_path, int(m_pages.size()) + 1)); !s.ok()) return s;
         OutputStream out(*file);
         const png::Sink sink = [&out](const uint8_t* bytes, size_t size) { return out.put(bytes, size); };
-        png::write_rgb_header(sink, uint32_t(page.pixels.width), uint32_t(page.pixels.height));
+        png::write_rgb_header(sink, uint32_t(page.content.width()), uint32_t(page.content.height()));
 
         // The encoded bytes gather into IDAT chunks of up to kChunk bytes.
         std::vector<uint8_t> data;
@@ -49,7 +49,7 @@ public:
             return ok;
         };
         EncodeResult result = encode_page(
-            page.pixels, gdi::IRect{0, 0, page.pixels.width, page.pixels.height}, page.drawn,
+            page.content, gdi::IRect{0, 0, page.content.width(), page.content.height()}, page.drawn,
             [&](const uint8_t* bytes, size_t size) {
                 data.insert(data.end(), bytes, bytes + size);
                 return data.size() < kChunk || flush_data();

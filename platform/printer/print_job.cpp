@@ -41,11 +41,11 @@ std::unique_ptr<PrinterTarget> PrinterTarget::open(DriverKind kind, const PageSe
                                                    std::string port, TargetUse use) {
     std::unique_ptr<PrinterTarget> target(new PrinterTarget(kind, setup, std::move(device), std::move(port)));
     if (use == TargetUse::Drawing) {
-        try {
-            target->m_page.emplace(gdi::PixelFormat::Rgb24, setup.width_px(), setup.height_px(), 4, uint8_t(0xFF));
-        } catch (const std::bad_alloc&) {
-            return nullptr;
-        }
+        gdi::Surface& page = target->m_page.emplace();
+        page.format = gdi::PixelFormat::Rgb24;
+        page.width = setup.width_px();
+        page.height = setup.height_px();
+        page.stride = gdi::Surface::stride_of(page.format, page.width, 4);
     }
     return target;
 }
@@ -184,7 +184,15 @@ INT PrinterTarget::new_frame(HDC hdc, EscapeRecord& record) {
     }
     m_encoding = true;
     ++g_pages_encoding;
-    Status s = m_driver->page(PageImage{*m_page, m_drawn, [this, hdc] { return keep_going(hdc); }});
+    std::optional<PageContent> content;
+    if (page_holds_pixels()) {
+        content.emplace(*m_page);
+    } else {
+        std::vector<KeptPicture> pictures;
+        for (const Kept& k : m_kept) pictures.push_back(KeptPicture{k.area, k.source()});
+        content.emplace(m_page->width, m_page->height, std::move(pictures));
+    }
+    Status s = m_driver->page(PageImage{*content, m_drawn, [this, hdc] { return keep_going(hdc); }});
     --g_pages_encoding;
     m_encoding = false;
     clear_page();
@@ -234,11 +242,78 @@ INT PrinterTarget::abort_doc() {
 
 gdi::Surface* PrinterTarget::surface() {
     if (!m_page || m_encoding) return nullptr;
-    if (m_page_needs_white) {
+    if (m_page->pixels.empty()) {
+        try {
+            m_page->pixels.assign(m_page->stride * size_t(m_page->height), uint8_t(0xFF));
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    } else if (m_page_needs_white) {
         std::fill(m_page->pixels.begin(), m_page->pixels.end(), uint8_t(0xFF));
-        m_page_needs_white = false;
     }
+    m_page_needs_white = false;
+    for (const Kept& k : m_kept) {
+        const gdi::Source source = k.source();
+        gdi::apply_rop(*m_page, gdi::Region(k.area), k.area, &source, nullptr, gdi::rop_index(SRCCOPY));
+    }
+    m_kept.clear();
     return &*m_page;
+}
+
+const gdi::Surface* PrinterTarget::geometry() {
+    if (!m_page || m_encoding) return nullptr;
+    return &*m_page;
+}
+
+bool PrinterTarget::keep_copy(const gdi::IRect& area, const gdi::Source& source) {
+    constexpr size_t kMaxKept = 64;
+    if (!m_page || m_encoding || page_holds_pixels() || m_kept.size() >= kMaxKept) return false;
+    const gdi::Surface& from = *source.surface;
+    if (from.format != m_page->format || source.combine != gdi::StretchCombine::None) return false;
+    const uint64_t covered = uint64_t(area.right - area.left) * uint64_t(area.bottom - area.top) * 3;
+    if (uint64_t(from.pixels.size()) * 2 > covered) return false;  // drawing it costs no more
+    for (const Kept& k : m_kept)
+        if (!gdi::intersect(k.area, area).empty()) return false;
+    try {
+        Kept k;
+        k.area = area;
+        k.pixels.format = from.format;
+        k.pixels.width = from.width;
+        k.pixels.height = from.height;
+        k.pixels.stride = from.stride;
+        k.pixels.pixels = from.pixels;
+        if (source.xmap) {
+            // Only the entries the area reads, from its corner on.
+            k.xmap.assign(source.xmap->begin() + (area.left - source.map_left),
+                          source.xmap->begin() + (area.right - source.map_left));
+            k.ymap.assign(source.ymap->begin() + (area.top - source.map_top),
+                          source.ymap->begin() + (area.bottom - source.map_top));
+            k.map_left = area.left;
+            k.map_top = area.top;
+        } else {
+            // The offset form as maps too: destination column x reads x + dx, row y reads y + dy.
+            k.xmap.resize(size_t(area.right - area.left));
+            k.ymap.resize(size_t(area.bottom - area.top));
+            for (size_t i = 0; i < k.xmap.size(); ++i) k.xmap[i] = area.left + int32_t(i) + source.dx;
+            for (size_t i = 0; i < k.ymap.size(); ++i) k.ymap[i] = area.top + int32_t(i) + source.dy;
+            k.map_left = area.left;
+            k.map_top = area.top;
+        }
+        m_kept.push_back(std::move(k));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
+
+gdi::Source PrinterTarget::Kept::source() const {
+    gdi::Source s;
+    s.surface = &pixels;
+    s.xmap = &xmap;
+    s.ymap = &ymap;
+    s.map_left = map_left;
+    s.map_top = map_top;
+    return s;
 }
 
 void PrinterTarget::before_draw(HDC hdc) {
@@ -305,7 +380,8 @@ void PrinterTarget::clear_page() {
     // The page is whitened when it is next drawn on or read (surface()): a page nothing
     // draws on is blank without it (the drivers read only the drawn rows), and the last page
     // of a job is not whitened for nothing.
-    m_page_needs_white = m_page.has_value();
+    m_page_needs_white = m_page.has_value() && !m_page->pixels.empty();
+    m_kept.clear();
     m_page_untouched = true;
     m_drawn = {};
 }

@@ -20,6 +20,15 @@
 // the page cannot be drawn on.  The page goes to the driver with the bounds of what was drawn. An information context
 // has no page and refuses the job escapes.
 //
+// The page costs only what is drawn on it.  Until something asks for its pixels (surface())
+// it is white paper holding no memory, and a picture put onto blank paper with SRCCOPY
+// through one rectangle of clip (keep_copy()) is kept as a copy of its source and its sample
+// maps, when that copy is at most half the size of what it covers; the driver then encodes
+// the page's rows from the pictures (page_encoder.h), and a stretched picture's repeated rows
+// cost nothing.  The first call that needs pixels (any other drawing, GetPixel, the page as
+// a blit's source) makes them: white, with the kept pictures put down by apply_rop as the
+// drawing call would have put them, so what prints is the same either way.
+//
 // A job that fails (its document cannot start, a page or the end cannot be written, or an
 // escape fault says so) is reported once through the kernel's report_failed_job, with the
 // document, the printer and the reason: the program cannot tell it apart from a cancel by
@@ -45,13 +54,15 @@ class PrinterTarget : public gdi::DcTarget {
 public:
     static constexpr std::chrono::milliseconds kAbortInterval{25};
 
-    // Null when the page cannot be allocated.
     static std::unique_ptr<PrinterTarget> open(DriverKind kind, const PageSetup& setup, std::string device,
                                                std::string port, TargetUse use);
 
     // None while the page is being encoded: the abort procedure runs then, and whatever it
-    // dispatches must not draw on the page the encoder reads.
+    // dispatches must not draw on the page the encoder reads; and none when the memory for
+    // the page's pixels cannot be had.
     gdi::Surface* surface() override;
+    const gdi::Surface* geometry() override;
+    bool keep_copy(const gdi::IRect& area, const gdi::Source& source) override;
     gdi::DeviceCaps caps() const override { return m_setup.caps(); }
     void before_draw(HDC hdc) override;
     void damaged(const gdi::IRect& surface_rect) override;
@@ -74,13 +85,25 @@ private:
     INT fail(const Status& status, EscapeRecord& record);
     void report_failure(const std::string& why) const;
     void clear_page();
+    bool page_holds_pixels() const { return !m_page->pixels.empty() && !m_page_needs_white; }
+
+    // A picture kept by the page: copies of the source's pixels and of the parts of its maps
+    // that `area` reads.
+    struct Kept {
+        gdi::IRect area;
+        gdi::Surface pixels;
+        std::vector<int32_t> xmap, ymap;
+        int32_t map_left = 0, map_top = 0;
+        gdi::Source source() const;
+    };
 
     DriverKind m_kind;
     PageSetup m_setup;
     std::string m_device;
     std::string m_port;
     std::string m_document;  // of the job that is or was last open
-    std::optional<gdi::Surface> m_page;
+    std::optional<gdi::Surface> m_page;  // format and size; pixels only once asked for
+    std::vector<Kept> m_kept;
     ABORTPROC m_abort_proc = nullptr;
     bool m_in_abort_proc = false;
     std::chrono::steady_clock::time_point m_last_abort_call{};

@@ -133,7 +133,7 @@ public:
             const gdi::IRect& r = page.drawn;
             const int32_t w = r.right - r.left, h = r.bottom - r.top;
             const std::string ws = std::to_string(w), hs = std::to_string(h);
-            m_out.put(number(r.left * scale) + " " + number((page.pixels.height - r.bottom) * scale) + " translate " +
+            m_out.put(number(r.left * scale) + " " + number((page.content.height() - r.bottom) * scale) + " translate " +
                       number(w * scale) + " " + number(h * scale) +
                       " scale\n/DeviceRGB setcolorspace\n<< /ImageType 1 /Width " + ws + " /Height " + hs +
                       " /BitsPerComponent 8 /Decode [0 1 0 1 0 1] /ImageMatrix [" + ws + " 0 0 -" + hs + " 0 " + hs +
@@ -142,7 +142,7 @@ public:
                       ws + " >> /FlateDecode filter >> image\n");
             Ascii85 text(m_out);
             EncodeResult result = encode_page(
-                page.pixels, r, r, [&text](const uint8_t* data, size_t size) { return text.put(data, size); },
+                page.content, r, r, [&text](const uint8_t* data, size_t size) { return text.put(data, size); },
                 page.keep_going);
             if (result == EncodeResult::Cancelled)
                 return Status::fail(Outcome::AppAbort, "the abort procedure cancelled the job");

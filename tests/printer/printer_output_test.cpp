@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 
 #include "printer/printer_fixture.h"
 
@@ -300,6 +301,106 @@ TEST_F(PrinterOutputTest, StretchedDibsLargerThanAChunkLandExactly) {
     for (int i = 0; i < 200; ++i)
         for (int j = 0; j < 200; ++j) expect(10 + j, 400 + i, at(j / 2, 900 + i / 2));
     EXPECT_EQ(wrong, 0);
+}
+
+// A page keeps a picture stretched over blank paper as the picture, and makes its pixels
+// only when a call needs them.  Each case is printed twice, once as it comes and once with
+// the page's pixels made first (GetPixel), so that every picture is drawn at once: both
+// pages are the same, dot for dot, whatever is drawn after the picture or around it.  The
+// kept picture also reads back from the PDF driver's page as the PNG driver wrote it.
+TEST_F(PrinterOutputTest, APictureKeptByThePagePrintsAsIfDrawnAtOnce) {
+    struct {
+        BITMAPINFOHEADER header;
+        uint8_t bits[40][60 * 3];
+    } dib{};
+    dib.header.biSize = sizeof(BITMAPINFOHEADER);
+    dib.header.biWidth = 60;
+    dib.header.biHeight = 40;
+    dib.header.biPlanes = 1;
+    dib.header.biBitCount = 24;
+    uint32_t seed = 11;
+    for (auto& row : dib.bits)
+        for (uint8_t& b : row) b = uint8_t((seed = seed * 1103515245 + 12345) >> 16);
+    auto* info = reinterpret_cast<const BITMAPINFO*>(&dib.header);
+    auto stretch = [&](HDC hdc, INT x, INT y, INT w, INT h) {
+        return StretchDIBits(hdc, x, y, w, h, 0, 0, 60, 40, dib.bits, info, DIB_RGB_COLORS, SRCCOPY);
+    };
+    struct Case {
+        const char* name;
+        std::function<void(HDC)> draw;
+    };
+    const Case cases[] = {
+        {"enlarged by a fraction", [&](HDC hdc) { stretch(hdc, 37, 51, 181, 97); }},
+        {"mirrored both ways", [&](HDC hdc) { stretch(hdc, 400, 300, -137, -251); }},
+        {"through a clip rectangle",
+         [&](HDC hdc) {
+             IntersectClipRect(hdc, 50, 60, 150, 400);
+             stretch(hdc, 20, 20, 300, 500);
+         }},
+        {"past the sheet's edges", [&](HDC hdc) { stretch(hdc, -50, 700, 800, 300); }},
+        {"side by side, then one over both",
+         [&](HDC hdc) {
+             stretch(hdc, 10, 10, 200, 150);
+             stretch(hdc, 210, 10, 200, 150);
+             stretch(hdc, 100, 100, 250, 90);
+         }},
+        {"then drawn over",
+         [&](HDC hdc) {
+             stretch(hdc, 37, 51, 181, 97);
+             fill(hdc, 100, 80, 400, 120, kBlue);
+             stretch(hdc, 300, 300, 250, 250);
+         }},
+        {"through two clip rectangles",
+         [&](HDC hdc) {
+             HRGN a = CreateRectRgn(0, 0, 100, 100), b = CreateRectRgn(200, 150, 300, 300);
+             CombineRgn(a, a, b, RGN_OR);
+             SelectClipRgn(hdc, a);
+             stretch(hdc, 20, 20, 300, 300);
+             DeleteObject(a);
+             DeleteObject(b);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* form : {"kept", "drawn"}) {
+            HDC hdc = open("PNG", path(std::string(form) + ".png"));
+            ASSERT_TRUE(hdc);
+            ASSERT_EQ(start_doc(hdc, form), 1);
+            if (form[0] == 'd') {
+                EXPECT_EQ(GetPixel(hdc, 0, 0), kWhite);
+            }
+            c.draw(hdc);
+            ASSERT_EQ(Escape(hdc, NEWFRAME, 0, nullptr, nullptr), 1);
+            // The next page starts blank again, and keeps its own picture.
+            stretch(hdc, 5, 5, 90, 60);
+            ASSERT_EQ(Escape(hdc, NEWFRAME, 0, nullptr, nullptr), 1);
+            ASSERT_EQ(Escape(hdc, ENDDOC, 0, nullptr, nullptr), 1);
+            DeleteDC(hdc);
+        }
+        for (const char* page : {"-1.png", "-2.png"}) {
+            const Image kept = read_png(path(std::string("kept") + page));
+            const Image drawn = read_png(path(std::string("drawn") + page));
+            ASSERT_EQ(kept.width, 612);
+            EXPECT_TRUE(kept.rgb == drawn.rgb) << page;
+        }
+    }
+    // The picture on a page of its own, through the PDF driver and poppler.
+    if (!have_tool("pdftocairo")) return;
+    for (const char* driver : {"PNG", "PDF"}) {
+        HDC hdc = open(driver, path(std::string("single.") + driver));
+        ASSERT_TRUE(hdc);
+        ASSERT_EQ(start_doc(hdc, "single"), 1);
+        stretch(hdc, 37, 51, 181, 97);
+        ASSERT_EQ(Escape(hdc, NEWFRAME, 0, nullptr, nullptr), 1);
+        ASSERT_EQ(Escape(hdc, ENDDOC, 0, nullptr, nullptr), 1);
+        DeleteDC(hdc);
+    }
+    run("pdftocairo -png -r 72 -singlefile '" + path("single.PDF") + "' '" + path("single-pdf") + "'");
+    const Image rendered = read_png(path("single-pdf.png"));
+    const Image want = read_png(path("single-1.png"));
+    ASSERT_EQ(rendered.width, 612);
+    EXPECT_EQ(want.at(37, 51), RGB(dib.bits[39][2], dib.bits[39][1], dib.bits[39][0]));
+    EXPECT_TRUE(rendered.rgb == want.rgb);
 }
 
 TEST_F(PrinterOutputTest, RelativePortIsInTheCurrentFolder) {
