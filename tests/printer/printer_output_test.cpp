@@ -470,12 +470,16 @@ BOOL CancelWhileEncoding(HDC hdc, INT) {
 // failure, and each driver leaves the earlier file at its port as it was.
 TEST_F(PrinterOutputTest, ACancelWhileThePageIsEncodedStopsTheJob) {
     set_win_ini("[Fine Printer]\ndpi=600\n");
+    // A band of noise as wide as the sheet, put down band after band at its own size: no
+    // row repeats the one above, so every row is deflated, and the page takes far longer
+    // to encode than the encoder waits between two calls of the abort procedure.
     static struct {
         BITMAPINFOHEADER header;
-        uint8_t bits[256][256 * 3];
+        uint8_t bits[64][5100 * 3];
     } dib{};
     dib.header.biSize = sizeof(BITMAPINFOHEADER);
-    dib.header.biWidth = dib.header.biHeight = 256;
+    dib.header.biWidth = 5100;
+    dib.header.biHeight = 64;
     dib.header.biPlanes = 1;
     dib.header.biBitCount = 24;
     uint32_t seed = 3;
@@ -497,8 +501,9 @@ TEST_F(PrinterOutputTest, ACancelWhileThePageIsEncodedStopsTheJob) {
         g_encoding_calls = 0;
         ASSERT_EQ(Escape(hdc, SETABORTPROC, 0, reinterpret_cast<LPCSTR>(&CancelWhileEncoding), nullptr), 1);
         ASSERT_EQ(start_doc(hdc, "fine"), 1);
-        StretchDIBits(hdc, 0, 0, 5100, 6600, 0, 0, 256, 256, dib.bits, reinterpret_cast<const BITMAPINFO*>(&dib.header),
-                      DIB_RGB_COLORS, SRCCOPY);
+        for (INT y = 0; y < 6600; y += 64)
+            SetDIBitsToDevice(hdc, 0, y, 5100, 64, 0, 0, 0, 64, dib.bits,
+                              reinterpret_cast<const BITMAPINFO*>(&dib.header), DIB_RGB_COLORS);
         EXPECT_EQ(Escape(hdc, NEWFRAME, 0, nullptr, nullptr), SP_APPABORT);
         EXPECT_EQ(g_encoding_calls, 1);
         EXPECT_EQ(Escape(hdc, ENDDOC, 0, nullptr, nullptr), SP_ERROR);

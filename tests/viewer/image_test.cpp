@@ -480,8 +480,9 @@ TEST_F(QuilmetImage, PrintPlacesThePictureByTheImageOrTheSelection) {
 // no file is written, the earlier one at the port stays as it was, NEWFRAME reports the
 // abort and the job is aborted, and the viewer ends with 0 as after any cancel.
 TEST_F(QuilmetImage, CancelWhileThePageIsEncodedStopsTheJob) {
-    // 2000 x 1500 of 24-bit noise: on a 600 dpi sheet a page that takes a while to encode.
-    constexpr int kW = 2000, kH = 1500;
+    // 2000 x 2500 of 24-bit noise: on a 600 dpi sheet a page that takes a while to encode
+    // (every one of its rows is a row of noise to deflate; the page's repeats cost nothing).
+    constexpr int kW = 2000, kH = 2500;
     fixture::Bytes bits(size_t(kW) * 3 * kH);
     uint32_t seed = 99;
     for (uint8_t& b : bits) b = uint8_t((seed = seed * 1103515245 + 12345) >> 16);
