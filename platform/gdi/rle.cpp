@@ -15,6 +15,7 @@
 #include <cassert>
 #include <cstring>
 
+
 namespace win16::rle {
 
 namespace {
@@ -44,16 +45,37 @@ private:
 };
 
 // Sets n bytes at p to v with a few wide stores, none outside [p, p + n): runs are short and
-// of every length, where a general memset spends its time choosing a method.
+// of every length, where a general memset spends its time choosing a method.  Up to 128
+// bytes (every RLE4 run) the stores overlap from both ends instead of looping, so that the
+// processor does not guess a loop's end wrong at every other run.
 inline void fill_bytes(uint8_t* p, uint8_t v, size_t n) {
     if (n >= 16) {
         uint8_t pattern[16];
         std::memset(pattern, v, sizeof pattern);
-        for (size_t i = 0; i + 16 <= n; i += 16) std::memcpy(p + i, pattern, 16);
-        std::memcpy(p + n - 16, pattern, 16);
+        auto store = [&](size_t at) { std::memcpy(p + at, pattern, 16); };
+        if (n > 128) {
+            for (size_t at = 0; at + 16 <= n; at += 16) store(at);
+            store(n - 16);
+            return;
+        }
+        // 16, 32 and then 64 bytes from each end cover any n up to twice that.
+        store(0);
+        store(n - 16);
+        if (n <= 32) return;
+        store(16);
+        store(n - 32);
+        if (n <= 64) return;
+        store(32);
+        store(48);
+        store(n - 48);
+        store(n - 64);
+    } else if (n >= 8) {
+        const uint64_t word = v * 0x0101010101010101u;
+        std::memcpy(p, &word, 8);
+        std::memcpy(p + n - 8, &word, 8);
     } else if (n >= 4) {
         const uint32_t word = v * 0x01010101u;
-        for (size_t i = 0; i + 4 <= n; i += 4) std::memcpy(p + i, &word, 4);
+        std::memcpy(p, &word, 4);
         std::memcpy(p + n - 4, &word, 4);
     } else {
         for (size_t i = 0; i < n; ++i) p[i] = v;
