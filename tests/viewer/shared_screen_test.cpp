@@ -1,9 +1,11 @@
-// Two viewers as tasks on one headless screen, each a private copy of the program module:
+// Viewers as tasks on one headless screen, each a private copy of the program module:
 // the second instance starts with the first as hPrevInstance and uses its class; the
 // foreground viewer's palette takes the system palette and the background one realizes in
 // the background and remaps its pixels (Update Colors) to the nearest colours it has; the
-// active viewer's File Exit ends its own task, and both tasks report their exit codes.  Each scenario
-// runs in a child process and reports a failed check on standard error with its line.
+// active viewer's File Exit ends its own task, and both tasks report their exit codes.  Hide
+// Changes, the whole repaint after two remappings, and Steal Colors against an animation,
+// each between viewers of their own.  Each scenario runs in a child process and reports a
+// failed check on standard error with its line.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -23,24 +25,40 @@ using win16::testing::run_in_child;
 constexpr int kBands = 180;
 constexpr int kWidth = 200;
 
-// Colour k of viewer image `which`, none of them a static colour of the screen.
-COLORREF band_colour(int which, int k) { return which == 0 ? RGB(40 + k, 30, 250 - k) : RGB(20, 60 + k, 10 + k / 2); }
+// Colour k of viewer image `which`, none of them a static colour of the screen and no two
+// images sharing one.  Images 3, 4 and 5 are image 0 a little more or less blue: 3 one step
+// bluer, 4 ten steps less blue, 5 five steps bluer.
+COLORREF band_colour(int which, int k) {
+    switch (which) {
+        case 0: return RGB(40 + k, 30, 250 - k);
+        case 1: return RGB(20, 60 + k, 10 + k / 2);
+        case 2: return RGB(200 - k / 2, 200, 20 + k);
+        case 3: return RGB(40 + k, 30, 251 - k);
+        case 4: return RGB(40 + k, 30, 240 - k);
+        default: return RGB(40 + k, 30, 255 - k);
+    }
+}
+
+std::vector<COLORREF> bands(int which) {
+    std::vector<COLORREF> out;
+    for (int k = 0; k < kBands; ++k) out.push_back(band_colour(which, k));
+    return out;
+}
 
 // 200 pixels wide (the viewer's window, sized to it, then has its menu bar on one line), one
 // row of colour k for each k, row 0 at the top as it is shown.
-fixture::Bytes band_file(int which) {
+fixture::Bytes band_file(const std::vector<COLORREF>& colours) {
+    const int n = int(colours.size());
     fixture::Bytes table;
-    for (int k = 0; k < kBands; ++k) {
-        const COLORREF c = band_colour(which, k);
-        table.insert(table.end(), {GetBValue(c), GetGValue(c), GetRValue(c), 0});
-    }
+    for (COLORREF c : colours) table.insert(table.end(), {GetBValue(c), GetGValue(c), GetRValue(c), 0});
     fixture::Bytes bits;
-    for (int row = kBands - 1; row >= 0; --row)
+    for (int row = n - 1; row >= 0; --row)
         for (int x = 0; x < kWidth; ++x) bits.push_back(uint8_t(row));
     return fixture::cat({fixture::file_header(0),
-                         fixture::info_header({.width = kWidth, .height = kBands, .bits = 8, .clr_used = kBands}),
+                         fixture::info_header({.width = kWidth, .height = n, .bits = 8, .clr_used = uint32_t(n)}),
                          table, bits});
 }
+fixture::Bytes band_file(int which) { return band_file(bands(which)); }
 
 uint32_t distance(COLORREF a, COLORREF b) {
     auto d = [](int x, int y) { return uint32_t((x - y) * (x - y)); };
@@ -52,6 +70,16 @@ protected:
     struct Ends {
         std::mutex m_mutex;
         std::vector<int> m_codes;
+        std::vector<TaskId> m_started;
+    };
+    // Ends the viewers still running when a scenario returns (declared after the driver, it
+    // goes first), as if their starting processes had gone: an animating viewer, which
+    // has a timer, would otherwise run on.
+    struct EndLeftOvers {
+        Ends& m_ends;
+        ~EndLeftOvers() {
+            for (TaskId id : m_ends.m_started) kill_task(id);
+        }
     };
 
     // Starts a viewer task on `file`; its exit code goes into `ends`.
@@ -59,13 +87,15 @@ protected:
         TaskStart start;
         start.module_path = WIN16_BINARY_DIR "/viewer/quilmet-task.so";
         start.program_file = WIN16_BINARY_DIR "/viewer/quilmet";
-        start.args = {file};
+        if (!file.empty()) start.args = {file};
         start.environment = {"WINDIR=" + m_folder.string(), "WIN16_REAL_MODE=1"};
         start.on_end = [&ends](int code) {
             std::lock_guard<std::mutex> lock(ends.m_mutex);
             ends.m_codes.push_back(code);
         };
-        return start_task(std::move(start));
+        const TaskId id = start_task(std::move(start));
+        ends.m_started.push_back(id);
+        return id;
     }
 
     // The viewers' main windows, oldest first.
@@ -77,6 +107,27 @@ protected:
             if (std::string(name) == "Quilmet") out.insert(out.begin(), top);
         }
         return out;
+    }
+
+    static std::vector<COLORREF> system_colours() {
+        PALETTEENTRY system[256];
+        HDC screen = GetDC(HWND());
+        GetSystemPaletteEntries(screen, 0, 256, system);
+        ReleaseDC(HWND(), screen);
+        std::vector<COLORREF> out;
+        for (const PALETTEENTRY& e : system) out.push_back(RGB(e.peRed, e.peGreen, e.peBlue));
+        return out;
+    }
+
+    // The first row of `shown` that is not the colour nearest to its band colour in
+    // `system`, or -1.
+    static int first_not_nearest(const std::vector<COLORREF>& shown, int which, const std::vector<COLORREF>& system) {
+        for (size_t k = 0; k < shown.size(); ++k) {
+            uint32_t best = UINT32_MAX;
+            for (COLORREF c : system) best = std::min(best, distance(c, band_colour(which, int(k))));
+            if (distance(shown[k], band_colour(which, int(k))) != best) return int(k);
+        }
+        return -1;
     }
 
     // The band colours shown down the left edge of w's client area (x = 1), row by row,
@@ -162,6 +213,172 @@ TEST_F(SharedScreen, TwoViewersShareTheClassAndTheSystemPalette) {
         CHECK(d.choose_menu("File", "Exit"));
         CHECK(d.finished());
         CHECK((ends.m_codes == std::vector<int>{0, 0}));
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// Hide Changes in the background viewer: the other viewer's realization blacks it out, and
+// it stays black unless realizing its own palette maps an entry anew, which repaints it (Update
+// Colors is off then) in the nearest colours the system palette has.
+TEST_F(SharedScreen, HideChangesBlacksTheBackgroundViewerOut) {
+    std::vector<COLORREF> more = bands(0);
+    more.push_back(RGB(1, 2, 3));  // the first image's colours and one more
+    write("a.bmp", band_file(0));
+    write("b.bmp", band_file(1));
+    write("more.bmp", band_file(more));
+    struct Case {
+        const char* first;   // the background viewer's image, "" for none
+        const char* second;  // the foreground viewer's
+        bool black;
+    };
+    const Case cases[] = {
+        {"", "b.bmp", true},          // no image: black until something repaints it
+        {"a.bmp", "more.bmp", true},  // its colours all still where they were: nothing to repaint
+        {"a.bmp", "b.bmp", false},    // its colours moved: repainted
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " behind " + c.second);
+        int result = run_in_child([&] {
+            settings(true);
+            Ends ends;
+            Driver d;
+            EndLeftOvers end{ends};
+            d.start([&] {
+                viewer(*c.first ? path(c.first) : "", ends);
+                wait_for_tasks();
+                return 0;
+            });
+            const HWND a = viewers().at(0);
+            CHECK(d.choose_menu("Options", "Hide Changes"));
+            d.run_until_idle();
+            const std::vector<COLORREF> before = left_edge(d, a, kBands);
+            CHECK(before[0] != RGB(0, 0, 0));
+
+            viewer(path(c.second), ends);
+            d.run_until_idle();
+            CHECK(viewers().size() == 2);
+            CHECK(GetActiveWindow() == viewers()[1]);
+            const std::vector<COLORREF> after = left_edge(d, a, kBands);
+            if (c.black) {
+                for (COLORREF shown : after) CHECK(shown == RGB(0, 0, 0));
+            } else {
+                const int row = first_not_nearest(after, 0, system_colours());
+                if (row >= 0) {
+                    std::fprintf(stderr, "row %d shows %06x\n", row, unsigned(after[size_t(row)]));
+                    return 9;
+                }
+                CHECK(after != before);
+            }
+            return 0;
+        });
+        EXPECT_EQ(result, 0);
+    }
+}
+
+// After two in-place remappings (Update Colors), the background viewer's next paint, even of
+// a sliver, repaints it whole: each row then shows the colour nearest to its own in the
+// system palette, where the remapped pixels showed the colour nearest to the one they showed.
+// The second and third images are the first one less and more blue, so that the colours
+// nearest to the remapped ones are not the ones nearest to the image's.
+TEST_F(SharedScreen, TheSecondRemappingMakesTheNextPaintAWholeRepaint) {
+    write("a.bmp", band_file(0));
+    write("b.bmp", band_file(4));
+    write("c.bmp", band_file(5));
+    int result = run_in_child([&] {
+        settings(true);
+        Ends ends;
+        Driver d;
+        EndLeftOvers end{ends};
+        d.start([&] {
+            viewer(path("a.bmp"), ends);
+            wait_for_tasks();
+            return 0;
+        });
+        d.run_until_idle();
+        viewer(path("b.bmp"), ends);
+        d.run_until_idle();
+        const HWND a = viewers().at(0);
+        // One remapping: in place, and as a repaint would draw it.
+        CHECK(first_not_nearest(left_edge(d, a, kBands), 0, system_colours()) < 0);
+        viewer(path("c.bmp"), ends);
+        d.run_until_idle();
+        CHECK(viewers().size() == 3);
+        // Two: colours nearest to the remapped ones, not to the image's.
+        const std::vector<COLORREF> remapped = left_edge(d, a, kBands);
+        const std::vector<COLORREF> system = system_colours();
+        CHECK(first_not_nearest(remapped, 0, system) >= 0);
+
+        // A paint of a sliver at the right edge repaints the whole window.
+        RECT client;
+        GetClientRect(a, &client);
+        RECT sliver{static_cast<INT>(client.right - 2), 0, client.right, client.bottom};
+        InvalidateRect(a, &sliver, FALSE);
+        d.run_until_idle();
+        const int row = first_not_nearest(left_edge(d, a, kBands), 0, system);
+        if (row >= 0) {
+            std::fprintf(stderr, "row %d was not repainted\n", row);
+            return 9;
+        }
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// Steal Colors in the foreground viewer while the background one animates: the animation
+// moves only the entries the animating palette holds, never the foreground image's, and once
+// the colours are stolen the background viewer's palette is no longer matched to them (its
+// image one step away from the stolen colours then shows static colours where it showed them).
+TEST_F(SharedScreen, StealColorsWhileTheOtherAnimates) {
+    write("a.bmp", band_file(0));
+    write("near.bmp", band_file(3));
+    int result = run_in_child([&] {
+        settings(true);
+        Ends ends;
+        Driver d;
+        EndLeftOvers end{ends};
+        d.start([&] {
+            viewer(path("a.bmp"), ends);
+            wait_for_tasks();
+            return 0;
+        });
+        CHECK(d.choose_menu("Animate", "LongTime"));
+        d.run_until_idle();
+        viewer(path("near.bmp"), ends);
+        d.run_until_idle();
+        const std::vector<HWND> w = viewers();
+        CHECK(w.size() == 2);
+        const HWND a = w[0], b = w[1];
+        CHECK(left_edge(d, b, kBands) == bands(3));
+        // In the background the animating palette holds what was left free; the rest of its
+        // colours are matched to the foreground image's, one step away.
+        const std::vector<COLORREF> near = bands(3);
+        auto stolen = [&](const std::vector<COLORREF>& shown) {
+            int n = 0;
+            for (COLORREF c : shown) n += std::find(near.begin(), near.end(), c) != near.end();
+            return n;
+        };
+        CHECK(stolen(left_edge(d, a, kBands)) > 0);
+
+        CHECK(d.choose_menu("Animate", "Steal Colors"));
+        d.run_until_idle();
+        std::vector<COLORREF> last = left_edge(d, a, kBands);
+        int moved = 0;
+        for (int step = 0; step < 4; ++step) {
+            d.advance(250);
+            d.run_until_idle();
+            CHECK(left_edge(d, b, kBands) == bands(3));  // the stolen colours stay put
+            const std::vector<COLORREF> now = left_edge(d, a, kBands);
+            moved += now != last;
+            last = now;
+        }
+        CHECK(moved == 4);  // the background animation goes on
+
+        // Drawn again, the background image finds none of the stolen colours.
+        InvalidateRect(a, nullptr, TRUE);
+        d.run_until_idle();
+        CHECK(stolen(left_edge(d, a, kBands)) == 0);
+        CHECK(left_edge(d, b, kBands) == bands(3));
         return 0;
     });
     EXPECT_EQ(result, 0);
