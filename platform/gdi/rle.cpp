@@ -15,6 +15,8 @@
 #include <cassert>
 #include <cstring>
 
+#include "gdi/parallel.h"
+
 
 namespace win16::rle {
 
@@ -444,17 +446,13 @@ uint8_t* write_line(LineEncoder& e, const uint8_t* p, uint32_t width, uint8_t* o
     return out;
 }
 
+// Lines [first, last) of the picture, each followed by an end of line, written from `o`;
+// returns the new end.
 template <class Format>
-void encode(const uint8_t* src, uint32_t width, uint32_t height, size_t stride, std::vector<uint8_t>& out) {
+uint8_t* encode_lines(const uint8_t* src, uint32_t width, size_t stride, uint32_t first, uint32_t last, uint8_t* o) {
     LineEncoder e(width);
     if constexpr (Format::kRunPeriod == 2) e.unpacked.resize(size_t{width} + 1);
-    // A line never needs more than its pixels' bytes plus 4 bytes per 254 of them (absolute
-    // runs of 254 pixels, or one-pixel runs on the shortest lines) and its end of line.
-    const size_t line_bound = Format::row_bytes(width) + 4 * (size_t{width} / 254 + 1) + 2;
-    const size_t begin = out.size();
-    out.resize(begin + size_t{height} * line_bound + 2);
-    uint8_t* o = out.data() + begin;
-    for (uint32_t y = 0; y < height; ++y) {
+    for (uint32_t y = first; y < last; ++y) {
         const uint8_t* row = src + y * stride;
         const uint8_t* p = row;
         if constexpr (Format::kRunPeriod == 2) {
@@ -467,11 +465,39 @@ void encode(const uint8_t* src, uint32_t width, uint32_t height, size_t stride, 
         }
         search_line<Format>(e, p, width);
         o = write_line<Format>(e, p, width, o);
-        if (y + 1 < height) {  // the last line ends with the end of bitmap instead
-            *o++ = 0;
-            *o++ = 0;
-        }
+        *o++ = 0;
+        *o++ = 0;
     }
+    return o;
+}
+
+// Large pictures are encoded in strips of lines on several cores: lines are independent.
+constexpr uint64_t kPixelsPerStrip = 1 << 17;
+
+template <class Format>
+void encode(const uint8_t* src, uint32_t width, uint32_t height, size_t stride, std::vector<uint8_t>& out) {
+    // A line never needs more than its pixels' bytes plus 4 bytes per 254 of them (absolute
+    // runs of 254 pixels, or one-pixel runs on the shortest lines) and its end of line.
+    // Each strip is written at the bound of the lines before it, then moved up to close the gaps.
+    const size_t line_bound = Format::row_bytes(width) + 4 * (size_t{width} / 254 + 1) + 2;
+    const size_t begin = out.size();
+    out.resize(begin + size_t{height} * line_bound + 2);
+    uint8_t* base = out.data() + begin;
+    const uint32_t strips = gdi::strip_count(uint64_t{width} * height, kPixelsPerStrip, height);
+    auto first_line = [&](uint32_t t) { return gdi::strip_start(height, t, strips); };
+    std::vector<uint8_t*> ends(strips);
+    gdi::run_strips(strips, [&](uint32_t t) {
+        ends[t] = encode_lines<Format>(src, width, stride, first_line(t), first_line(t + 1),
+                                       base + first_line(t) * line_bound);
+    });
+    uint8_t* o = ends[0];
+    for (uint32_t t = 1; t < strips; ++t) {
+        const uint8_t* from = base + first_line(t) * line_bound;
+        const size_t n = size_t(ends[t] - from);
+        std::memmove(o, from, n);
+        o += n;
+    }
+    if (height > 0) o -= 2;  // the last line ends with the end of bitmap instead
     *o++ = 0;
     *o++ = 1;
     out.resize(size_t(o - out.data()));
