@@ -15,9 +15,12 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "gdi/blit.h"
 #include "gdi/convert.h"
+#include "gdi/parallel.h"
 #include "gdi/rle.h"
 
 namespace win16::gdi {
@@ -454,7 +457,8 @@ void write_colour_table(BITMAPINFO* bmi, const std::vector<uint32_t>& colours, U
 
 // Bitmap rows as DIB rows of `nbits`.  Each value a pixel of an indexed bitmap can take is
 // mapped to its colour table entry once; the pixels of a 24-bit bitmap find theirs through
-// an inverse map built only when a colour that is not in the table turns up.
+// an inverse map built only when a colour that is not in the table turns up.  Rows may be
+// converted on several threads at once.
 class DibRowWriter {
 public:
     DibRowWriter(const Surface& s, uint16_t nbits, const std::vector<uint32_t>& colours, PaletteObject* pal)
@@ -489,6 +493,11 @@ public:
             for (int32_t x = 0; x < m_s.width; ++x, p += 3) row[x] = uint8_t(nearest(rgb(p[2], p[1], p[0])));
             return;
         }
+        if (m_nbits == 8 && m_s.format == PixelFormat::Index8) {  // one lookup a pixel
+            const uint8_t* p = m_s.row(y);
+            for (int32_t x = 0; x < m_s.width; ++x) row[x] = uint8_t(m_value_of[p[x]]);
+            return;
+        }
         for (int32_t x = 0; x < m_s.width; ++x) pixel(row, x, m_s.get(x, y));
     }
 
@@ -507,9 +516,10 @@ private:
         return shared;
     }
 
+    // Safe from several threads at once: the inverse map is built once, by whichever needs it first.
     uint32_t nearest(uint32_t c) {
         if (int i = m_exact.find(c); i >= 0) return uint32_t(i);
-        if (!m_inverse.built()) m_inverse.build(m_inverse_list, m_inverse_values);
+        std::call_once(m_inverse_built, [this] { m_inverse.build(m_inverse_list, m_inverse_values); });
         return m_inverse.lookup(c);
     }
 
@@ -529,6 +539,7 @@ private:
     uint16_t m_nbits;
     std::vector<uint32_t> m_value_of;
     InverseColourMap m_inverse;
+    std::once_flag m_inverse_built;
     ExactColours m_exact;
     std::vector<uint32_t> m_inverse_list;
     std::vector<uint16_t> m_inverse_values;
@@ -547,28 +558,94 @@ INT read_rows(BITMAPINFOHEADER& h, DibRowWriter& convert_row, const Surface& s, 
     return INT(count);
 }
 
+// A picture converted to DIB rows and run-length encoded, with the budget both take.
+struct Encoding {
+    int32_t width = 0, height = 0;
+    size_t stride = 0;
+    DWORD compression = BI_RGB;
+    std::unique_ptr<uint8_t[]> plain;  // the rows it was made from
+    std::vector<uint8_t> encoded;
+    HeapCharge charge;
+};
+
+// The rows of `s` as DIB rows, converted in strips on several cores; each strip clears and
+// converts its own rows, so that the pages are first touched on several cores too.
+bool convert_all(DibRowWriter& convert_row, const Surface& s, Encoding& e) {
+    const size_t plain_size = e.stride * size_t(s.height);
+    if (!e.charge.reserve(plain_size)) return false;
+    e.plain.reset(new (std::nothrow) uint8_t[std::max<size_t>(plain_size, 1)]);
+    if (!e.plain) return false;
+    const uint32_t rows = uint32_t(s.height);
+    const uint32_t strips = strip_count(uint64_t(s.width) * rows, uint64_t(1) << 17, rows);
+    run_strips(strips, [&](uint32_t t) {
+        for (uint32_t r = strip_start(rows, t, strips); r < strip_start(rows, t + 1, strips); ++r) {
+            uint8_t* row = e.plain.get() + size_t(r) * e.stride;
+            std::memset(row, 0, e.stride);
+            convert_row(int32_t(r), row);
+        }
+    });
+    return true;
+}
+
+// Whether the rows of `s` convert to exactly the rows `e` was made from.
+bool converts_to(DibRowWriter& convert_row, const Surface& s, const Encoding& e) {
+    const uint32_t rows = uint32_t(s.height);
+    const uint32_t strips = strip_count(uint64_t(s.width) * rows, uint64_t(1) << 17, rows);
+    std::vector<uint8_t> differs(strips, 0);
+    run_strips(strips, [&](uint32_t t) {
+        std::vector<uint8_t> row(e.stride);
+        for (uint32_t r = strip_start(rows, t, strips); r < strip_start(rows, t + 1, strips) && !differs[t]; ++r) {
+            std::fill(row.begin(), row.end(), 0);
+            convert_row(int32_t(r), row.data());
+            differs[t] = std::memcmp(row.data(), e.plain.get() + size_t(r) * e.stride, e.stride) != 0;
+        }
+    });
+    return std::find(differs.begin(), differs.end(), 1) == differs.end();
+}
+
+// The encoding a size query made, kept for the call that fetches the bits: a caller asks for
+// the size, allocates the block and asks again, and the encoding is the costly part.  The
+// second call still converts every row, and takes the kept encoding only when its rows are
+// the same, byte for byte; any call that fetches bits lets it go.
+// (Never destroyed, so that no budget is given back after the heap's own end.)
+std::mutex g_kept_mutex;
+std::unique_ptr<Encoding>& g_kept = *new std::unique_ptr<Encoding>;
+
+std::unique_ptr<Encoding> take_kept() {
+    std::lock_guard<std::mutex> lock(g_kept_mutex);
+    return std::move(g_kept);
+}
+
 // The whole picture, encoded.  Without a buffer only its size is told; the caller's buffer
-// is as large as the header says, and nothing is written past it.
+// is as large as the header says, and nothing is written past it.  The uncompressed picture
+// and its encoding are working copies: both count against the heap's budget.
 INT read_encoded(BITMAPINFOHEADER& h, DibRowWriter& convert_row, const Surface& s, size_t stride, DWORD compression,
                  LPVOID bits) {
-    // The uncompressed picture and its encoding are working copies: both count against the
-    // heap's budget.
-    const size_t plain_size = stride * size_t(s.height);
-    HeapCharge charge;
-    if (!charge.reserve(plain_size)) return 0;
-    std::vector<uint8_t> plain(plain_size, 0);
-    for (int32_t r = 0; r < s.height; ++r) convert_row(r, plain.data() + size_t(r) * stride);
-    std::vector<uint8_t> encoded;
-    if (compression == BI_RLE8) rle::encode_rle8(plain.data(), uint32_t(s.width), uint32_t(s.height), stride, encoded);
-    if (compression == BI_RLE4) rle::encode_rle4(plain.data(), uint32_t(s.width), uint32_t(s.height), stride, encoded);
-    if (!charge.reserve(encoded.capacity())) return 0;
+    std::unique_ptr<Encoding> e = take_kept();
+    const bool reusable = e && e->width == s.width && e->height == s.height && e->stride == stride &&
+                          e->compression == compression && converts_to(convert_row, s, *e);
+    if (!reusable) {
+        e = std::make_unique<Encoding>();
+        e->width = s.width;
+        e->height = s.height;
+        e->stride = stride;
+        e->compression = compression;
+        if (!convert_all(convert_row, s, *e)) return 0;
+        const auto w = uint32_t(s.width), hgt = uint32_t(s.height);
+        if (compression == BI_RLE8) rle::encode_rle8(e->plain.get(), w, hgt, stride, e->encoded);
+        if (compression == BI_RLE4) rle::encode_rle4(e->plain.get(), w, hgt, stride, e->encoded);
+        if (!e->charge.reserve(e->encoded.capacity())) return 0;
+    }
+    const size_t size = e->encoded.size();
     if (!bits) {
-        h.biSizeImage = DWORD(encoded.size());
+        h.biSizeImage = DWORD(size);
+        std::lock_guard<std::mutex> lock(g_kept_mutex);
+        g_kept = std::move(e);
         return INT(s.height);
     }
-    if (h.biSizeImage < encoded.size()) return 0;
-    std::memcpy(bits, encoded.data(), encoded.size());
-    h.biSizeImage = DWORD(encoded.size());
+    if (h.biSizeImage < size) return 0;
+    std::memcpy(bits, e->encoded.data(), size);
+    h.biSizeImage = DWORD(size);
     return INT(s.height);
 }
 

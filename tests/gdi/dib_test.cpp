@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "gdi/dc.h"
+#include "gdi/rle.h"
 #include "gdi/screen.h"
 #include "kernel/kernel_fixture.h"
 #include "kernel/memory.h"
@@ -120,6 +121,41 @@ TEST_F(Dib, GetDIBitsRoundTripsUncompressedAndRle8) {
     out.h.biSizeImage = 1;
     EXPECT_EQ(GetDIBits(screen, bm, 0, 2, rle.data(), reinterpret_cast<BITMAPINFO*>(&out), DIB_RGB_COLORS), 0);
     DeleteObject(bm);
+}
+
+// The encoding a size query makes is kept for the fetch that follows, but a fetch gets the
+// encoding of the pixels it reads, whatever was asked about before.
+TEST_F(Dib, Rle8FetchEncodesThePixelsItReadsAfterAnySizeQuery) {
+    const uint8_t other[8] = {3, 3, 3, 3, 0, 1, 0, 1};
+    const uint8_t flat[8] = {2, 2, 2, 2, 2, 2, 2, 2};
+    auto info = reinterpret_cast<BITMAPINFO*>(&dib);
+    HBITMAP a = CreateDIBitmap(screen, &dib.h, CBM_INIT, bits, info, DIB_RGB_COLORS);
+    HBITMAP b = CreateDIBitmap(screen, &dib.h, CBM_INIT, other, info, DIB_RGB_COLORS);
+    ASSERT_TRUE(a && b);
+    // Asks for the size of `query`'s encoding (if any), overwrites `from` with `flat` if told
+    // to, then fetches `from`'s encoding.
+    auto fetch = [&](HBITMAP query, bool overwrite, HBITMAP from) {
+        Dib8 out{};
+        out.h = {40, 0, 0, 1, 8, BI_RLE8, 0, 0, 0, 0, 0};
+        if (query) GetDIBits(screen, query, 0, 2, nullptr, reinterpret_cast<BITMAPINFO*>(&out), DIB_RGB_COLORS);
+        if (overwrite) SetDIBits(screen, from, 0, 2, flat, info, DIB_RGB_COLORS);
+        std::vector<uint8_t> stream(64);
+        out.h.biSizeImage = DWORD(stream.size());
+        EXPECT_EQ(GetDIBits(screen, from, 0, 2, stream.data(), reinterpret_cast<BITMAPINFO*>(&out), DIB_RGB_COLORS), 2);
+        stream.resize(out.h.biSizeImage);
+        return stream;
+    };
+    auto encoded = [](const uint8_t* rows) {
+        std::vector<uint8_t> stream;
+        win16::rle::encode_rle8(rows, 4, 2, 4, stream);
+        return stream;
+    };
+    EXPECT_EQ(fetch(nullptr, false, a), encoded(bits)) << "no query";
+    EXPECT_EQ(fetch(a, false, a), encoded(bits)) << "query, then fetch of the same bitmap";
+    EXPECT_EQ(fetch(a, false, b), encoded(other)) << "query of another bitmap of the same size";
+    EXPECT_EQ(fetch(a, true, a), encoded(flat)) << "bitmap changed between query and fetch";
+    DeleteObject(a);
+    DeleteObject(b);
 }
 
 TEST_F(Dib, BadHeadersAreRefused) {
