@@ -100,17 +100,19 @@ UINT SystemPalette::realize(PaletteObject& pal, Realization how, HDC hdc) {
     std::array<uint32_t, 256> owner = m_owner;
     std::array<bool, 256> reserved = m_reserved;
     std::array<bool, 256> changed{};
+    std::array<bool, 256> statics{};
+    for (int s = 0; s < 256; ++s) statics[size_t(s)] = is_static(s);
     bool take_all = how == Realization::Foreground && m_foreground != pal.m_serial;
     for (int s = 0; s < 256; ++s) {
-        if (is_static(s)) continue;
+        if (statics[size_t(s)]) continue;
         if (take_all || owner[size_t(s)] == pal.m_serial) {
             owner[size_t(s)] = 0;
             reserved[size_t(s)] = false;
         }
     }
 
-    auto is_free = [&](int s) { return !is_static(s) && owner[size_t(s)] == 0; };
-    auto shareable = [&](int s) { return is_static(s) || (owner[size_t(s)] != 0 && !reserved[size_t(s)]); };
+    auto is_free = [&](int s) { return !statics[size_t(s)] && owner[size_t(s)] == 0; };
+    auto shareable = [&](int s) { return statics[size_t(s)] || (owner[size_t(s)] != 0 && !reserved[size_t(s)]); };
 
     std::vector<uint8_t> mapping(pal.m_entries.size());
     for (size_t j = 0; j < pal.m_entries.size(); ++j) {
@@ -123,12 +125,18 @@ UINT SystemPalette::realize(PaletteObject& pal, Realization how, HDC hdc) {
         bool own = e.peFlags & (PC_RESERVED | PC_NOCOLLAPSE);
         int slot = -1;
         if (!own) {
-            for (int s = 0; s < 256 && slot < 0; ++s)
-                if (shareable(s) && colours[size_t(s)] == c) slot = s;
+            for (int s = 0; s < 256; ++s)
+                if (colours[size_t(s)] == c && shareable(s)) {
+                    slot = s;
+                    break;
+                }
         }
         if (slot < 0) {
-            for (int s = 0; s < 256 && slot < 0; ++s)
-                if (is_free(s) && colours[size_t(s)] == c) slot = s;
+            for (int s = 0; s < 256; ++s)
+                if (colours[size_t(s)] == c && is_free(s)) {
+                    slot = s;
+                    break;
+                }
             for (int s = 0; s < 256 && slot < 0; ++s)
                 if (is_free(s)) {
                     slot = s;

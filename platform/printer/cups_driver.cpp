@@ -4,7 +4,13 @@
 // up for (CUPS_SERVER, client.conf).  A server that cannot be reached, an unknown queue or a
 // refused job fails finish(); the temporary file and folder are removed in every case.
 // cups_queue_paper (page_setup.h) asks the server for a queue's default media.
+//
+// libcups is opened the first time a CUPS printer is used, not linked: it and the libraries
+// it pulls in (TLS, Kerberos, D-Bus, service discovery) cost every program's start-up
+// milliseconds, and only a job for a CUPS queue needs them.  Without it a CUPS printer fails
+// its job with the reason, and its queue's paper is not known.
 #include <cups/cups.h>
+#include <dlfcn.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -17,6 +23,46 @@
 namespace win16::printer {
 
 namespace {
+
+// The functions of libcups used here, as the library gives them.
+#define WIN16_CUPS_FUNCTIONS(X)                                                                                      \
+    X(cupsCopyDestInfo)                                                                                              \
+    X(cupsFindDestDefault) X(cupsFreeDestInfo) X(cupsFreeDests) X(cupsGetDefault) X(cupsGetNamedDest)                \
+        X(cupsGetOption) X(cupsLastErrorString) X(cupsPrintFile) X(ippFindAttribute) X(ippGetCollection)             \
+            X(ippGetInteger) X(ippGetString) X(pwgMediaForLegacy) X(pwgMediaForPPD) X(pwgMediaForPWG)
+
+struct Cups {
+#define WIN16_CUPS_MEMBER(name) decltype(&::name) name = nullptr;
+    WIN16_CUPS_FUNCTIONS(WIN16_CUPS_MEMBER)
+#undef WIN16_CUPS_MEMBER
+};
+
+// libcups, loaded on the first call; null when it cannot be (`why` then says so).
+const Cups* cups(std::string* why = nullptr) {
+    static std::string failure;
+    static const Cups* loaded = []() -> const Cups* {
+        void* library = ::dlopen("libcups.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (!library) {
+            const char* error = ::dlerror();
+            failure = std::string("libcups cannot be loaded: ") + (error ? error : "not found");
+            return nullptr;
+        }
+        static Cups functions;
+        bool complete = true;
+#define WIN16_CUPS_RESOLVE(name)                                                                                     \
+    functions.name = reinterpret_cast<decltype(&::name)>(::dlsym(library, #name));                                   \
+    complete = complete && functions.name;
+        WIN16_CUPS_FUNCTIONS(WIN16_CUPS_RESOLVE)
+#undef WIN16_CUPS_RESOLVE
+        if (!complete) {
+            failure = "libcups lacks a function it should have";
+            return nullptr;
+        }
+        return &functions;
+    }();
+    if (!loaded && why) *why = failure;
+    return loaded;
+}
 
 class CupsDriver : public OutputDriver {
 public:
@@ -62,19 +108,22 @@ private:
     std::string spool_file() const { return m_folder + "/job.pdf"; }
 
     Status submit() {
+        std::string why;
+        const Cups* lib = cups(&why);
+        if (!lib) return Status::fail(Outcome::Error, why);
         std::string queue = m_queue;
         if (queue.empty() || strcasecmp(queue.c_str(), "default") == 0) {
-            const char* fallback = cupsGetDefault();
+            const char* fallback = lib->cupsGetDefault();
             if (!fallback)
                 return Status::fail(Outcome::Error,
-                                    std::string("no default CUPS destination: ") + cupsLastErrorString());
+                                    std::string("no default CUPS destination: ") + lib->cupsLastErrorString());
             queue = fallback;
         }
         const char* title = m_document.empty() ? "win16" : m_document.c_str();
-        int job = cupsPrintFile(queue.c_str(), spool_file().c_str(), title, 0, nullptr);
+        int job = lib->cupsPrintFile(queue.c_str(), spool_file().c_str(), title, 0, nullptr);
         if (job <= 0)
-            return Status::fail(Outcome::Error,
-                                "the CUPS server did not take the job for " + queue + ": " + cupsLastErrorString());
+            return Status::fail(Outcome::Error, "the CUPS server did not take the job for " + queue + ": " +
+                                                    lib->cupsLastErrorString());
         return Status::success();
     }
 
@@ -98,40 +147,44 @@ std::optional<Paper> paper_of_size(int width, int length) {
 }
 
 // A media name as IPP (iso_a4_210x297mm), a PPD (A4) or older clients write it.
-std::optional<Paper> paper_of_media(const char* name) {
+std::optional<Paper> paper_of_media(const Cups& lib, const char* name) {
     if (!name || !*name) return std::nullopt;
-    pwg_media_t* media = pwgMediaForPWG(name);
-    if (!media) media = pwgMediaForPPD(name);
-    if (!media) media = pwgMediaForLegacy(name);
+    pwg_media_t* media = lib.pwgMediaForPWG(name);
+    if (!media) media = lib.pwgMediaForPPD(name);
+    if (!media) media = lib.pwgMediaForLegacy(name);
     return media ? paper_of_size(media->width, media->length) : std::nullopt;
 }
 
 }  // namespace
 
 std::optional<Paper> cups_queue_paper(const std::string& queue) {
+    const Cups* lib = cups();
+    if (!lib) return std::nullopt;
     bool by_default = queue.empty() || strcasecmp(queue.c_str(), "default") == 0;
-    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, by_default ? nullptr : queue.c_str(), nullptr);
+    cups_dest_t* dest = lib->cupsGetNamedDest(CUPS_HTTP_DEFAULT, by_default ? nullptr : queue.c_str(), nullptr);
     if (!dest) return std::nullopt;
     // The user's own default for the queue (lpoptions) comes first, then the queue's.
     std::optional<Paper> paper;
-    if (const char* media = cupsGetOption("media", dest->num_options, dest->options)) {
-        paper = paper_of_media(media);
-    } else if (cups_dinfo_t* info = cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
-        ipp_attribute_t* media = cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media");
-        paper = paper_of_media(media ? ippGetString(media, 0, nullptr) : nullptr);
+    if (const char* media = lib->cupsGetOption("media", dest->num_options, dest->options)) {
+        paper = paper_of_media(*lib, media);
+    } else if (cups_dinfo_t* info = lib->cupsCopyDestInfo(CUPS_HTTP_DEFAULT, dest)) {
+        ipp_attribute_t* media = lib->cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media");
+        paper = paper_of_media(*lib, media ? lib->ippGetString(media, 0, nullptr) : nullptr);
         // The server leaves the name empty for some PPD sizes; the collection has the size.
-        ipp_attribute_t* col = paper ? nullptr : cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media-col");
-        ipp_t* size = col ? ippGetCollection(
-                                ippFindAttribute(ippGetCollection(col, 0), "media-size", IPP_TAG_BEGIN_COLLECTION), 0)
+        ipp_attribute_t* col =
+            paper ? nullptr : lib->cupsFindDestDefault(CUPS_HTTP_DEFAULT, dest, info, "media-col");
+        ipp_t* size = col ? lib->ippGetCollection(lib->ippFindAttribute(lib->ippGetCollection(col, 0), "media-size",
+                                                                        IPP_TAG_BEGIN_COLLECTION),
+                                                  0)
                           : nullptr;
         if (size) {
-            ipp_attribute_t* x = ippFindAttribute(size, "x-dimension", IPP_TAG_INTEGER);
-            ipp_attribute_t* y = ippFindAttribute(size, "y-dimension", IPP_TAG_INTEGER);
-            if (x && y) paper = paper_of_size(ippGetInteger(x, 0), ippGetInteger(y, 0));
+            ipp_attribute_t* x = lib->ippFindAttribute(size, "x-dimension", IPP_TAG_INTEGER);
+            ipp_attribute_t* y = lib->ippFindAttribute(size, "y-dimension", IPP_TAG_INTEGER);
+            if (x && y) paper = paper_of_size(lib->ippGetInteger(x, 0), lib->ippGetInteger(y, 0));
         }
-        cupsFreeDestInfo(info);
+        lib->cupsFreeDestInfo(info);
     }
-    cupsFreeDests(1, dest);
+    lib->cupsFreeDests(1, dest);
     return paper;
 }
 

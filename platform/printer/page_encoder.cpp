@@ -129,6 +129,14 @@ public:
 
     int32_t strips() const { return m_strips; }
 
+    // About how many bytes zlib will see: the drawn rows not known to repeat the row above.
+    size_t changing_bytes() const {
+        size_t bytes = 0;
+        for (int32_t y = m_drawn_top; y < m_drawn_bottom; ++y)
+            if (y == m_drawn_top || !m_page.repeats(y, m_rect.left, m_rect.right)) bytes += m_row_bytes;
+        return bytes;
+    }
+
     // Filters and deflates strip `index` into `out`, with `zs` (a raw deflate stream).
     void encode(int32_t index, z_stream& zs, Buffers& buffers, Strip& out) {
         int32_t y0 = m_rect.top + index * kStripRows;
@@ -331,6 +339,34 @@ EncodeResult encode_page(const PageContent& page, const gdi::IRect& rect, const 
                          const EmitBytes& emit, const KeepGoing& keep_going) {
     StripEncoder encoder(page, rect, drawn);
     const int32_t count = encoder.strips();
+    static const uint8_t kHeader[2] = {0x78, 0x01};  // deflate, 32 KB window, fastest
+
+    // Little to deflate: on this thread, strip by strip, asking between strips.
+    if (encoder.changing_bytes() <= kSerialBytes) {
+        Deflater deflater;
+        if (!deflater.ok) return EncodeResult::OutOfMemory;
+        Buffers buffers;
+        if (!emit(kHeader, sizeof kHeader)) return EncodeResult::EmitFailed;
+        uLong adler = adler32(0, nullptr, 0);
+        auto last_poll = Clock::now();
+        for (int32_t index = 0; index < count; ++index) {
+            Strip strip;
+            try {
+                encoder.encode(index, deflater.zs, buffers, strip);
+            } catch (const std::bad_alloc&) {
+                return EncodeResult::OutOfMemory;
+            }
+            adler = adler32_combine(adler, strip.adler, z_off_t(strip.filtered));
+            if (!emit(strip.bytes.data(), strip.bytes.size())) return EncodeResult::EmitFailed;
+            if (Clock::now() - last_poll >= kPollInterval) {
+                if (!keep_going()) return EncodeResult::Cancelled;
+                last_poll = Clock::now();
+            }
+        }
+        const uint8_t trailer[4] = {uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8), uint8_t(adler)};
+        return emit(trailer, sizeof trailer) ? EncodeResult::Done : EncodeResult::EmitFailed;
+    }
+
     std::vector<Strip> strips;
     try {
         strips.resize(size_t(count));
@@ -387,7 +423,6 @@ EncodeResult encode_page(const PageContent& page, const gdi::IRect& rect, const 
 
     EncodeResult result = EncodeResult::Done;
     auto last_poll = Clock::now();
-    static const uint8_t kHeader[2] = {0x78, 0x01};  // deflate, 32 KB window, fastest
     if (!emit(kHeader, sizeof kHeader)) result = EncodeResult::EmitFailed;
     uLong adler = adler32(0, nullptr, 0);
 

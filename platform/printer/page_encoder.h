@@ -8,7 +8,9 @@
 // other row Sub (each sample less the one three bytes left).  Deflate runs at zlib level 1
 // on strips of kStripRows rows, each strip on its own (raw deflate ending in a sync flush,
 // the last one finished), on up to kMaxThreads cores for a large page; the strips join into
-// one valid zlib stream (header, the strips in order, the combined Adler-32).
+// one valid zlib stream (header, the strips in order, the combined Adler-32).  A page with
+// at most kSerialBytes of rows to deflate is encoded on the calling thread alone: starting
+// threads would cost it more than they save.
 //
 // Rows outside `drawn` are white paper and are not read (the page there may not even be
 // in memory): the drivers encode only the drawn part of a page, the PNG driver all of it,
@@ -71,6 +73,7 @@ private:
 inline constexpr int32_t kStripRows = 32;
 inline constexpr unsigned kMaxThreads = 8;
 inline constexpr std::chrono::milliseconds kPollInterval{20};
+inline constexpr size_t kSerialBytes = size_t(1) << 20;
 
 enum class EncodeResult { Done, Cancelled, EmitFailed, OutOfMemory };
 

@@ -56,6 +56,7 @@ struct Driver::Shared {
 };
 
 Driver::Driver() : m_shared(std::make_unique<Shared>()) {
+    host::headless_state().m_watched = true;  // from here on the host keeps what it shows
     user_reset();
     host::set_clock_mode(host::ClockMode::Virtual);
     host::HeadlessState& h = host::headless_state();

@@ -51,6 +51,7 @@ bool dump_screen(const std::string& path) {
                                    screen.depth(),
                                    colours.data()};
     auto headless = win16::host::make_headless_host();
+    win16::host::headless_state().m_watched = true;
     headless->present(win16::host::DirtyRect{0, 0, image.width, image.height}, image);
     const auto& state = win16::host::headless_state();
     return win16::testing::write_png(path, state.m_frame.data(), state.m_width, state.m_height);

@@ -33,8 +33,15 @@ TEST(HeadlessHost, PresentConvertsIndicesThroughThePaletteAndClipsTheRectangle) 
     uint8_t pixels[2 * 4] = {0, 1, 2, 3, 3, 2, 1, 0};
     uint32_t palette[256] = {0x000000, 0xFF0000, 0x00FF00, 0x0000FF};
     ScreenImage img{pixels, 4, 4, 2, 8, palette};
+    HeadlessState& s = headless_state();
+    // Nobody watches (a run from a script): no frame is kept.
+    s.m_watched = false;
+    s.m_frame.clear();
+    s.m_width = s.m_height = 0;
+    host->present(DirtyRect{0, 0, 4, 2}, img);
+    EXPECT_TRUE(s.m_frame.empty());
+    s.m_watched = true;
     host->present(DirtyRect{-5, 1, 3, 9}, img);
-    const HeadlessState& s = headless_state();
     ASSERT_EQ(s.m_width, 4);
     EXPECT_EQ(s.m_frame[0], 0u);  // row 0 was not in the rectangle
     EXPECT_EQ(s.m_frame[4 + 0], 0x0000FFu);

@@ -9,6 +9,10 @@ namespace {
 
 class PaintTest : public UserTest {
 protected:
+    void SetUp() override {
+        host::headless_state().m_watched = true;  // the host keeps the frame these tests read
+        UserTest::SetUp();
+    }
     static uint32_t rgb_at(int x, int y) {
         flush_screen();
         const host::HeadlessState& h = host::headless_state();

@@ -25,6 +25,7 @@ public:
 
     void present(const DirtyRect& dirty, const ScreenImage& screen) override {
         HeadlessState& s = headless_state();
+        if (!s.m_watched) return;
         if (s.m_width != screen.width || s.m_height != screen.height) {
             s.m_width = screen.width;
             s.m_height = screen.height;

@@ -2,7 +2,9 @@
 //
 // What it implements of host.h:
 //   present        copies the dirty rectangle into its own RGB frame, converting 8-bit
-//                  indices through the system palette as a monitor would
+//                  indices through the system palette as a monitor would; only while a
+//                  test driver watches (m_watched): a run from a script has no monitor, and
+//                  keeps no frame
 //   wait_input     gives events the driver pushed; with a driver attached, an empty queue
 //                  hands control to the driver's idle handler; without one it sleeps until
 //                  the timeout, and an unlimited wait reports Never (no one can ever type)
@@ -29,6 +31,7 @@ namespace win16::host {
 struct HeadlessState {
     int m_width = 0;  // of the frame, set by the first present
     int m_height = 0;
+    bool m_watched = false;          // set by the test driver, which reads the frame
     std::vector<uint32_t> m_frame;   // 0x00RRGGBB, what a monitor would show
     std::deque<InputEvent> m_input;  // pushed by the driver
     // Set by the driver: called when the program waits with nothing queued; returns when
