@@ -59,54 +59,99 @@ private:
     int m_count = 0;
 };
 
-// `rows` rows of `zeros` zero bytes behind the Up filter byte, as one fixed-Huffman block
-// ending byte-aligned: per row the literals 2 and 0, then copies of the byte before.
-void write_up_rows(std::vector<uint8_t>& out, int32_t rows, size_t zeros) {
-    struct Length {
-        uint16_t base;
-        uint8_t extra;
-    };
-    static const Length kLengths[29] = {{3, 0},   {4, 0},   {5, 0},   {6, 0},   {7, 0},   {8, 0},  {9, 0},  {10, 0},
-                                        {11, 1},  {13, 1},  {15, 1},  {17, 1},  {19, 2},  {23, 2}, {27, 2}, {31, 2},
-                                        {35, 3},  {43, 3},  {51, 3},  {59, 3},  {67, 4},  {83, 4}, {99, 4}, {115, 4},
-                                        {131, 5}, {163, 5}, {195, 5}, {227, 5}, {258, 0}};
-    BitWriter bits(out);
-    auto literal = [&bits](uint32_t v) { bits.code(0x30 + v, 8); };  // literals 0 to 143
-    auto copy = [&bits](size_t length) {                            // 3 to 258 bytes back 1
+// Fixed-Huffman deflate blocks of our own, for rows that are mostly runs of one byte: the
+// rows that repeat the row above (the Up filter byte 2 and zeros) and the rows of a picture
+// stretched wide (a few differences, then zeros while a source pixel lasts).  Each run is
+// its first byte as a literal and copies of the byte before it; the block ends byte-aligned.
+class FixedBlock {
+public:
+    explicit FixedBlock(std::vector<uint8_t>& out) : m_bits(out) {}
+    bool open() const { return m_open; }
+    void begin() {
+        if (m_open) return;
+        m_bits.put(0, 1);  // not the last block
+        m_bits.put(1, 2);  // fixed codes
+        m_open = true;
+    }
+    void end() {
+        if (!m_open) return;
+        m_bits.code(0, 7);  // end of block
+        m_bits.sync();
+        m_open = false;
+    }
+    // `rows` rows of `zeros` zero bytes behind the Up filter byte.
+    void up_rows(int32_t rows, size_t zeros) {
+        for (int32_t r = 0; r < rows; ++r) {
+            literal(2);
+            literal(0);
+            repeat(0, zeros - 1);
+        }
+    }
+    void bytes(const uint8_t* data, size_t n) {
+        for (size_t i = 0; i < n;) {
+            size_t j = i + 1;
+            while (j < n && data[j] == data[i]) ++j;
+            literal(data[i]);
+            repeat(data[i], j - i - 1);
+            i = j;
+        }
+    }
+    // Whether `data` is mostly runs, which these blocks write in far fewer bits than zlib's
+    // search finds them in time.
+    static bool mostly_runs(const uint8_t* data, size_t n) {
+        size_t in_runs = 0;
+        for (size_t i = 0; i < n;) {
+            size_t j = i + 1;
+            while (j < n && data[j] == data[i]) ++j;
+            if (j - i >= 4) in_runs += j - i - 1;
+            i = j;
+        }
+        return in_runs * 4 >= n * 3;
+    }
+
+private:
+    void literal(uint32_t v) {
+        if (v < 144) m_bits.code(0x30 + v, 8);
+        else m_bits.code(0x190 + v - 144, 9);
+    }
+    // `count` more bytes of `v`, the byte before being `v`.
+    void repeat(uint8_t v, size_t count) {
+        while (count >= 3) {
+            const size_t n = std::min<size_t>(count, 258);
+            copy(n);
+            count -= n;
+        }
+        for (; count > 0; --count) literal(v);
+    }
+    void copy(size_t length) {  // 3 to 258 bytes from 1 back
+        struct Length {
+            uint16_t base;
+            uint8_t extra;
+        };
+        static const Length kLengths[29] = {{3, 0},   {4, 0},   {5, 0},   {6, 0},   {7, 0},   {8, 0},
+                                            {9, 0},   {10, 0},  {11, 1},  {13, 1},  {15, 1},  {17, 1},
+                                            {19, 2},  {23, 2},  {27, 2},  {31, 2},  {35, 3},  {43, 3},
+                                            {51, 3},  {59, 3},  {67, 4},  {83, 4},  {99, 4},  {115, 4},
+                                            {131, 5}, {163, 5}, {195, 5}, {227, 5}, {258, 0}};
         int i = 28;
         if (length < 258)
             for (i = 27; kLengths[i].base > length; --i) {
             }
         const uint32_t symbol = 257 + uint32_t(i);
-        if (symbol < 280) bits.code(symbol - 256, 7);
-        else bits.code(0xC0 + symbol - 280, 8);
-        if (kLengths[i].extra) bits.put(uint32_t(length - kLengths[i].base), kLengths[i].extra);
-        bits.code(0, 5);  // distance 1
-    };
-    bits.put(0, 1);  // not the last block
-    bits.put(1, 2);  // fixed codes
-    for (int32_t r = 0; r < rows; ++r) {
-        literal(2);
-        literal(0);
-        for (size_t left = zeros - 1; left > 0;) {
-            if (left < 3) {
-                literal(0);
-                --left;
-                continue;
-            }
-            const size_t n = std::min<size_t>(left, 258);
-            copy(n);
-            left -= n;
-        }
+        if (symbol < 280) m_bits.code(symbol - 256, 7);
+        else m_bits.code(0xC0 + symbol - 280, 8);
+        if (kLengths[i].extra) m_bits.put(uint32_t(length - kLengths[i].base), kLengths[i].extra);
+        m_bits.code(0, 5);  // distance 1
     }
-    bits.code(0, 7);  // end of block
-    bits.sync();
-}
 
-// A worker's buffers: the filtered rows of a zlib part, the deflate output, and two rows
+    BitWriter m_bits;
+    bool m_open = false;
+};
+
+// A worker's buffers: the filtered rows of a zlib part, the deflate output, the row being filtered, and two rows
 // made from the page (the one at hand and the one above it).
 struct Buffers {
-    std::vector<uint8_t> filtered, scratch, rows[2];
+    std::vector<uint8_t> filtered, scratch, line, rows[2];
 };
 
 class StripEncoder {
@@ -165,9 +210,9 @@ private:
     bool drawn(int32_t y) const { return y >= m_drawn_top && y < m_drawn_bottom; }
     bool is_drawn_range(int32_t y0, int32_t y1) const { return y0 < m_drawn_bottom && y1 > m_drawn_top; }
 
-    // Rows [y0, y1): runs of rows that repeat the row above as blocks of our own, the others
-    // filtered and deflated by zlib, each zlib part on a fresh stream (it must not refer back
-    // into bytes it did not see) ending with a sync flush.
+    // Rows [y0, y1): rows that repeat the row above, and rows that are mostly runs, in
+    // blocks of our own; the others filtered and deflated by zlib, each zlib part on a fresh
+    // stream (it must not refer back into bytes it did not see) ending with a sync flush.
     void deflate_rows(int32_t y0, int32_t y1, bool last, z_stream& zs, Buffers& buffers, Strip& out) {
         std::vector<uint8_t>& filtered = buffers.filtered;
         std::vector<uint8_t>& scratch = buffers.scratch;
@@ -179,7 +224,11 @@ private:
         rows[0].resize(n);
         rows[1].resize(n);
         filtered.clear();
-        int32_t up_rows = 0;
+        FixedBlock fixed(out.bytes);
+        auto to_fixed = [&] {
+            if (filtered.size()) deflate_part(zs, filtered, scratch, out);
+            fixed.begin();
+        };
         // The row above the one at hand, when it is drawn and was needed.
         const uint8_t* above = nullptr;
         int above_buffer = 1;
@@ -203,38 +252,40 @@ private:
                 }
             }
             if (up) {
-                if (filtered.size()) deflate_part(zs, filtered, scratch, out);
-                ++up_rows;
                 // A repeated row is the row above again: what was made of it still holds.
+                to_fixed();
+                fixed.up_rows(1, n);
+                out.adler = adler32_combine(out.adler, m_up_adler, z_off_t(m_row_bytes));
+                out.filtered += m_row_bytes;
                 continue;
             }
-            if (up_rows) {
-                write_up_rows(out.bytes, up_rows, n);
-                for (int32_t i = 0; i < up_rows; ++i) out.adler = adler32_combine(out.adler, m_up_adler, z_off_t(m_row_bytes));
-                out.filtered += size_t(up_rows) * m_row_bytes;
-                up_rows = 0;
-            }
-            const size_t at = filtered.size();
-            filtered.resize(at + m_row_bytes);
-            uint8_t* o = filtered.data() + at;
+            std::vector<uint8_t>& line = buffers.line;
+            line.resize(m_row_bytes);
+            uint8_t* o = line.data();
             o[0] = 1;
             if (white) {
                 std::memset(o + 1, 0, n);
                 o[1] = o[2] = o[3] = 0xFF;
                 above = nullptr;
-                continue;
+            } else {
+                if (!row) row = make_row(y, rows[buffer]);
+                sub_filter(row, o + 1);
+                above = row;
+                above_buffer = buffer;
             }
-            if (!row) row = make_row(y, rows[buffer]);
-            sub_filter(row, o + 1);
-            above = row;
-            above_buffer = buffer;
+            if (FixedBlock::mostly_runs(o, m_row_bytes)) {
+                to_fixed();
+                fixed.bytes(o, m_row_bytes);
+                out.adler = adler32_combine(out.adler, adler32(adler32(0, nullptr, 0), o, uInt(m_row_bytes)),
+                                            z_off_t(m_row_bytes));
+                out.filtered += m_row_bytes;
+            } else {
+                fixed.end();
+                filtered.insert(filtered.end(), o, o + m_row_bytes);
+            }
         }
         if (filtered.size()) deflate_part(zs, filtered, scratch, out);
-        if (up_rows) {
-            write_up_rows(out.bytes, up_rows, n);
-            for (int32_t i = 0; i < up_rows; ++i) out.adler = adler32_combine(out.adler, m_up_adler, z_off_t(m_row_bytes));
-            out.filtered += size_t(up_rows) * m_row_bytes;
-        }
+        fixed.end();
         if (last) {
             static const uint8_t kFinal[2] = {0x03, 0x00};  // an empty last block, fixed codes
             out.bytes.insert(out.bytes.end(), kFinal, kFinal + 2);

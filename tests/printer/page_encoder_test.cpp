@@ -1,5 +1,5 @@
-// The page encoding inflated again: whatever mix of repeated rows (written as blocks of our
-// own), changing rows (deflated by zlib) and white paper a page holds, the zlib stream gives
+// The page encoding inflated again: whatever mix of repeated rows and rows of long runs
+// (written as blocks of our own), rows of noise (deflated by zlib) and white paper a page holds, the zlib stream gives
 // back every row behind a valid filter byte, the rows unfilter to the page, and the checksum
 // holds (uncompress checks it).
 #include <gtest/gtest.h>
@@ -45,7 +45,16 @@ TEST(PageEncoder, EveryMixOfRowsInflatesToThePage) {
         for (int32_t y = drawn.top, run = 0; y < drawn.bottom; ++y) {
             if (run-- == 0) {
                 run = int32_t((seed = seed * 1103515245 + 12345) >> 16) % 41;
-                for (int32_t x = 0; x < 3 * width; ++x) page.row(y)[x] = uint8_t((seed = seed * 69069 + 1) >> 24);
+                // Noise, or pixels that each last a while, as a picture stretched wide.
+                const bool stretched = run % 2 == 1;
+                uint8_t* p = page.row(y);
+                for (int32_t x = 0; x < width; ++x) {
+                    if (!stretched || x % (1 + run % 23) == 0) {
+                        for (int c = 0; c < 3; ++c) p[3 * x + c] = uint8_t((seed = seed * 69069 + 1) >> 24);
+                    } else {
+                        std::memcpy(p + 3 * x, p + 3 * (x - 1), 3);
+                    }
+                }
             } else {
                 std::memcpy(page.row(y), page.row(y - 1), 3 * size_t(width));
             }
