@@ -1,9 +1,11 @@
-// Benchmark of the RLE codecs: RLE8 and RLE4 decoding (MB/s of output) on a run-rich and on a
-// photo-like picture, and RLE8 encoding (MB/s of input), each beside memcpy of the same
-// number of bytes in the same run.  After the runs it prints the ratios, the encoded sizes
-// beside the smallest encoding (tests/gdi/rle_reference.h) and the uncompressed size, and
-// says where a target is missed:
+// Benchmark of the RLE codecs: RLE8 and RLE4 decoding (MB/s of output) and encoding (MB/s of
+// input) on a run-rich and on a photo-like picture, each beside memcpy of the same number of
+// bytes in the same run.  The encoders split a picture this large into strips of lines on
+// several cores; the one_core figures encode it in bands of 64 lines, each too small to split.  After the
+// runs it prints the ratios, the encoded sizes beside the smallest encoding
+// (tests/gdi/rle_reference.h) and the uncompressed size, and says where a target is missed:
 //   - decoding a run-rich picture at >= 25 % of memcpy;
+//   - encoding at >= 5 % of memcpy (every picture, both formats);
 //   - a photo-like 8-bit picture encoded to <= 101 % of its uncompressed size.
 #include <benchmark/benchmark.h>
 
@@ -14,6 +16,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "gdi/rle.h"
 #include "gdi/rle_reference.h"
@@ -24,6 +27,7 @@ using win16::rle::reference::Format;
 
 constexpr uint32_t kWidth = 1024;
 constexpr uint32_t kHeight = 768;
+constexpr uint32_t kOneCoreBand = 64;  // 64 K pixels: below the size the encoders split
 
 // One pixel an entry, row 0 at the bottom.
 struct Picture {
@@ -110,12 +114,22 @@ void BM_Decode(benchmark::State& state, const Case* c) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(dst.size()));
 }
 
-void BM_Encode(benchmark::State& state, const Case* c) {
+void BM_Encode(benchmark::State& state, const Case* c, bool one_core) {
     std::vector<uint8_t> out;
     out.reserve(c->packed.size() * 2);
+    const size_t stride = stride_of(c->format);
+    auto encode_rows = [&](const uint8_t* rows, uint32_t height) {
+        if (c->format == Format::Rle8) win16::rle::encode_rle8(rows, kWidth, height, stride, out);
+        else win16::rle::encode_rle4(rows, kWidth, height, stride, out);
+    };
     for (auto _ : state) {
         out.clear();
-        win16::rle::encode_rle8(c->packed.data(), kWidth, kHeight, kWidth, out);
+        if (one_core) {  // bands too small to be split
+            for (uint32_t y = 0; y < kHeight; y += kOneCoreBand)
+                encode_rows(c->packed.data() + y * stride, std::min(kOneCoreBand, kHeight - y));
+        } else {
+            encode_rows(c->packed.data(), kHeight);
+        }
         benchmark::DoNotOptimize(out.data());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(c->packed.size()));
@@ -133,15 +147,22 @@ void BM_Memcpy(benchmark::State& state) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(n));
 }
 
-// Keeps each benchmark's bytes per second for the summary.
+// Keeps each benchmark's bytes per second for the summary: the median of its repetitions
+// (--benchmark_repetitions=N on a busy machine).
 class Collector : public benchmark::ConsoleReporter {
 public:
+    std::map<std::string, std::vector<double>> samples;
     std::map<std::string, double> rates;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
-            if (auto it = r.counters.find("bytes_per_second"); it != r.counters.end())
-                rates[r.benchmark_name()] = it->second.value;
+            if (auto it = r.counters.find("bytes_per_second"); it != r.counters.end()) {
+                std::vector<double>& v = samples[r.benchmark_name()];
+                v.push_back(it->second.value);
+                std::vector<double> sorted = v;
+                std::sort(sorted.begin(), sorted.end());
+                rates[r.benchmark_name()] = sorted[sorted.size() / 2];
+            }
         }
         ConsoleReporter::ReportRuns(runs);
     }
@@ -162,7 +183,8 @@ std::vector<std::vector<uint8_t>> rows_of(const Case& c) {
 int main(int argc, char** argv) {
     for (const Case& c : cases()) {
         benchmark::RegisterBenchmark(("decode_" + c.name).c_str(), BM_Decode, &c);
-        if (c.format == Format::Rle8) benchmark::RegisterBenchmark(("encode_" + c.name).c_str(), BM_Encode, &c);
+        benchmark::RegisterBenchmark(("encode_" + c.name).c_str(), BM_Encode, &c, false);
+        benchmark::RegisterBenchmark(("encode_" + c.name + "/one_core").c_str(), BM_Encode, &c, true);
     }
     for (Format f : {Format::Rle8, Format::Rle4})
         benchmark::RegisterBenchmark("memcpy", BM_Memcpy)->Arg(int64_t(stride_of(f) * kHeight));
@@ -171,14 +193,14 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
 
-    std::printf("\n%-26s %10s %10s %7s  %s\n", "figure", "MB/s", "memcpy", "ratio", "target");
+    std::printf("\n%u cores\n%-34s %10s %10s %7s  %s\n", std::thread::hardware_concurrency(), "figure", "MB/s", "memcpy",
+                "ratio", "target");
     int missed = 0;
     for (const Case& c : cases()) {
         const std::string memcpy_name = "memcpy/" + std::to_string(c.packed.size());
         if (!collector.rates.count(memcpy_name)) continue;
         const double copy = collector.rates[memcpy_name];
-        for (const char* op : {"decode_", "encode_"}) {
-            const std::string name = op + c.name;
+        for (const std::string& name : {"decode_" + c.name, "encode_" + c.name, "encode_" + c.name + "/one_core"}) {
             if (!collector.rates.count(name)) continue;
             const double rate = collector.rates[name];
             const double ratio = rate / copy;
@@ -187,7 +209,11 @@ int main(int argc, char** argv) {
                 target = ratio >= 0.25 ? ">= 25 % of memcpy: met" : ">= 25 % of memcpy: MISSED";
                 missed += ratio < 0.25;
             }
-            std::printf("%-26s %10.1f %10.1f %6.1f%%  %s\n", name.c_str(), rate / 1e6, copy / 1e6, 100 * ratio,
+            if (name.rfind("encode_", 0) == 0) {
+                target = ratio >= 0.05 ? ">= 5 % of memcpy: met" : ">= 5 % of memcpy: MISSED";
+                missed += ratio < 0.05;
+            }
+            std::printf("%-34s %10.1f %10.1f %6.1f%%  %s\n", name.c_str(), rate / 1e6, copy / 1e6, 100 * ratio,
                         target.c_str());
         }
     }

@@ -15,7 +15,7 @@ namespace win16::gdi {
 // How many strips `items` pixels are worth: one per `per_strip` of them, at most one per core
 // and at most `most`, and never more than `rows`.
 inline uint32_t strip_count(uint64_t items, uint64_t per_strip, uint32_t rows, uint32_t most = 8) {
-    const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());
+    static const uint64_t cores = std::max(1u, std::thread::hardware_concurrency());  // asked once: it reads a file
     return uint32_t(std::clamp<uint64_t>(std::min({items / per_strip, cores, uint64_t{rows}, uint64_t{most}}), 1, most));
 }
 

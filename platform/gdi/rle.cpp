@@ -385,27 +385,29 @@ void search_line(LineEncoder& e, const uint8_t* p, uint32_t width) {
 
     cost[0] = 0;
     last[0] = 0;
-    uint32_t start = 0;         // where the stretch holding the last pixel so far begins
-    bool previous_long = true;  // the line's start is as clean an edge as a long stretch
+    uint32_t start = 0;     // where the stretch holding the last pixel so far begins
+    uint32_t long_end = 0;  // where the last long stretch ended (the line's start is as clean an edge)
     for (uint32_t i = 1; i <= width;) {
         const uint32_t x = i - 1;  // the pixel that prefix end i adds
         if (x < period || p[x] != p[x - period]) {
             start = x < period ? 0 : x - period + 1;
             if (long_from<period>(p, start, width)) {
                 const uint32_t end = stretch_end<period>(p, start + kLongStretch, width);
-                const bool next_long = end == width || long_from<period>(p, end - period + 1, width);
-                if (!previous_long)
+                // Long stretches that meet, or (RLE4) meet but for the two pixels where one
+                // pattern gives way to the other, need no edge between them.
+                const bool next_long = end == width || long_from<period>(p, end - period + 1, width) ||
+                                       long_from<period>(p, end, width);
+                if (start > long_end)
                     for (; i < start + kEdge; ++i) step(i, start);
                 offer_starts_below(i);
                 runs_only(cost, last, start, i, end);
                 i = end + 1;
                 next_offer = next_long ? i : std::max(next_offer, end - kEdge);
-                previous_long = true;
+                long_end = end;
                 continue;
             }
         }
         step(i, start);
-        previous_long = false;
         ++i;
     }
 }
