@@ -1,9 +1,10 @@
 // Run-length codecs of the DIB format: BI_RLE8 and BI_RLE4.
 //
-// Pure pixel code: no handles, no allocation.  The decoders write the uncompressed DIB form
-// of the same depth (RLE8: one byte a pixel; RLE4: two pixels a byte, high nibble first),
-// `height` rows of `stride` bytes, row 0 being the bottom scan line as in the file.  The
-// caller zero-fills `dst` first; what a stream does not reach stays index 0.
+// Pure pixel code: no handles; the encoders take scratch space of their own and split a
+// large picture into strips of lines encoded on several threads.  The decoders write the
+// uncompressed DIB form of the same depth (RLE8: one byte a pixel; RLE4: two pixels a byte,
+// high nibble first), `height` rows of `stride` bytes, row 0 being the bottom scan line as
+// in the file.  The caller zero-fills `dst` first; what a stream does not reach stays index 0.
 //
 // Decoding rules (the stream format: pairs of count/value bytes; a 0 count escapes to
 // 0 = end of line, 1 = end of bitmap, 2 = delta (dx, dy), n >= 3 = an absolute run of n
