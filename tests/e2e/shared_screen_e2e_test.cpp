@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -15,6 +17,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +25,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "kernel/share.h"
 
 namespace {
 
@@ -119,6 +124,39 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return !alive(pid);
+    }
+
+    static int connect_unix(const std::string& path) {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+
+    // A whole request as a starting process sends it: the header with its standard streams,
+    // then the request itself.
+    static bool send_request(int fd, const win16::JoinRequest& request) {
+        const std::vector<char> body = win16::encode_request(request);
+        char head[8] = {'W', '1', '6', 'J'};
+        for (int i = 0; i < 4; ++i) head[4 + i] = static_cast<char>((body.size() >> (8 * i)) & 0xFF);
+        iovec iov{head, sizeof head};
+        alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))] = {};
+        msghdr msg{};
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&msg);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(3 * sizeof(int));
+        const int fds[3] = {0, 1, 2};
+        std::memcpy(CMSG_DATA(c), fds, sizeof fds);
+        return ::sendmsg(fd, &msg, MSG_NOSIGNAL) == ssize_t(sizeof head) &&
+               ::send(fd, body.data(), body.size(), MSG_NOSIGNAL) == ssize_t(body.size());
     }
 
     void touch(const std::string& name) const { std::ofstream(m_folder / name) << "go"; }
@@ -259,6 +297,55 @@ TEST_F(SharedScreenE2E, AProgramWithoutTheX11HostJoinsTheDisplaysScreenButNeverS
     ::close(fd);
     ::close(listener);
     ::close(joined.out);
+}
+
+// Run as root: a program of another user (a child that has become nobody) that reaches the
+// screen's socket, once the folders and the socket's mode let it, and hands over a whole
+// request is refused (the connection closes without a task), and the host goes on serving
+// its own user.
+TEST_F(SharedScreenE2E, AnotherUsersProgramIsRefused) {
+    if (::geteuid() != 0) GTEST_SKIP() << "connecting as another user needs root";
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody || nobody->pw_uid == 0) GTEST_SKIP() << "no user nobody";
+    const uid_t uid = nobody->pw_uid;
+    const gid_t gid = nobody->pw_gid;
+    Started a = start(kProbe, {(m_folder / "a.go").string()}, m_folder / "one");
+    std::string line_a = read_line(a.out);
+    ASSERT_FALSE(line_a.empty());
+    const auto passable = fs::perms::owner_all | fs::perms::others_exec;
+    for (const fs::path& f : {m_folder, m_folder / "run", m_folder / "run" / "win16"})
+        fs::permissions(f, passable, fs::perm_options::replace);
+    fs::permissions(socket_path(), fs::perms::all, fs::perm_options::replace);
+
+    win16::JoinRequest request;
+    request.module_path = kProbe + "-task.so";
+    request.program_file = kProbe;
+    request.cwd = "/";
+    request.args = {(m_folder / "never.go").string()};
+    const std::string path = socket_path();
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(3);
+        int fd = connect_unix(path);
+        if (fd < 0) ::_exit(2);
+        if (!send_request(fd, request)) ::_exit(4);
+        char reply = 0;
+        ::_exit(::recv(fd, &reply, 1, 0) == 1 && reply == 'A' ? 1 : 0);  // 0: closed (or reset) without a word
+    }
+    EXPECT_EQ(wait_exit(child), 0) << "1: accepted, 2: no connection, 3: cannot become nobody, 4: not sent";
+
+    // The host still serves its own user (the folders private again, as it wants them).
+    for (const fs::path& f : {m_folder, m_folder / "run", m_folder / "run" / "win16"})
+        fs::permissions(f, fs::perms::owner_all, fs::perm_options::replace);
+    Started b = start(kProbe, {(m_folder / "b.go").string()}, m_folder / "two");
+    std::string line_b = read_line(b.out);
+    EXPECT_EQ(pid_of(line_b), pid_of(line_a)) << line_b;
+    touch("b.go");
+    EXPECT_EQ(wait_exit(b.pid), 11);
+    touch("a.go");
+    EXPECT_EQ(wait_exit(a.pid), 10);
+    ::close(a.out);
+    ::close(b.out);
 }
 
 TEST_F(SharedScreenE2E, ShareOffRunsEachProgramAlone) {
