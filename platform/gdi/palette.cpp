@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "kernel/task.h"
+
 namespace win16::gdi {
 
 namespace {
@@ -56,6 +58,7 @@ void SystemPalette::reset(bool managed) {
     m_previous = m_colours;
     m_owner.fill(0);
     m_reserved.fill(false);
+    m_taken_by.fill(0);
     m_foreground = 0;
     ++m_version;
     on_changing = nullptr;
@@ -99,6 +102,8 @@ UINT SystemPalette::realize(PaletteObject& pal, Realization how, HDC hdc) {
     std::array<uint32_t, 256> colours = m_colours;
     std::array<uint32_t, 256> owner = m_owner;
     std::array<bool, 256> reserved = m_reserved;
+    std::array<uint32_t, 256> taken_by = m_taken_by;
+    const uint32_t task = current_task_id();
     std::array<bool, 256> changed{};
     std::array<bool, 256> statics{};
     for (int s = 0; s < 256; ++s) statics[size_t(s)] = is_static(s);
@@ -108,6 +113,7 @@ UINT SystemPalette::realize(PaletteObject& pal, Realization how, HDC hdc) {
         if (take_all || owner[size_t(s)] == pal.m_serial) {
             owner[size_t(s)] = 0;
             reserved[size_t(s)] = false;
+            taken_by[size_t(s)] = 0;
         }
     }
 
@@ -146,6 +152,7 @@ UINT SystemPalette::realize(PaletteObject& pal, Realization how, HDC hdc) {
             if (slot >= 0) {
                 owner[size_t(slot)] = pal.m_serial;
                 reserved[size_t(slot)] = (e.peFlags & PC_RESERVED) != 0;
+                taken_by[size_t(slot)] = task;
             }
         }
         if (slot < 0) {
@@ -169,6 +176,7 @@ UINT SystemPalette::realize(PaletteObject& pal, Realization how, HDC hdc) {
     m_colours = colours;
     m_owner = owner;
     m_reserved = reserved;
+    m_taken_by = taken_by;
     if (how == Realization::Foreground) m_foreground = pal.m_serial;
     pal.m_mapping = std::move(mapping);
     // What the palette's pixels were drawn in, for UpdateColors: the system colours of its
@@ -210,6 +218,20 @@ void SystemPalette::forget(PaletteObject& pal) {
     if (m_foreground == pal.m_serial) m_foreground = 0;
 }
 
+bool SystemPalette::release_task(uint32_t task) {
+    if (!task) return false;
+    bool any = false;
+    for (size_t s = 0; s < 256; ++s) {
+        if (m_taken_by[s] != task) continue;
+        any = true;
+        m_taken_by[s] = 0;
+        if (m_owner[s] == m_foreground) m_foreground = 0;
+        m_owner[s] = 0;
+        m_reserved[s] = false;
+    }
+    return any;
+}
+
 UINT SystemPalette::set_use(UINT use) {
     UINT previous = this->use();
     if (use != SYSPAL_STATIC && use != SYSPAL_NOSTATIC) return previous;
@@ -219,6 +241,7 @@ UINT SystemPalette::set_use(UINT use) {
             m_colours[size_t(i)] = kStaticColours[size_t(i)];
             m_colours[size_t(246 + i)] = kStaticColours[size_t(10 + i)];
             m_owner[size_t(i)] = m_owner[size_t(246 + i)] = 0;
+            m_taken_by[size_t(i)] = m_taken_by[size_t(246 + i)] = 0;
             m_reserved[size_t(i)] = m_reserved[size_t(246 + i)] = false;
         }
     }

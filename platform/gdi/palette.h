@@ -20,6 +20,9 @@
 // RealizePalette's count: system entries whose colour this realization changed, plus
 // entries of the palette that now map to another system index than at its last realization.
 //
+// Each entry also records the task whose realization took it (0 outside tasks); when a task
+// ends, release_task frees the entries its realizations still hold.
+//
 // Hooks: `on_changing`/`on_changed` run before and after a realization changes the system
 // palette (the window manager sends WM_PALETTEISCHANGING / WM_PALETTECHANGED from them);
 // `on_colours_changed` runs whenever the colours change, AnimatePalette included (the screen
@@ -96,6 +99,10 @@ public:
     // Changes the reserved entries of `pal` in [start, start + count) in place.
     void animate(PaletteObject& pal, UINT start, UINT count);
     void forget(PaletteObject& pal);  // the palette is being deleted
+    // An ended task's realizations: the entries they took go free (keeping their colours).
+    // True when the task had taken any, even ones its program freed itself (deleting its
+    // palette): others may now realize into them.
+    bool release_task(uint32_t task);
     UINT set_use(UINT use);
     UINT use() const { return m_nostatic ? SYSPAL_NOSTATIC : SYSPAL_STATIC; }
 
@@ -113,6 +120,7 @@ private:
     std::array<uint32_t, 256> m_previous{};
     std::array<uint32_t, 256> m_owner{};
     std::array<bool, 256> m_reserved{};
+    std::array<uint32_t, 256> m_taken_by{};  // the task whose realization took the entry last
     uint32_t m_foreground = 0;
     uint32_t m_version = 1;
 };

@@ -106,6 +106,8 @@ RectList to_rect_list(const gdi::Region& region) {
     return out;
 }
 
+void broadcast_palette_released() { broadcast_palette(WM_PALETTECHANGED, HDC()); }
+
 void install_display_hooks() {
     DisplayState& s = state();
     gdi::Screen::instance().set_listener(&s);

@@ -20,6 +20,10 @@ HWND window_of_dc(HDC hdc);
 gdi::Region to_region(const RectList& list);
 RectList to_rect_list(const gdi::Region& region);
 
+// Tells every top-level window that the system palette has entries to give again (an
+// ended task's): WM_PALETTECHANGED from no window.
+void broadcast_palette_released();
+
 // Shows the host what changed on the screen since the last time.
 void flush_screen();
 

@@ -30,6 +30,7 @@
 #include <deque>
 #include <optional>
 
+#include "gdi/palette.h"
 #include "host/clock.h"
 #include "kernel/task.h"
 #include "user/clipboard.h"
@@ -462,7 +463,9 @@ namespace win16 {
 namespace {
 
 // An ended task's windows go (the clipboard's owner rendering what it owes first), then its
-// classes pass on to another instance or go; its queue and timers go with its record.
+// classes pass on to another instance or go, and the system palette entries its
+// realizations took go free, the other tasks' windows told; its queue and timers go with
+// its record.
 void task_ended(Task* task) {
     const TaskId id = task_id(task);
     for (HWND top : top_level_windows()) {
@@ -475,6 +478,7 @@ void task_ended(Task* task) {
         if (w && w->m_task == id && !w->m_destroying) DestroyWindow(w->m_hwnd);
     }
     if (HINSTANCE instance = task_instance(task)) classes_forget_instance(instance);
+    if (gdi::SystemPalette::instance().release_task(id)) broadcast_palette_released();
     flush_screen();
 }
 

@@ -384,5 +384,119 @@ TEST_F(SharedScreen, StealColorsWhileTheOtherAnimates) {
     EXPECT_EQ(result, 0);
 }
 
+// Programs of this test as tasks beside the viewer: one realizes a palette on the screen and
+// ends without deleting it; the other realizes its own palette in the background again on
+// each WM_PALETTECHANGED from another window.
+constexpr int kFree = 256 - 20 - kBands;  // the entries a 180-colour foreground palette leaves
+COLORREF leaver_colour(int k) { return RGB(4 * k, 250, 100); }
+COLORREF watcher_colour(int k) { return RGB(4 * k, 100, 250); }
+
+HPALETTE palette_of(COLORREF (*colour)(int)) {
+    std::vector<uint8_t> block(sizeof(LOGPALETTE) + kFree * sizeof(PALETTEENTRY));
+    auto* log = reinterpret_cast<LOGPALETTE*>(block.data());
+    log->palVersion = 0x300;
+    log->palNumEntries = kFree;
+    for (int k = 0; k < kFree; ++k) {
+        const COLORREF c = colour(k);
+        log->palPalEntry[k] = PALETTEENTRY{GetRValue(c), GetGValue(c), GetBValue(c), 0};
+    }
+    return CreatePalette(log);
+}
+
+void realize_in_background(HWND w, HPALETTE pal) {
+    HDC dc = GetDC(w);
+    HPALETTE old = SelectPalette(dc, pal, TRUE);
+    RealizePalette(dc);
+    SelectPalette(dc, old, TRUE);
+    ReleaseDC(w, dc);
+}
+
+// A hidden window of its own keeps it waiting for messages until it is closed.
+INT WINAPI LeaverMain(HINSTANCE instance, HINSTANCE, LPSTR, INT) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DefWindowProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = "Leaver";
+    RegisterClass(&wc);
+    CreateWindow("Leaver", "", WS_OVERLAPPED, 0, 0, 10, 10, HWND(), HMENU(), instance, nullptr);
+    realize_in_background(HWND(), palette_of(leaver_colour));  // and never deleted
+    MSG m;
+    while (GetMessage(&m, HWND(), 0, 0)) DispatchMessage(&m);
+    return 0;
+}
+
+HPALETTE g_watcher_palette;
+LRESULT CALLBACK WatcherProc(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_PALETTECHANGED && HWND(static_cast<uint16_t>(wp)) != w) {
+        realize_in_background(w, g_watcher_palette);
+        return 0;
+    }
+    return DefWindowProc(w, msg, wp, lp);
+}
+
+INT WINAPI WatcherMain(HINSTANCE instance, HINSTANCE, LPSTR, INT) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = WatcherProc;
+    wc.hInstance = instance;
+    wc.lpszClassName = "Watcher";
+    RegisterClass(&wc);
+    HWND w = CreateWindow("Watcher", "", WS_OVERLAPPED, 0, 0, 10, 10, HWND(), HMENU(), instance, nullptr);
+    g_watcher_palette = palette_of(watcher_colour);
+    realize_in_background(w, g_watcher_palette);
+    MSG m;
+    while (GetMessage(&m, HWND(), 0, 0)) DispatchMessage(&m);
+    DeleteObject(g_watcher_palette);
+    return 0;
+}
+
+const ModuleDefinition kLeaver{"LEAVER", "leaves its palette realized", 4096, 8192, {}, {}};
+const ModuleDefinition kWatcher{"WATCHER", "realizes again when told", 4096, 8192, {}, {}};
+
+// A task that ends with a palette still realized gives its system palette entries back, and
+// a window of another task realizing in the background then gets them: its colours come on
+// screen, where the ended task's held every free entry before.
+TEST_F(SharedScreen, AnEndedTasksRealizationGivesItsEntriesBack) {
+    write("a.bmp", band_file(0));
+    int result = run_in_child([&] {
+        settings(true);
+        Ends ends;
+        Driver d;
+        EndLeftOvers end{ends};
+        d.start([&] {
+            viewer(path("a.bmp"), ends);
+            wait_for_tasks();
+            return 0;
+        });
+        auto program = [&](const ModuleDefinition& definition, WinMainProc winmain) {
+            TaskStart start;
+            start.definition = &definition;
+            start.winmain = winmain;
+            start.program_file = std::string("/test/") + definition.name;
+            const TaskId id = start_task(std::move(start));
+            ends.m_started.push_back(id);
+            d.run_until_idle();
+            return id;
+        };
+        auto on_screen_count = [](COLORREF (*colour)(int)) {
+            const std::vector<COLORREF> system = system_colours();
+            int n = 0;
+            for (int k = 0; k < kFree; ++k) n += std::find(system.begin(), system.end(), colour(k)) != system.end();
+            return n;
+        };
+        const TaskId leaver = program(kLeaver, LeaverMain);
+        CHECK(on_screen_count(leaver_colour) == kFree);
+        program(kWatcher, WatcherMain);
+        CHECK(on_screen_count(watcher_colour) == 0);  // nothing was left for it
+        CHECK(left_edge(d, viewers().at(0), kBands) == bands(0));
+
+        kill_task(leaver);
+        d.run_until_idle();
+        CHECK(on_screen_count(watcher_colour) == kFree);
+        CHECK(left_edge(d, viewers().at(0), kBands) == bands(0));  // the foreground keeps its own
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
 }  // namespace
 }  // namespace win16::test
