@@ -49,6 +49,13 @@ function(win16_export_platform target)
   target_link_libraries(${target} PRIVATE ${WIN16_PLATFORM_LIBS})
 endfunction()
 
+# win16_install_program(NAME): installs the program in bin/ and its program module where the
+# installed program looks for it (WIN16_INSTALLED_MODULES, relative to bin/).
+function(win16_install_program name)
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS ${name}-task LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/win16)
+endfunction()
+
 # win16_program(NAME OBJECTS objects... [MODULE_OBJECTS objects...] LIBS libs...): a program.
 # NAME is the executable: the loader's main, the program's objects and the whole platform.
 # NAME-task.so beside it is the program module: the same objects (and MODULE_OBJECTS, the

@@ -290,6 +290,18 @@ void serve(int fd, HostState& host) {
     std::thread(watch, conn, id).detach();
 }
 
+// The program's module file: beside the program (as the build tree has it), else in the
+// folder the install puts it in, relative to the program's; "" when there is none.
+std::string module_file(const std::string& program) {
+    std::string beside = program + "-task.so";
+    if (::access(beside.c_str(), R_OK) == 0) return beside;
+    const size_t slash = program.find_last_of('/');
+    if (slash == std::string::npos) return "";
+    std::string installed =
+        program.substr(0, slash + 1) + WIN16_INSTALLED_MODULES + "/" + program.substr(slash + 1) + "-task.so";
+    return ::access(installed.c_str(), R_OK) == 0 ? installed : "";
+}
+
 bool same_file(const std::string& path, const struct stat& st) {
     struct stat now {};
     return ::lstat(path.c_str(), &now) == 0 && now.st_ino == st.st_ino && now.st_dev == st.st_dev;
@@ -456,9 +468,9 @@ int program_main(const ModuleDefinition& definition, int argc, char** argv, WinM
     std::string name = share_name();
     if (!name.empty()) {
         std::string program = program_file_of(argc > 0 ? argv[0] : nullptr);
-        std::string module = program + "-task.so";
+        std::string module = module_file(program);
         std::string socket = share_socket_path(name);
-        if (!socket.empty() && ::access(module.c_str(), R_OK) == 0) {
+        if (!socket.empty() && !module.empty()) {
             JoinRequest request;
             request.module_path = module;
             request.program_file = program;

@@ -1,6 +1,7 @@
 // The shared screen: programs started for one display run as tasks of one hosting process.
 //
-// A program started with WIN16_SHARE=auto, the default (and its module file, NAME-task.so, beside it)
+// A program started with WIN16_SHARE=auto, the default (with its module file, NAME-task.so,
+// beside it or, installed, in the library folder's win16/)
 // looks for the shared screen of its display: the X display's name, or on the headless host
 // the name WIN16_SHARE_NAME gives (without one, a headless program runs alone).  A program
 // without the X11 host joins its X display's screen only when one is running.  The screen

@@ -88,6 +88,37 @@ TEST_F(Installed, ProgramsRunFromTheirPrefix) {
     EXPECT_FALSE(dibtool.out.empty());
 }
 
+// The installed programs find their program modules, so they share a screen: the first one
+// started for a shared screen's name starts its host, which loads its module.
+TEST_F(Installed, InstalledProgramsShareAScreen) {
+    for (const char* program : {"quilmet", "tormelix"}) {
+        bool found = false;
+        for (const auto& e : fs::recursive_directory_iterator(m_prefix))
+            found = found || (e.path().filename() == std::string(program) + "-task.so" &&
+                              e.path().parent_path().filename() == "win16");
+        EXPECT_TRUE(found) << program << "-task.so is not installed";
+    }
+    fs::create_directories(m_folder / "run");
+    fs::permissions(m_folder / "run", fs::perms::owner_all, fs::perm_options::replace);
+    const std::string bin = m_prefix.string() + "/bin/";
+    const std::string env = "env -i PATH='" + bin + "':/usr/bin:/bin WIN16_HOST=headless WIN16_SHARE_NAME=installed" +
+                            " XDG_RUNTIME_DIR='" + (m_folder / "run").string() + "' WINDIR='" +
+                            (m_folder / "windows").string() + "' PAPERCONF=/nonexistent ";
+    const fs::path host_lock = m_folder / "run" / "win16" / "screen-headless-installed.lock";
+
+    Outcome tormelix = run(env + bin + "tormelix");
+    EXPECT_EQ(tormelix.status, 0) << tormelix.err;
+    EXPECT_NE(read_file(m_folder / "windows" / "ZEP.INI").find("Quickstart=No Show"), std::string::npos);
+    EXPECT_TRUE(fs::exists(host_lock)) << "tormelix ran alone";
+    fs::remove(host_lock);
+
+    // Started through PATH, as a desktop starts it.
+    Outcome quilmet = run(env + "quilmet '" WIN16_SOURCE_DIR "/samples/sample.bmp'");
+    EXPECT_EQ(quilmet.status, 0) << quilmet.err;
+    EXPECT_EQ(read_file(m_folder / "quilmet.pdf").rfind("%PDF-", 0), 0u);
+    EXPECT_TRUE(fs::exists(host_lock)) << "quilmet ran alone";
+}
+
 TEST_F(Installed, DesktopEntryOpensBitmapsWithQuilmet) {
     const fs::path entry = m_prefix / "share" / "applications" / "quilmet.desktop";
     const std::string text = read_file(entry);
