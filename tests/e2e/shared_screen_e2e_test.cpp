@@ -328,11 +328,11 @@ TEST_F(SharedScreenE2E, AnotherUsersProgramIsRefused) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(3);
         int fd = connect_unix(path);
         if (fd < 0) ::_exit(2);
-        if (!send_request(fd, request)) ::_exit(4);
+        send_request(fd, request);  // may be cut short: the host need not read a refused request
         char reply = 0;
         ::_exit(::recv(fd, &reply, 1, 0) == 1 && reply == 'A' ? 1 : 0);  // 0: closed (or reset) without a word
     }
-    EXPECT_EQ(wait_exit(child), 0) << "1: accepted, 2: no connection, 3: cannot become nobody, 4: not sent";
+    EXPECT_EQ(wait_exit(child), 0) << "1: accepted, 2: no connection, 3: cannot become nobody";
 
     // The host still serves its own user (the folders private again, as it wants them).
     for (const fs::path& f : {m_folder, m_folder / "run", m_folder / "run" / "win16"})
