@@ -131,6 +131,10 @@ bool spawn_host(const std::string& socket_path, const std::string& program) {
             for (int fd = 0; fd < 3; ++fd) ::dup2(null, fd);
             if (null > 2) ::close(null);
         }
+        // The host outlives the program that started it: it must not keep that program's
+        // other descriptors (locks, logs, pipes a script waits on) open.
+        if (::close_range(3, ~0U, 0) != 0)
+            for (int fd = 3; fd < 1024; ++fd) ::close(fd);
         if (::chdir("/") != 0) ::_exit(1);
         ::setenv(kHostingVariable, socket_path.c_str(), 1);
         char* argv[] = {const_cast<char*>(program.c_str()), nullptr};

@@ -11,6 +11,7 @@
 #include <pwd.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -191,6 +192,31 @@ TEST_F(SharedScreenE2E, ProgramsRunAsTasksOfOneHostWithTheirOwnStateAndExitCodes
     EXPECT_FALSE(fs::exists(socket_path()));
     ::close(a.out);
     ::close(b.out);
+}
+
+TEST_F(SharedScreenE2E, TheHostKeepsNoDescriptorOfTheProgramThatStartedIt) {
+    // A descriptor the first program inherited (a lock, a log, a pipe a script waits on)
+    // would stay open as long as the host runs, outliving the program.
+    int inherited[2];
+    ASSERT_EQ(::pipe(inherited), 0);
+    struct stat pipe_stat {};
+    ASSERT_EQ(::fstat(inherited[1], &pipe_stat), 0);
+    const std::string pipe_name = "pipe:[" + std::to_string(pipe_stat.st_ino) + "]";
+
+    Started a = start(kProbe, {(m_folder / "a.go").string()}, m_folder / "one");
+    const pid_t host = pid_of(read_line(a.out));
+    ::close(inherited[0]);
+    ::close(inherited[1]);
+    std::vector<std::string> kept;
+    for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(host) + "/fd")) {
+        std::error_code error;
+        fs::path target = fs::read_symlink(entry.path(), error);
+        if (!error && target.string() == pipe_name) kept.push_back(entry.path().filename().string());
+    }
+    EXPECT_TRUE(kept.empty()) << "the host holds the inherited pipe as descriptor " << kept.front();
+    touch("a.go");
+    EXPECT_EQ(wait_exit(a.pid), 10);
+    ::close(a.out);
 }
 
 TEST_F(SharedScreenE2E, AKilledStartingProcessEndsItsTask) {
