@@ -4,32 +4,19 @@
 // the exit codes, and the application name taken from the module's resources.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstring>
 #include <functional>
 #include <string>
 
 #include <win16/framework.h>
 
+#include "framework/framework_fixture.h"
 #include "kernel/loader.h"
 #include "support/check.h"
 
 namespace {
 
-// Runs body in a child process and returns its exit status (or -1 when it did not exit).
-int in_child(const std::function<int()>& body) {
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        alarm(30);  // a run loop that never ends fails the case instead of hanging it
-        _exit(body() & 0xFF);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using win16::test::in_child;
 
 const win16::StringResource kStrings[] = {
     {AFX_IDS_APP_TITLE, "Framework Test Title"},

@@ -4,18 +4,18 @@
 // that waits for a user who is not there (IDCANCEL).
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <functional>
 #include <string>
 
 #include <win16/framework.h>
 
+#include "framework/framework_fixture.h"
 #include "kernel/loader.h"
 #include "support/check.h"
 
 namespace {
+
+using win16::test::in_child;
 
 constexpr WORD kNameEdit = 10;
 constexpr WORD kMissing = 11;
@@ -57,18 +57,6 @@ protected:
         return TRUE;
     }
 };
-
-int in_child(const std::function<int()>& body) {
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        alarm(30);
-        _exit(body() & 0xFF);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 HINSTANCE start() {
     HINSTANCE instance = win16::register_module(kModule, "fwdlg");

@@ -4,9 +4,6 @@
 // cases run in a child process, with their own application object.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +12,7 @@
 #include <win16/commdlg.h>
 #include <win16/framework.h>
 
+#include "framework/framework_fixture.h"
 #include "kernel/handle_table.h"
 #include "kernel/loader.h"
 #include "support/check.h"
@@ -23,6 +21,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using win16::test::in_child;
 
 int g_docs_alive = 0;
 int g_views_alive = 0;
@@ -272,18 +272,6 @@ ON_COMMAND(ID_FILE_NEW, CWinApp::OnFileNew)
 ON_COMMAND(500, CNumbersApp::OnAppCommand)
 ON_COMMAND(501, CNumbersApp::OnAppCommand)
 END_MESSAGE_MAP()
-
-int in_child(const std::function<int()>& body) {
-    fflush(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        alarm(30);  // a run loop that never ends fails the case instead of hanging it
-        _exit(body() & 0xFF);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST(SingleDocTemplate, FileNewMakesTheMainFrameAndClosingItEndsTheRun) {
     EXPECT_EQ(in_child([] {
