@@ -20,6 +20,7 @@
 #include "testing/driver.h"
 #include "user/scrollbar.h"
 #include "viewer/bmp_fixture.h"
+#include "viewer/commands_fixture.h"
 #include "viewer/dib.h"
 #include "viewer/drawdib.h"
 #include "viewer/print.h"
@@ -44,28 +45,10 @@ fixture::Bytes squares_file(int w = 200, int h = 100) {
                          fixture::info_header({.width = w, .height = h, .bits = 8, .clr_used = 16}), table, bits});
 }
 
-class QuilmetImage : public ::testing::Test {
+class QuilmetImage : public ViewerFolder {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "quilmet-image-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        // No printer: the Print command that every load posts finds none and the viewer
-        // stays, as an interactive viewer does.
-        write("WIN.INI", "[windows]\r\nload=\r\n");
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(m_folder, ignored);
-    }
-    void write(const std::string& name, const fixture::Bytes& bytes) {
-        std::ofstream(m_folder / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    void write(const std::string& name, const std::string& text) { std::ofstream(m_folder / name) << text; }
-    std::string path(const std::string& name) const { return (m_folder / name).string(); }
-
-    // In the child: the scratch folder as the Windows directory, with further settings.
+    // In the child: the scratch folder as the Windows directory, the platform's own defaults
+    // for the rest (not ViewerFolder's), with further settings.
     void settings(const std::vector<std::pair<const char*, const char*>>& env = {}) const {
         ::setenv("WINDIR", m_folder.c_str(), 1);
         ::unsetenv("WIN16_REAL_MODE");
@@ -73,8 +56,6 @@ protected:
         for (auto [name, value] : env) ::setenv(name, value, 1);
         reload_settings();
     }
-
-    fs::path m_folder;
 };
 
 POINT client_origin(HWND w) {
