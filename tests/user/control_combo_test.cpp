@@ -8,13 +8,11 @@
 #include <vector>
 
 #include "kernel/loader.h"
-#include "support/check.h"
-#include "testing/driver.h"
+#include "user/driver_fixture.h"
 #include "win16/windows.h"
 
 namespace {
 
-using win16::testing::Driver;
 using namespace win16;
 
 enum : WORD { kList = 10, kEditCombo = 11, kOther = 12 };
@@ -29,7 +27,6 @@ const DialogTemplate kPanel{
 const ModuleResource kResources[] = {{RT_DIALOG, "PANEL", &kPanel}};
 const ModuleDefinition kModule{"COMBOTEST", "combo box tests", 4096, 8192, {}, kResources};
 
-HWND g_dlg;
 std::vector<std::pair<WORD, WORD>> g_commands;  // (id, code)
 bool g_cancelled;
 
@@ -47,36 +44,19 @@ BOOL panel_proc(HWND dlg, UINT msg, WPARAM wParam, LPARAM lParam) {
     return FALSE;
 }
 
-class Combo : public ::testing::Test {
+class Combo : public test::DriverDialogTest {
 protected:
     void SetUp() override {
         g_commands.clear();
         g_cancelled = false;
-        m_instance = register_module(kModule, "/tmp/combotest");
-        HINSTANCE instance = m_instance;
-        m_driver.start([instance] {
-            g_dlg = CreateDialog(instance, "PANEL", HWND(), panel_proc);
-            CHECK(g_dlg);
-            MSG m;
-            while (GetMessage(&m, HWND(), 0, 0))
-                if (!IsDialogMessage(g_dlg, &m)) {
-                    TranslateMessage(&m);
-                    DispatchMessage(&m);
-                }
-            return 0;
-        });
-        ASSERT_TRUE(g_dlg);
+        open(kModule, "/tmp/combotest", "PANEL", panel_proc);
+        if (HasFatalFailure()) return;
         for (const char* s : {"beta", "alpha", "gamma"}) send(kList, CB_ADDSTRING, 0, s);
         for (const char* s : {"one", "two"}) send(kEditCombo, CB_ADDSTRING, 0, s);
         g_commands.clear();
     }
-    void TearDown() override {
-        if (IsWindow(g_dlg)) PostMessage(g_dlg, WM_COMMAND, IDCANCEL, 0);
-        m_driver.run_until_idle();
-        unregister_module(m_instance);
-    }
     LRESULT send(INT id, UINT msg, WPARAM w = 0, const char* text = nullptr) {
-        return SendDlgItemMessage(g_dlg, id, msg, w, reinterpret_cast<LPARAM>(text));
+        return SendDlgItemMessage(m_dlg, id, msg, w, reinterpret_cast<LPARAM>(text));
     }
     std::string text(INT id, INT index) {
         char buffer[64] = "";
@@ -90,12 +70,9 @@ protected:
     }
     RECT rect(INT id) {
         RECT r;
-        GetWindowRect(GetDlgItem(g_dlg, id), &r);
+        GetWindowRect(GetDlgItem(m_dlg, id), &r);
         return r;
     }
-
-    Driver m_driver;
-    HINSTANCE m_instance;
 };
 
 TEST_F(Combo, HoldsSortedStringsAndTheProgramsSelectionQuietly) {
@@ -107,7 +84,7 @@ TEST_F(Combo, HoldsSortedStringsAndTheProgramsSelectionQuietly) {
     EXPECT_EQ(send(kList, CB_SETCURSEL, 1), 1);
     EXPECT_EQ(send(kList, CB_GETCURSEL), 1);
     char shown[16];
-    GetWindowText(GetDlgItem(g_dlg, kList), shown, sizeof shown);
+    GetWindowText(GetDlgItem(m_dlg, kList), shown, sizeof shown);
     EXPECT_STREQ(shown, "beta");
     EXPECT_EQ(send(kList, CB_SETCURSEL, 7), CB_ERR);
     EXPECT_EQ(send(kList, CB_GETCURSEL), CB_ERR);
@@ -121,11 +98,11 @@ TEST_F(Combo, HoldsSortedStringsAndTheProgramsSelectionQuietly) {
     // its WS_VSCROLL is the list's.
     RECT r = rect(kList);
     EXPECT_LT(r.bottom - r.top, 30);
-    EXPECT_FALSE(GetWindowLong(GetDlgItem(g_dlg, kList), GWL_STYLE) & WS_VSCROLL);
+    EXPECT_FALSE(GetWindowLong(GetDlgItem(m_dlg, kList), GWL_STYLE) & WS_VSCROLL);
 }
 
 TEST_F(Combo, KeyboardChangesTheSelectionAndTheDroppedListTakesOrCancels) {
-    ASSERT_EQ(GetFocus(), GetDlgItem(g_dlg, kList));
+    ASSERT_EQ(GetFocus(), GetDlgItem(m_dlg, kList));
     m_driver.key(VK_DOWN);  // nothing selected: the first item
     EXPECT_EQ(send(kList, CB_GETCURSEL), 0);
     m_driver.key(VK_DOWN);
@@ -166,13 +143,13 @@ TEST_F(Combo, MouseDropsTheListAndAClickOnAnItemChoosesIt) {
     m_driver.click(x, (field.top + field.bottom) / 2);
     ASSERT_TRUE(send(kList, CB_GETDROPPEDSTATE));
     // The list sits right below the field; its second row is "beta".
-    HFONT font(static_cast<uint16_t>(SendMessage(g_dlg, WM_GETFONT, 0, 0)));
+    HFONT font(static_cast<uint16_t>(SendMessage(m_dlg, WM_GETFONT, 0, 0)));
     ASSERT_TRUE(font);
-    HDC dc = GetDC(g_dlg);
+    HDC dc = GetDC(m_dlg);
     SelectObject(dc, font);
     TEXTMETRIC tm;
     GetTextMetrics(dc, &tm);
-    ReleaseDC(g_dlg, dc);
+    ReleaseDC(m_dlg, dc);
     m_driver.click(x, field.bottom + 1 + tm.tmHeight + tm.tmHeight / 2);
     EXPECT_FALSE(send(kList, CB_GETDROPPEDSTATE));
     EXPECT_EQ(send(kList, CB_GETCURSEL), 1);
@@ -189,7 +166,7 @@ TEST_F(Combo, MouseDropsTheListAndAClickOnAnItemChoosesIt) {
 
 TEST_F(Combo, DropDownKindHasAnEditThatFollowsTheList) {
     m_driver.key(VK_TAB);
-    HWND combo = GetDlgItem(g_dlg, kEditCombo);
+    HWND combo = GetDlgItem(m_dlg, kEditCombo);
     ASSERT_TRUE(IsChild(combo, GetFocus()));
     m_driver.type("xy");
     char shown[16];

@@ -9,13 +9,11 @@
 #include <vector>
 
 #include "kernel/loader.h"
-#include "support/check.h"
-#include "testing/driver.h"
+#include "user/driver_fixture.h"
 #include "win16/windows.h"
 
 namespace {
 
-using win16::testing::Driver;
 using namespace win16;
 
 enum : WORD { kCheck = 10, kRadio = 11, kDisabled = 12, kEnabled = 13, kEdit = 15, kList = 16 };
@@ -53,7 +51,6 @@ const DialogTemplate kAbout{WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMENU | DS
 const ModuleResource kResources[] = {{RT_DIALOG, "LOOK", &kLook}, {RT_DIALOG, "ABOUT", &kAbout}};
 const ModuleDefinition kModule{"LOOKTEST", "control look tests", 4096, 8192, {}, kResources};
 
-HWND g_dlg;
 
 BOOL look_proc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
     if (msg == WM_INITDIALOG) {
@@ -69,32 +66,11 @@ BOOL look_proc(HWND dlg, UINT msg, WPARAM wParam, LPARAM) {
     return FALSE;
 }
 
-class ControlLook : public ::testing::Test {
+class ControlLook : public test::DriverDialogTest {
 protected:
-    void open(const char* name) {
-        m_instance = win16::register_module(kModule, "/tmp/looktest");
-        HINSTANCE instance = m_instance;
-        std::string dialog = name;
-        m_driver.start([instance, dialog] {
-            g_dlg = CreateDialog(instance, dialog.c_str(), HWND(), look_proc);
-            CHECK(g_dlg);
-            MSG m;
-            while (GetMessage(&m, HWND(), 0, 0))
-                if (!IsDialogMessage(g_dlg, &m)) {
-                    TranslateMessage(&m);
-                    DispatchMessage(&m);
-                }
-            return 0;
-        });
-        ASSERT_TRUE(g_dlg);
-    }
-    void TearDown() override {
-        if (IsWindow(g_dlg)) PostMessage(g_dlg, WM_COMMAND, IDCANCEL, 0);
-        m_driver.run_until_idle();
-        win16::unregister_module(m_instance);
-    }
+    void open(const char* name) { DriverDialogTest::open(kModule, "/tmp/looktest", name, look_proc); }
 
-    HWND item(INT id) { return GetDlgItem(g_dlg, id); }
+    HWND item(INT id) { return GetDlgItem(m_dlg, id); }
     // A control's client pixel, on the screen.
     COLORREF at(INT id, INT x, INT y) {
         POINT p{x, y};
@@ -122,8 +98,6 @@ protected:
 
     static constexpr COLORREF kBlack = RGB(0, 0, 0), kWhite = RGB(255, 255, 255), kFace = RGB(192, 192, 192),
                               kShadow = RGB(128, 128, 128), kGreyText = RGB(128, 128, 128), kNavy = RGB(0, 0, 128);
-    Driver m_driver;
-    HINSTANCE m_instance;
 };
 
 TEST_F(ControlLook, CheckBoxShowsAnXOnlyWhenChecked) {
@@ -132,12 +106,12 @@ TEST_F(ControlLook, CheckBoxShowsAnXOnlyWhenChecked) {
     EXPECT_EQ(at(kCheck, 0, top), kBlack);      // the box's outline
     EXPECT_EQ(at(kCheck, 6, top + 6), kWhite);  // its empty middle
     click_item(kCheck);
-    ASSERT_EQ(IsDlgButtonChecked(g_dlg, kCheck), 1u);
+    ASSERT_EQ(IsDlgButtonChecked(m_dlg, kCheck), 1u);
     EXPECT_EQ(at(kCheck, 6, top + 6), kBlack);  // where the diagonals cross
     EXPECT_EQ(at(kCheck, 1, top + 1), kBlack);  // a corner of the X
     EXPECT_EQ(at(kCheck, 11, top + 1), kBlack);
     EXPECT_EQ(at(kCheck, 3, top + 1), kWhite);  // beside it
-    CheckDlgButton(g_dlg, kCheck, 0);
+    CheckDlgButton(m_dlg, kCheck, 0);
     m_driver.run_until_idle();
     EXPECT_EQ(at(kCheck, 6, top + 6), kWhite);
 
@@ -188,7 +162,7 @@ TEST_F(ControlLook, DefaultButtonHasATwoPixelOutlineAndMovesWithTheFocus) {
     m_driver.move_to(r.right + 40, r.bottom + 40);  // released outside: no click
     m_driver.release(r.right + 40, r.bottom + 40);
     EXPECT_EQ(at(IDCANCEL, 2, 2), kWhite);
-    EXPECT_TRUE(IsWindow(g_dlg));
+    EXPECT_TRUE(IsWindow(m_dlg));
 }
 
 TEST_F(ControlLook, DisabledLabelIsGreyUntilEnabled) {
@@ -251,7 +225,7 @@ TEST_F(ControlLook, ListHighlightsItsSelectionAndShowsTheScrollBarOnlyWhenNeeded
 
 TEST_F(ControlLook, DialogFontIsTheControlsFont) {
     open("LOOK");
-    HFONT font(static_cast<uint16_t>(SendMessage(g_dlg, WM_GETFONT, 0, 0)));
+    HFONT font(static_cast<uint16_t>(SendMessage(m_dlg, WM_GETFONT, 0, 0)));
     ASSERT_TRUE(font);
     LOGFONT lf{};
     ASSERT_EQ(GetObject(HGDIOBJ(font.value), sizeof lf, &lf), static_cast<INT>(sizeof lf));
@@ -264,7 +238,7 @@ TEST_F(ControlLook, DialogFontIsTheControlsFont) {
 TEST_F(ControlLook, AboutBoxScreenshot) {
     open("ABOUT");
     RECT r;
-    GetWindowRect(g_dlg, &r);
+    GetWindowRect(m_dlg, &r);
     // The icon is drawn (not the dialog's white) and the Ok button has its face.
     EXPECT_GT(count(20, kBlack, RECT{0, 0, 32, 32}), 32);  // the icon's outline
     EXPECT_EQ(at(IDOK, 3, 3), kFace);

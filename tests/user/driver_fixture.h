@@ -1,5 +1,5 @@
-// What the user-layer tests that read the screen share: one window, run by a message loop of
-// its own under the test driver.  Apart from user_fixture.h, whose tests call the window
+// What the user-layer tests that read the screen share: one window, or one dialog of a test
+// module, run by a message loop of its own under the test driver.  Apart from user_fixture.h, whose tests call the window
 // manager directly and know `testing` as the test framework's namespace.
 #pragma once
 
@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "kernel/loader.h"
 #include "testing/driver.h"
 #include "win16/windows.h"
 
@@ -29,6 +30,20 @@ protected:
 
     testing::Driver m_driver;
     HWND m_window{};
+};
+
+// A modeless dialog from a test module's resources, run by an IsDialogMessage loop under the
+// test driver.  TearDown cancels it (its procedure ends the loop on IDCANCEL) and
+// unregisters the module.
+class DriverDialogTest : public ::testing::Test {
+protected:
+    // Registers `module` as the program at `path` and opens its dialog `name`.
+    void open(const ModuleDefinition& module, const char* path, const char* name, DLGPROC proc);
+    void TearDown() override;
+
+    testing::Driver m_driver;
+    HINSTANCE m_instance{};
+    HWND m_dlg{};
 };
 
 }  // namespace win16::test
