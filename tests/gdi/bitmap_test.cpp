@@ -9,7 +9,7 @@
 #include "gdi/colour.h"
 #include "gdi/dc.h"
 #include "gdi/screen.h"
-#include "kernel/settings.h"
+#include "gdi/screen_fixture.h"
 #include "win16/gdi.h"
 
 namespace {
@@ -19,9 +19,7 @@ using namespace win16::gdi;
 class Bitmaps : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("WIN16_SCREEN", "32x16x8", 1);
-        win16::reload_settings();
-        Screen::instance().reset();
+        win16::test::fresh_screen("32x16x8");
     }
 };
 

@@ -6,16 +6,13 @@
 #include <vector>
 
 #include "gdi/screen.h"
-#include "kernel/settings.h"
+#include "gdi/screen_fixture.h"
 #include "win16/gdi.h"
 
 namespace {
 
 TEST(DibBands, TallImagesRoundTripLineByLine) {
-    setenv("WIN16_SCREEN", "32x16x24", 1);
-    win16::reload_settings();
-    win16::gdi::Screen::instance().reset();
-    HDC screen = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+    HDC screen = win16::test::fresh_screen_dc("32x16x24");
     ASSERT_TRUE(screen);
 
     // 1000 x 700 at 24 bits: 3000 bytes a line, about two megabytes in all.
@@ -53,10 +50,7 @@ namespace {
 // A 24-bit bitmap read back at 8 bits gives each pixel whose colour is in the palette that
 // entry, however close two entries are.
 TEST(DibBands, ExactColoursKeepTheirIndex) {
-    setenv("WIN16_SCREEN", "32x16x24", 1);
-    win16::reload_settings();
-    win16::gdi::Screen::instance().reset();
-    HDC screen = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+    HDC screen = win16::test::fresh_screen_dc("32x16x24");
     // Entry i is (i, i + 1, i + 2): neighbours differ by one in each channel.
     std::vector<uint8_t> lp(sizeof(LOGPALETTE) + 256 * sizeof(PALETTEENTRY));
     auto* pal = reinterpret_cast<LOGPALETTE*>(lp.data());
@@ -96,10 +90,7 @@ namespace {
 // 1-, 4- and 8-bit DIBs drawn onto a 24-bit bitmap take their colour-table colours exactly,
 // odd widths and the last pixels of a line included.
 TEST(DibBands, TablePixelsOntoTwentyFourBits) {
-    setenv("WIN16_SCREEN", "32x16x24", 1);
-    win16::reload_settings();
-    win16::gdi::Screen::instance().reset();
-    HDC screen = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+    HDC screen = win16::test::fresh_screen_dc("32x16x24");
     for (WORD bits : {1, 4, 8}) {
         SCOPED_TRACE(bits);
         const int width = 13, colours = 1 << bits;

@@ -9,9 +9,9 @@
 #include "gdi/dc.h"
 #include "gdi/rle.h"
 #include "gdi/screen.h"
+#include "gdi/screen_fixture.h"
 #include "kernel/kernel_fixture.h"
 #include "kernel/memory.h"
-#include "kernel/settings.h"
 #include "win16/gdi.h"
 #include "win16/kernel.h"
 
@@ -27,10 +27,7 @@ struct Dib8 {
 class Dib : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("WIN16_SCREEN", "32x16x8", 1);
-        win16::reload_settings();
-        Screen::instance().reset();
-        screen = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+        screen = win16::test::fresh_screen_dc("32x16x8");
         // A 4x2 8-bit DIB whose four colours are in a realized palette.
         dib.h = {40, 4, 2, 1, 8, BI_RGB, 0, 0, 0, 4, 0};
         uint32_t colours[4] = {RGB(10, 0, 0), RGB(0, 20, 0), RGB(0, 0, 30), RGB(40, 40, 40)};

@@ -1,5 +1,6 @@
 // Device contexts, palettes, regions and raster operations on the headless screen and on
 // memory bitmaps: pixel-exact results on small surfaces.
+#include "gdi/screen_fixture.h"
 #include "win16/gdi.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,6 @@
 #include "gdi/dc.h"
 #include "gdi/palette.h"
 #include "gdi/screen.h"
-#include "kernel/settings.h"
 
 namespace {
 
@@ -18,10 +18,7 @@ using namespace win16::gdi;
 class Gdi : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("WIN16_SCREEN", "64x48x8", 1);
-        win16::reload_settings();
-        Screen::instance().reset();
-        screen = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+        screen = win16::test::fresh_screen_dc("64x48x8");
         ASSERT_TRUE(screen);
     }
     void TearDown() override { DeleteDC(screen); }

@@ -14,7 +14,7 @@
 #include "gdi/palette.h"
 #include "gdi/rle.h"
 #include "gdi/screen.h"
-#include "kernel/settings.h"
+#include "gdi/screen_fixture.h"
 #include "win16/gdi.h"
 
 namespace {
@@ -42,10 +42,7 @@ bool is_static(uint32_t index) { return index < 10 || index >= 246; }
 class PaletteScreen : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("WIN16_SCREEN", "32x16x8", 1);
-        win16::reload_settings();
-        Screen::instance().reset();
-        screen = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+        screen = win16::test::fresh_screen_dc("32x16x8");
         ASSERT_TRUE(screen);
     }
     void TearDown() override {
@@ -194,10 +191,7 @@ Dib random_dib(int32_t w, int32_t h, WORD bits, const std::vector<uint32_t>& tab
 class DibFormats : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("WIN16_SCREEN", "32x16x8", 1);
-        win16::reload_settings();
-        Screen::instance().reset();
-        screen = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+        screen = win16::test::fresh_screen_dc("32x16x8");
     }
     void TearDown() override { DeleteDC(screen); }
     HDC screen;

@@ -8,7 +8,7 @@
 
 #include "gdi/dc.h"
 #include "gdi/screen.h"
-#include "kernel/settings.h"
+#include "gdi/screen_fixture.h"
 #include "win16/gdi.h"
 
 namespace {
@@ -18,9 +18,7 @@ using namespace win16::gdi;
 class Stretch : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("WIN16_SCREEN", "64x48x8", 1);
-        win16::reload_settings();
-        Screen::instance().reset();
+        win16::test::fresh_screen("64x48x8");
     }
 };
 

@@ -2,6 +2,7 @@
 // clipping, spacing arrays, the character extra, extents and metrics under mapping modes and
 // on a 300-dpi page, and DrawText's layout.  Most checks draw into a 24-bit memory bitmap,
 // whose pixels are the COLORREF values drawn; references are drawn with simpler calls.
+#include "gdi/screen_fixture.h"
 #include "gdi/text.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@
 
 #include "gdi/dc.h"
 #include "gdi/screen.h"
-#include "kernel/settings.h"
 #include "win16/gdi.h"
 
 namespace {
@@ -66,9 +66,7 @@ private:
 class Text : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("WIN16_SCREEN", "64x48x8", 1);
-        win16::reload_settings();
-        Screen::instance().reset();
+        win16::test::fresh_screen("64x48x8");
     }
 };
 
