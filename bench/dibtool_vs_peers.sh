@@ -33,19 +33,13 @@ magick=$(command -v convert-im6.q16 || echo /usr/bin/convert)
 generate() {
   [ -f photo24.bmp ] && [ -f os2.bmp ] && return
   echo "generating inputs in $work ..."
-  "$py" - <<'EOF'
-from PIL import Image, ImageChops, ImageFilter
+  PYTHONPATH="$lib" "$py" - <<'EOF'
+from PIL import Image
 import struct
+from photo import photo_like
 
 W, H = 6000, 4000
-# Photo-like: smooth gradients in each channel with fine noise over them.
-grad = Image.linear_gradient("L").resize((W, H))
-radial = Image.radial_gradient("L").resize((W, H))
-noise = Image.effect_noise((W, H), 24)
-r = ImageChops.add(grad, noise, scale=1.3)
-g = ImageChops.add(radial, noise.transpose(Image.FLIP_LEFT_RIGHT), scale=1.3)
-b = ImageChops.add(grad.transpose(Image.ROTATE_180), radial.transpose(Image.FLIP_TOP_BOTTOM), scale=2.0)
-photo = Image.merge("RGB", (r, g, b))
+photo = photo_like(W, H)
 photo.save("photo24.bmp")
 photo.quantize(256).save("photo8.bmp")
 # A poster: few colours in large flat areas, the kind of picture RLE8 is for.

@@ -52,16 +52,9 @@ img2pdf=/usr/bin/img2pdf
 # gradients with fine noise, the kind of picture a camera makes), and its 8-bit form.
 if [ ! -f photo24.bmp ] || [ ! -f mp1.bmp ] || [ ! -f photo8.bmp ]; then
   echo "generating inputs in $work ..."
-  "$py" - <<'EOF'
-from PIL import Image, ImageChops
-W, H = 6000, 4000
-grad = Image.linear_gradient("L").resize((W, H))
-radial = Image.radial_gradient("L").resize((W, H))
-noise = Image.effect_noise((W, H), 24)
-r = ImageChops.add(grad, noise, scale=1.3)
-g = ImageChops.add(radial, noise.transpose(Image.FLIP_LEFT_RIGHT), scale=1.3)
-b = ImageChops.add(grad.transpose(Image.ROTATE_180), radial.transpose(Image.FLIP_TOP_BOTTOM), scale=2.0)
-photo = Image.merge("RGB", (r, g, b))
+  PYTHONPATH="$lib" "$py" - <<'EOF'
+from photo import photo_like
+photo = photo_like(6000, 4000)
 photo.save("photo24.bmp")
 photo.quantize(256).save("photo8.bmp")
 photo.resize((1155, 866)).save("mp1.bmp")
