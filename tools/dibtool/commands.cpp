@@ -61,15 +61,6 @@ const char* compression_name(DWORD compression) {
     }
 }
 
-bool ends_with(const std::string& s, const char* suffix) {
-    const size_t n = std::strlen(suffix);
-    if (s.size() < n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
-    }
-    return true;
-}
-
 // The first bytes of the file as stored: whether it has a file header and its header form.
 struct StoredForm {
     bool file_header = false;
@@ -405,6 +396,15 @@ int command_convert(const char* file, const char* out, uint16_t bits, int32_t co
         style = BI_RGB;
     }
     return write_dib(image, out, style, bits);
+}
+
+bool ends_with(const std::string& s, const char* suffix) {
+    const size_t n = std::strlen(suffix);
+    if (s.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
+    }
+    return true;
 }
 
 }  // namespace dibtool

@@ -20,6 +20,8 @@
 
 namespace {
 
+using dibtool::ends_with;
+
 const char kUsage[] =
     "usage: dibtool info FILE\n"
     "       dibtool decode FILE OUT\n"
@@ -53,15 +55,6 @@ const char kUsage[] =
 int usage_error(const char* why) {
     std::fprintf(stderr, "dibtool: %s\n%s", why, kUsage);
     return 2;
-}
-
-bool ends_with(const std::string& s, const char* suffix) {
-    const size_t n = std::strlen(suffix);
-    if (s.size() < n) return false;
-    for (size_t i = 0; i < n; ++i) {
-        if (std::tolower(static_cast<unsigned char>(s[s.size() - n + i])) != suffix[i]) return false;
-    }
-    return true;
 }
 
 // convert writes bitmap files only, whatever the name says.
