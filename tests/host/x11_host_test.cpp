@@ -5,11 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "host/clock.h"
@@ -258,6 +264,44 @@ TEST_F(X11HostTest, TheFocusReportsTheModifiersOfItsOwnMoment) {
     ASSERT_GE(got.size(), 6u) << got;
     EXPECT_EQ(got.substr(0, 6), "DAUADM") << got;
     EXPECT_EQ(got.find("UM"), std::string::npos) << got;
+}
+
+// The display going away ends the process with 1 at once, even while another thread waits
+// on a condition variable of static storage (as the shared screen's scheduler does): the
+// process must not run the static destructors, which would wait for that thread for good.
+TEST_F(X11HostTest, ALostDisplayEndsTheProcessWhateverItsThreadsWaitFor) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        auto server = std::make_unique<test::Xvfb>("320x200x24");
+        if (!server->running()) ::_exit(3);
+        ::setenv("DISPLAY", server->display().c_str(), 1);
+        std::string error;
+        std::unique_ptr<Host> host = open_x11_host(error);
+        if (!host) ::_exit(4);
+        static std::mutex mutex;
+        static std::condition_variable never;
+        std::thread([] {
+            std::unique_lock<std::mutex> lock(mutex);
+            never.wait(lock, [] { return false; });
+        }).detach();
+        server.reset();  // the X server ends
+        InputEvent e;
+        for (int i = 0; i < 100; ++i) host->wait_input(100, e);
+        ::_exit(5);  // the loss went unnoticed
+    }
+    int status = 0;
+    bool ended = false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(ended = ::waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (!ended) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the process hung on its way out";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 TEST_F(X11HostTest, TheWindowManagersCloseRequestComesAsCloseRequest) {

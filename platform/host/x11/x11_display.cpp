@@ -27,9 +27,13 @@ int note_attach_error(Display*, XErrorEvent*) {
     return 0;
 }
 
+// Xlib must not get back from here.  The process ends at once: exit() would run the static
+// destructors while other threads (a shared screen's tasks and scheduler) still wait on
+// them, and never return.
 int connection_lost(Display*) {
     std::fprintf(stderr, "win16: the connection to the X display was lost\n");
-    std::exit(1);
+    std::fflush(nullptr);
+    std::_Exit(1);
 }
 
 // The pending rectangles are merged into their bounds past this many.
