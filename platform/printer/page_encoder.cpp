@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -26,6 +27,18 @@ struct Strip {
     bool ready = false;
 };
 
+// Each 9-bit value with its bits in the opposite order.
+constexpr std::array<uint16_t, 512> make_reversed9() {
+    std::array<uint16_t, 512> t{};
+    for (uint32_t v = 0; v < 512; ++v) {
+        uint32_t r = 0;
+        for (int i = 0; i < 9; ++i) r |= ((v >> i) & 1u) << (8 - i);
+        t[v] = uint16_t(r);
+    }
+    return t;
+}
+inline constexpr std::array<uint16_t, 512> kReversed9 = make_reversed9();
+
 // Bits of a raw deflate stream, least significant first, appended to a byte vector.
 class BitWriter {
 public:
@@ -39,12 +52,8 @@ public:
             m_count -= 8;
         }
     }
-    // A Huffman code, which deflate writes from its most significant bit.
-    void code(uint32_t value, int bits) {
-        uint32_t reversed = 0;
-        for (int i = 0; i < bits; ++i) reversed |= ((value >> i) & 1u) << (bits - 1 - i);
-        put(reversed, bits);
-    }
+    // A Huffman code of at most 9 bits, which deflate writes from its most significant bit.
+    void code(uint32_t value, int bits) { put(uint32_t(kReversed9[value]) >> (9 - bits), bits); }
     // An empty stored block: the stream continues on a byte boundary.
     void sync() {
         put(0, 3);
