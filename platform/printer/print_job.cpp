@@ -242,21 +242,44 @@ INT PrinterTarget::abort_doc() {
 
 gdi::Surface* PrinterTarget::surface() {
     if (!m_page || m_encoding) return nullptr;
-    if (m_page->pixels.empty()) {
+    if (page_holds_pixels()) return &*m_page;
+    if (!m_materialising) {
         try {
-            m_page->pixels.assign(m_page->stride * size_t(m_page->height), uint8_t(0xFF));
+            if (m_page->pixels.empty()) m_page->pixels.reserve(m_page->stride * size_t(m_page->height));
         } catch (const std::bad_alloc&) {
             return nullptr;
         }
-    } else if (m_page_needs_white) {
-        std::fill(m_page->pixels.begin(), m_page->pixels.end(), uint8_t(0xFF));
+        m_materialising = true;
+        m_rows_made = 0;
     }
-    m_page_needs_white = false;
-    for (const Kept& k : m_kept) {
-        const gdi::Source source = k.source();
-        gdi::apply_rop(*m_page, gdi::Region(k.area), k.area, &source, nullptr, gdi::rop_index(SRCCOPY));
+    // Band by band, white with the kept pictures put down, asking the abort procedure
+    // between bands as between drawing calls: a 600 dpi sheet takes a while.  A drawing call
+    // the abort procedure makes comes back here and finishes the page first, so it draws on
+    // the whole page, after the pictures, as it would have.
+    const bool outer = !m_in_abort_proc;
+    const int32_t band = std::max<int32_t>(1, int32_t((size_t(1) << 20) / m_page->stride));
+    while (m_rows_made < m_page->height) {
+        const int32_t top = m_rows_made, bottom = std::min(m_page->height, top + band);
+        const size_t begin = m_page->stride * size_t(top), end = m_page->stride * size_t(bottom);
+        if (m_page->pixels.size() < end) m_page->pixels.resize(end, uint8_t(0xFF));  // within the reserve
+        else std::fill(m_page->pixels.begin() + long(begin), m_page->pixels.begin() + long(end), uint8_t(0xFF));
+        const gdi::IRect rows{0, top, m_page->width, bottom};
+        for (const Kept& k : m_kept) {
+            const gdi::IRect part = gdi::intersect(k.area, rows);
+            if (part.empty()) continue;
+            const gdi::Source source = k.source();
+            gdi::apply_rop(*m_page, gdi::Region(part), k.area, &source, nullptr, gdi::rop_index(SRCCOPY));
+        }
+        m_rows_made = bottom;
+        if (outer && m_hdc && m_job == Job::Printing && m_abort_proc &&
+            std::chrono::steady_clock::now() - m_last_abort_call >= kAbortInterval && !keep_going(m_hdc))
+            cancel();
     }
-    m_kept.clear();
+    if (m_materialising) {
+        m_materialising = false;
+        m_page_needs_white = false;
+        m_kept.clear();
+    }
     return &*m_page;
 }
 
@@ -266,12 +289,15 @@ const gdi::Surface* PrinterTarget::geometry() {
 }
 
 bool PrinterTarget::keep_copy(const gdi::IRect& area, const gdi::Source& source) {
-    constexpr size_t kMaxKept = 64;
-    if (!m_page || m_encoding || page_holds_pixels() || m_kept.size() >= kMaxKept) return false;
+    // A large picture comes in chunks of about a megabyte of the page each (a 600 dpi sheet
+    // takes about a hundred); the count only bounds the search for overlaps.
+    constexpr size_t kMaxKept = 4096;
+    if (!m_page || m_encoding || m_materialising || page_holds_pixels() || m_kept.size() >= kMaxKept) return false;
     const gdi::Surface& from = *source.surface;
     if (from.format != m_page->format || source.combine != gdi::StretchCombine::None) return false;
-    const uint64_t covered = uint64_t(area.right - area.left) * uint64_t(area.bottom - area.top) * 3;
-    if (uint64_t(from.pixels.size()) * 2 > covered) return false;  // drawing it costs no more
+    const uint64_t w = uint64_t(area.right - area.left), h = uint64_t(area.bottom - area.top);
+    const uint64_t copy = uint64_t(from.pixels.size()) + 4 * (w + h) + sizeof(Kept);
+    if (copy * 2 > w * h * 3) return false;  // drawing it costs no more
     for (const Kept& k : m_kept)
         if (!gdi::intersect(k.area, area).empty()) return false;
     try {
@@ -317,6 +343,7 @@ gdi::Source PrinterTarget::Kept::source() const {
 }
 
 void PrinterTarget::before_draw(HDC hdc) {
+    m_hdc = hdc;
     if (m_job != Job::Printing || !m_abort_proc || m_in_abort_proc) return;
     auto now = std::chrono::steady_clock::now();
     if (!m_page_untouched && now - m_last_abort_call < kAbortInterval) return;

@@ -23,7 +23,8 @@
 // The page costs only what is drawn on it.  Until something asks for its pixels (surface())
 // it is white paper holding no memory, and a picture put onto blank paper with SRCCOPY
 // through one rectangle of clip (keep_copy()) is kept as a copy of its source and its sample
-// maps, when that copy is at most half the size of what it covers; the driver then encodes
+// maps, when that copy is at most half the size of what it covers (so the copies of a page
+// never take more than half its pixels would); the driver then encodes
 // the page's rows from the pictures (page_encoder.h), and a stretched picture's repeated rows
 // cost nothing.  The first call that needs pixels (any other drawing, GetPixel, the page as
 // a blit's source) makes them: white, with the kept pictures put down by apply_rop as the
@@ -85,7 +86,7 @@ private:
     INT fail(const Status& status, EscapeRecord& record);
     void report_failure(const std::string& why) const;
     void clear_page();
-    bool page_holds_pixels() const { return !m_page->pixels.empty() && !m_page_needs_white; }
+    bool page_holds_pixels() const { return !m_page->pixels.empty() && !m_page_needs_white && !m_materialising; }
 
     // A picture kept by the page: copies of the source's pixels and of the parts of its maps
     // that `area` reads.
@@ -104,6 +105,9 @@ private:
     std::string m_document;  // of the job that is or was last open
     std::optional<gdi::Surface> m_page;  // format and size; pixels only once asked for
     std::vector<Kept> m_kept;
+    bool m_materialising = false;  // surface() is making the page's pixels, band by band
+    int32_t m_rows_made = 0;       // how far it has come
+    HDC m_hdc;                     // the DC drawing on the page, for the abort procedure
     ABORTPROC m_abort_proc = nullptr;
     bool m_in_abort_proc = false;
     std::chrono::steady_clock::time_point m_last_abort_call{};
