@@ -2,7 +2,7 @@
 // 24 bits): a page with a few bars and a page of 256-colour noise (the worst case for the
 // lossless encoders), each ejected with NEWFRAME and the job ended with ENDDOC every 4 pages.
 //
-// Cancel: a job on a 600 dpi Letter page of noise whose abort procedure says stop at its
+// Cancel: a job on a 600 dpi Letter page of noise in every row whose abort procedure stops at its
 // first call while the page is encoded.  Reported beside their targets: the longest gap
 // between two calls of the abort procedure while the page is produced (<= 50 ms), and the
 // time from the abort procedure's FALSE to NEWFRAME's return (<= 100 ms with the gap).
@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "printer/printer.h"
 #include "win16/windows.h"
@@ -69,6 +70,34 @@ void draw(HDC hdc, Content content, INT width = 2550, INT height = 3300) {
                   DIB_RGB_COLORS, SRCCOPY);
 }
 
+// A page whose every row is different noise, drawn 1:1 (an 8-bit DIB of the page's size):
+// nothing repeats, so every row costs the encoder its full price.
+void draw_noise_page(HDC hdc, INT width, INT height) {
+    struct Info {
+        BITMAPINFOHEADER header;
+        RGBQUAD colours[256];
+    };
+    static Info info = [] {
+        Info i{};
+        i.header.biSize = sizeof(BITMAPINFOHEADER);
+        i.header.biPlanes = 1;
+        i.header.biBitCount = 8;
+        for (int c = 0; c < 256; ++c) i.colours[c] = RGBQUAD{uint8_t(c), uint8_t(c * 7), uint8_t(c * 13), 0};
+        return i;
+    }();
+    static std::vector<uint8_t> bits;
+    const size_t stride = (size_t(width) + 3) & ~size_t(3);
+    if (bits.size() != stride * size_t(height)) {
+        bits.resize(stride * size_t(height));
+        uint32_t x = 12345;
+        for (auto& b : bits) b = uint8_t((x = x * 1103515245 + 12345) >> 16);
+    }
+    info.header.biWidth = width;
+    info.header.biHeight = height;
+    StretchDIBits(hdc, 0, 0, width, height, 0, 0, width, height, bits.data(), reinterpret_cast<const BITMAPINFO*>(&info),
+                  DIB_RGB_COLORS, SRCCOPY);
+}
+
 void pages(benchmark::State& state, const char* driver, const char* port, Content content) {
     Scratch scratch;
     std::string out = scratch.path + "/" + port;
@@ -99,20 +128,21 @@ BENCHMARK_CAPTURE(pages, pdf_bars, "PDF", "bench.pdf", kBars)->Unit(benchmark::k
 BENCHMARK_CAPTURE(pages, pdf_noise, "PDF", "bench.pdf", kNoise)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The cancel run's abort procedure: notes when it is called; says stop at its first call
-// while the page is being encoded (the page cannot be drawn on then).
+// while the page is being encoded.  It asks the driver rather than trying to draw: a probe
+// drawn on the page would make the page's pixels inside the very call being timed.
 struct CancelClock {
     std::chrono::steady_clock::time_point last{}, stopped{};
     double longest_gap_ms = 0;
     bool stop_when_encoding = true;
 } g_cancel;
 
-BOOL CancelAbortProc(HDC hdc, INT) {
+BOOL CancelAbortProc(HDC, INT) {
     auto now = std::chrono::steady_clock::now();
     if (g_cancel.last != std::chrono::steady_clock::time_point{})
         g_cancel.longest_gap_ms =
             std::max(g_cancel.longest_gap_ms, std::chrono::duration<double, std::milli>(now - g_cancel.last).count());
     g_cancel.last = now;
-    const bool encoding = !PatBlt(hdc, 0, 0, 1, 1, WHITENESS);
+    const bool encoding = win16::printer::page_encoding();
     if (encoding && g_cancel.stop_when_encoding) {
         g_cancel.stopped = std::chrono::steady_clock::now();
         return FALSE;
@@ -139,7 +169,7 @@ void cancel(benchmark::State& state, bool stop) {
         g_cancel.stop_when_encoding = stop;
         Escape(hdc, SETABORTPROC, 0, reinterpret_cast<LPCSTR>(&CancelAbortProc), nullptr);
         Escape(hdc, STARTDOC, 6, "cancel", nullptr);
-        draw(hdc, kNoise, 5100, 6600);
+        draw_noise_page(hdc, 5100, 6600);
         Escape(hdc, NEWFRAME, 0, nullptr, nullptr);
         auto returned = std::chrono::steady_clock::now();
         if (stop) Escape(hdc, ABORTDOC, 0, nullptr, nullptr);
