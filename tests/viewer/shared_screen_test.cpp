@@ -98,6 +98,16 @@ protected:
         return id;
     }
 
+    // Runs the driver's program as the first viewer, on `file` ("" for none); it stays
+    // there until every viewer task has ended.
+    void start_first_viewer(Driver& d, const std::string& file, Ends& ends) const {
+        d.start([this, file, &ends] {
+            viewer(file, ends);
+            wait_for_tasks();
+            return 0;
+        });
+    }
+
     // The viewers' main windows, oldest first.
     static std::vector<HWND> viewers() {
         std::vector<HWND> out;
@@ -149,11 +159,7 @@ TEST_F(SharedScreen, TwoViewersShareTheClassAndTheSystemPalette) {
         settings();
         Ends ends;
         Driver d;
-        d.start([&] {
-            viewer(path("a.bmp"), ends);
-            wait_for_tasks();
-            return 0;
-        });
+        start_first_viewer(d, path("a.bmp"), ends);
         std::vector<HWND> w = viewers();
         CHECK(w.size() == 1);
         const HWND a = w[0];
@@ -244,11 +250,7 @@ TEST_F(SharedScreen, HideChangesBlacksTheBackgroundViewerOut) {
             Ends ends;
             Driver d;
             EndLeftOvers end{ends};
-            d.start([&] {
-                viewer(*c.first ? path(c.first) : "", ends);
-                wait_for_tasks();
-                return 0;
-            });
+            start_first_viewer(d, *c.first ? path(c.first) : "", ends);
             const HWND a = viewers().at(0);
             CHECK(d.choose_menu("Options", "Hide Changes"));
             d.run_until_idle();
@@ -290,11 +292,7 @@ TEST_F(SharedScreen, TheSecondRemappingMakesTheNextPaintAWholeRepaint) {
         Ends ends;
         Driver d;
         EndLeftOvers end{ends};
-        d.start([&] {
-            viewer(path("a.bmp"), ends);
-            wait_for_tasks();
-            return 0;
-        });
+        start_first_viewer(d, path("a.bmp"), ends);
         d.run_until_idle();
         viewer(path("b.bmp"), ends);
         d.run_until_idle();
@@ -337,11 +335,7 @@ TEST_F(SharedScreen, StealColorsWhileTheOtherAnimates) {
         Ends ends;
         Driver d;
         EndLeftOvers end{ends};
-        d.start([&] {
-            viewer(path("a.bmp"), ends);
-            wait_for_tasks();
-            return 0;
-        });
+        start_first_viewer(d, path("a.bmp"), ends);
         CHECK(d.choose_menu("Animate", "LongTime"));
         d.run_until_idle();
         viewer(path("near.bmp"), ends);
@@ -462,11 +456,7 @@ TEST_F(SharedScreen, AnEndedTasksRealizationGivesItsEntriesBack) {
         Ends ends;
         Driver d;
         EndLeftOvers end{ends};
-        d.start([&] {
-            viewer(path("a.bmp"), ends);
-            wait_for_tasks();
-            return 0;
-        });
+        start_first_viewer(d, path("a.bmp"), ends);
         auto program = [&](const ModuleDefinition& definition, WinMainProc winmain) {
             TaskStart start;
             start.definition = &definition;
