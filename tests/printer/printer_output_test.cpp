@@ -15,6 +15,25 @@ constexpr COLORREF kWhite = RGB(255, 255, 255);
 constexpr COLORREF kRed = RGB(200, 16, 32);
 constexpr COLORREF kBlue = RGB(10, 40, 230);
 
+// A 60 x 40 24-bit DIB of noise: no two rows alike, the hardest case for the row filters.
+struct NoiseDib {
+    BITMAPINFOHEADER header;
+    uint8_t bits[40][60 * 3];
+    const BITMAPINFO* info() const { return reinterpret_cast<const BITMAPINFO*>(&header); }
+};
+
+NoiseDib noise_dib(uint32_t seed) {
+    NoiseDib dib{};
+    dib.header.biSize = sizeof(BITMAPINFOHEADER);
+    dib.header.biWidth = 60;
+    dib.header.biHeight = 40;
+    dib.header.biPlanes = 1;
+    dib.header.biBitCount = 24;
+    for (auto& row : dib.bits)
+        for (uint8_t& b : row) b = uint8_t((seed = seed * 1103515245 + 12345) >> 16);
+    return dib;
+}
+
 class PrinterOutputTest : public PrinterTest {
 protected:
     void SetUp() override {
@@ -193,19 +212,8 @@ TEST_F(PrinterOutputTest, PostScriptHasDscHeaderAndPages) {
 // hardest case for the row filters) and a bar, with white paper between and around them.
 TEST_F(PrinterOutputTest, EveryDriverPrintsThePagesPixelsExactly) {
     if (!have_tool("pdftocairo")) GTEST_SKIP() << "poppler-utils is not installed";
-    struct {
-        BITMAPINFOHEADER header;
-        uint8_t bits[40][60 * 3];
-    } dib{};
-    dib.header.biSize = sizeof(BITMAPINFOHEADER);
-    dib.header.biWidth = 60;
-    dib.header.biHeight = 40;
-    dib.header.biPlanes = 1;
-    dib.header.biBitCount = 24;
-    uint32_t seed = 7;
-    for (auto& row : dib.bits)
-        for (uint8_t& b : row) b = uint8_t((seed = seed * 1103515245 + 12345) >> 16);
-    auto* info = reinterpret_cast<const BITMAPINFO*>(&dib.header);
+    const NoiseDib dib = noise_dib(7);
+    const BITMAPINFO* info = dib.info();
     for (const char* driver : {"PNG", "PDF", "PS"}) {
         HDC hdc = open(driver, path(std::string("same.") + driver));
         ASSERT_TRUE(hdc);
@@ -309,19 +317,8 @@ TEST_F(PrinterOutputTest, StretchedDibsLargerThanAChunkLandExactly) {
 // pages are the same, dot for dot, whatever is drawn after the picture or around it.  The
 // kept picture also reads back from the PDF driver's page as the PNG driver wrote it.
 TEST_F(PrinterOutputTest, APictureKeptByThePagePrintsAsIfDrawnAtOnce) {
-    struct {
-        BITMAPINFOHEADER header;
-        uint8_t bits[40][60 * 3];
-    } dib{};
-    dib.header.biSize = sizeof(BITMAPINFOHEADER);
-    dib.header.biWidth = 60;
-    dib.header.biHeight = 40;
-    dib.header.biPlanes = 1;
-    dib.header.biBitCount = 24;
-    uint32_t seed = 11;
-    for (auto& row : dib.bits)
-        for (uint8_t& b : row) b = uint8_t((seed = seed * 1103515245 + 12345) >> 16);
-    auto* info = reinterpret_cast<const BITMAPINFO*>(&dib.header);
+    const NoiseDib dib = noise_dib(11);
+    const BITMAPINFO* info = dib.info();
     auto stretch = [&](HDC hdc, INT x, INT y, INT w, INT h) {
         return StretchDIBits(hdc, x, y, w, h, 0, 0, 60, 40, dib.bits, info, DIB_RGB_COLORS, SRCCOPY);
     };
