@@ -44,16 +44,7 @@ std::vector<std::string> lines(const std::string& text) {
 // The 3 x 2 picture of bmp_fixture.h at 24 bits, as its bottom-up rows.
 const Bytes kRows24{3, 2, 1, 6, 5, 4, 9, 8, 7, 0, 0, 0, 30, 20, 10, 60, 50, 40, 90, 80, 70, 0, 0, 0};
 
-Bytes rle8(const Bytes& stream) {
-    return cat({file_header(0),
-                info_header({.width = 3,
-                             .height = 2,
-                             .bits = 8,
-                             .compression = 1,
-                             .size_image = uint32_t(stream.size()),
-                             .clr_used = 6}),
-                picture_table(6, 4), stream});
-}
+Bytes rle8(const Bytes& stream) { return rle8_picture_file(stream); }
 
 // A one-row RLE4 picture `width` pixels wide with a 3-entry colour table.
 Bytes rle4(int32_t width, const Bytes& stream) {

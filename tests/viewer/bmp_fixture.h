@@ -125,6 +125,18 @@ inline Bytes picture_table(unsigned entries, unsigned entry_size) {
     return t;
 }
 
+// The picture's file in RLE8 with its six colours, its bits the given stream.
+inline Bytes rle8_picture_file(const Bytes& stream) {
+    return cat({file_header(0),
+                info_header({.width = 3,
+                             .height = 2,
+                             .bits = 8,
+                             .compression = 1,
+                             .size_image = uint32_t(stream.size()),
+                             .clr_used = 6}),
+                picture_table(6, 4), stream});
+}
+
 inline Bytes picture_file(const std::string& form) {
     if (form == "24") {
         return cat({file_header(54), info_header({.width = 3, .height = 2, .bits = 24}),
@@ -140,15 +152,7 @@ inline Bytes picture_file(const std::string& form) {
     }
     if (form == "rle8") {
         // Line 0 as an absolute run, line 1 as three one-pixel runs, then end of bitmap.
-        const Bytes stream{0, 3, 0, 1, 2, 0, 0, 0, 1, 3, 1, 4, 1, 5, 0, 1};
-        return cat({file_header(0),
-                    info_header({.width = 3,
-                                 .height = 2,
-                                 .bits = 8,
-                                 .compression = 1,
-                                 .size_image = uint32_t(stream.size()),
-                                 .clr_used = 6}),
-                    picture_table(6, 4), stream});
+        return rle8_picture_file({0, 3, 0, 1, 2, 0, 0, 0, 1, 3, 1, 4, 1, 5, 0, 1});
     }
     if (form == "rle4") {
         const Bytes stream{0, 3, 0x01, 0x20, 0, 0, 0, 3, 0x34, 0x50, 0, 1};
