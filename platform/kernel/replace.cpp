@@ -277,11 +277,14 @@ int FileReplacement::commit() {
     int error = seal();
     if (error == EBADF && m_temp.empty()) return error;
     bool renamed = false;
+    // Whether the rename puts the new file where another one is (see the folder sync below).
+    bool replaces = false;
     if (!error) {
         if (m_existing == Existing::Keep) {
             // link() refuses an existing name, where rename() would replace it.
             if (::link(m_temp.c_str(), m_target.c_str()) != 0) error = errno;
-        } else if (struct stat st; ::lstat(m_target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1) {
+        } else if (struct stat st; (replaces = ::lstat(m_target.c_str(), &st) == 0) && S_ISREG(st.st_mode) &&
+                                   st.st_nlink > 1) {
             // A rename would leave the other names with the old file.
             bool touched = false;
             error = copy_into(m_temp, m_target, touched);
@@ -298,7 +301,16 @@ int FileReplacement::commit() {
         }
     }
     if (!renamed) ::unlink(m_temp.c_str());
-    if (renamed || (!error && m_existing == Existing::Keep)) sync_folder(folder_of(m_target));
+    // The temporary file was synced before the rename, so the name never shows a file that
+    // is not whole, whatever a crash leaves of the folder (without that sync, a file system
+    // that allocates blocks late may have the rename on disk before the data, and a new name
+    // would come back empty or cut short: so it stays for new names too).  Syncing the
+    // folder as well makes the new name itself survive a crash: that is needed where it
+    // replaced a file, whose old contents would otherwise come back after the caller was
+    // told they were replaced.  Where nothing was at the name, the worst a crash does
+    // without it is leave the name empty again (the temporary file then goes as a leftover),
+    // which loses nothing that was on disk before, so the process does not wait for it.
+    if (renamed && replaces) sync_folder(folder_of(m_target));
     m_temp.clear();
     m_error = 0;
     return error;

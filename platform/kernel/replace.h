@@ -2,9 +2,11 @@
 //
 // The new contents go to a temporary file in the target's own folder, named
 // ".NAME.PID.XXXXXX.tmp" and created exclusively, so no other run can collide with it.
-// commit() syncs every byte, renames the temporary file over the target and syncs the
-// folder; until then the old file is untouched, and abandon() (or destroying an uncommitted
-// replacement) removes the temporary file.  What the replacement keeps of the target:
+// commit() syncs every byte, renames the temporary file over the target and, where that
+// replaced a file, syncs the folder (a new name needs no wait: a crash before the folder
+// reaches the disk leaves no file there, never a part of one); until then the old file is
+// untouched, and abandon() (or destroying an uncommitted replacement) removes the temporary
+// file.  What the replacement keeps of the target:
 //
 // - its mode, and its owner and group when this process may give them away (root);
 // - a symbolic link, also a dangling one: the file it names is replaced, the link stays;
@@ -67,7 +69,7 @@ public:
     // rest of its job holds no descriptor.  0 or an errno value.
     int seal();
     // Seals, renames the temporary file over the target (or, for a target with several
-    // hard links, copies it in) and syncs the folder.  0 or an errno value; on failure the
+    // hard links, copies it in) and syncs the folder when a file was there.  0 or an errno value; on failure the
     // temporary file is gone and the target is as it was, but for the half-way case above.
     int commit();
     // Removes the temporary file; the target stays as it was.

@@ -6,17 +6,34 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include <win16/kernel.h>
 
 #include "kernel_fixture.h"
 #include "support/check.h"
+
+// Every fsync of this test program goes through here (the kernel is linked into it, so its
+// calls bind to this definition before the C library's): while `synced` is set, each call
+// records whether it synced a folder or a file, then the system call is made as usual.
+namespace {
+std::vector<std::string>* synced = nullptr;
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    if (synced) {
+        struct stat st {};
+        synced->push_back(::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? "folder" : "file");
+    }
+    return int(::syscall(SYS_fsync, fd));
+}
 
 namespace win16 {
 namespace {
@@ -283,6 +300,30 @@ TEST(Replace, ConcurrentWritersNeverCollide) {
     ASSERT_EQ(result.size(), kSize);
     EXPECT_EQ(result, std::string(kSize, result[0])) << "one writer's file, whole";
     EXPECT_EQ(entries(dir.path()), 1u);
+}
+
+// The new contents reach the disk before the rename, for a new file too, so a crash never
+// leaves a name with a file that is not whole; the folder is synced where a file was
+// replaced (its old contents must not come back), and not for a new name, where a crash can
+// lose nothing that was there.
+TEST(Replace, TheDataIsSyncedBeforeTheRenameAndTheFolderWhereAFileWasReplaced) {
+    const std::vector<std::string> kNew = {"file"}, kReplaced = {"file", "folder"};
+    for (const Writer& w : kWriters) {
+        for (bool existing : {false, true}) {
+            SCOPED_TRACE(std::string(w.name) + (existing ? ", replacing a file" : ", a new file"));
+            ScratchFolder dir;
+            const std::string file = dir / "f.ini";
+            if (existing) write_file(file, kBefore);
+            std::vector<std::string> calls;
+            synced = &calls;
+            const bool ok = w.write(file);
+            synced = nullptr;
+            EXPECT_TRUE(ok);
+            EXPECT_EQ(read_file(file), existing ? kAfter : w.fresh);
+            EXPECT_EQ(calls, existing ? kReplaced : kNew);
+            EXPECT_EQ(entries(dir.path()), 1u) << "no temporary file left";
+        }
+    }
 }
 
 TEST(Replace, AFileCreatedByARelativeNameStaysWhereItWasNamed) {
