@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -39,17 +40,39 @@ constexpr std::array<uint16_t, 512> make_reversed9() {
 }
 inline constexpr std::array<uint16_t, 512> kReversed9 = make_reversed9();
 
-// Bits of a raw deflate stream, least significant first, appended to a byte vector.
+// The end of the run of equal bytes that starts at data[i]: the first j > i (at most n)
+// where data[j] differs from data[i].  Eight bytes are compared at a time, so the long runs
+// of a stretched picture's filtered rows cost little.
+size_t run_end(const uint8_t* data, size_t i, size_t n) {
+    const uint64_t pattern = uint64_t(data[i]) * 0x0101010101010101u;
+    size_t j = i + 1;
+    for (; j + 8 <= n; j += 8) {
+        uint64_t word;
+        std::memcpy(&word, data + j, 8);
+        if (const uint64_t diff = word ^ pattern) {
+            // The first differing byte in memory order.
+            if constexpr (std::endian::native == std::endian::little) return j + size_t(std::countr_zero(diff)) / 8;
+            else return j + size_t(std::countl_zero(diff)) / 8;
+        }
+    }
+    while (j < n && data[j] == data[i]) ++j;
+    return j;
+}
+
+// Bits of a raw deflate stream, least significant first, appended to a byte vector four
+// bytes at a time; sync() leaves every bit written.
 class BitWriter {
 public:
     explicit BitWriter(std::vector<uint8_t>& out) : m_out(out) {}
-    void put(uint32_t value, int bits) {
+    void put(uint32_t value, int bits) {  // bits <= 32
         m_bits |= uint64_t(value) << m_count;
         m_count += bits;
-        while (m_count >= 8) {
-            m_out.push_back(uint8_t(m_bits));
-            m_bits >>= 8;
-            m_count -= 8;
+        if (m_count >= 32) {
+            const uint8_t word[4] = {uint8_t(m_bits), uint8_t(m_bits >> 8), uint8_t(m_bits >> 16),
+                                     uint8_t(m_bits >> 24)};
+            m_out.insert(m_out.end(), word, word + 4);
+            m_bits >>= 32;
+            m_count -= 32;
         }
     }
     // A Huffman code of at most 9 bits, which deflate writes from its most significant bit.
@@ -57,7 +80,11 @@ public:
     // An empty stored block: the stream continues on a byte boundary.
     void sync() {
         put(0, 3);
-        if (m_count) put(0, 8 - m_count);
+        for (; m_count > 0; m_count -= 8) {  // the last byte padded with zero bits
+            m_out.push_back(uint8_t(m_bits));
+            m_bits >>= 8;
+        }
+        m_count = 0;
         static const uint8_t kEmpty[4] = {0x00, 0x00, 0xFF, 0xFF};
         m_out.insert(m_out.end(), kEmpty, kEmpty + 4);
     }
@@ -98,8 +125,7 @@ public:
     }
     void bytes(const uint8_t* data, size_t n) {
         for (size_t i = 0; i < n;) {
-            size_t j = i + 1;
-            while (j < n && data[j] == data[i]) ++j;
+            const size_t j = run_end(data, i, n);
             literal(data[i]);
             repeat(data[i], j - i - 1);
             i = j;
@@ -110,8 +136,7 @@ public:
     static bool mostly_runs(const uint8_t* data, size_t n) {
         size_t in_runs = 0;
         for (size_t i = 0; i < n;) {
-            size_t j = i + 1;
-            while (j < n && data[j] == data[i]) ++j;
+            const size_t j = run_end(data, i, n);
             if (j - i >= 4) in_runs += j - i - 1;
             i = j;
         }
