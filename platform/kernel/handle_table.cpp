@@ -10,7 +10,10 @@ HandleTable& HandleTable::instance() {
     return table;
 }
 
-HandleTable::HandleTable() : m_slots(kSlots) {}
+// The slots grow as values are first handed out (round-robin from kFirstValue, so the ones
+// in use lie below m_slots.size() until the values wrap): a slot past the end is free, and
+// a run that makes a few hundred objects touches a few pages, not the whole table.
+HandleTable::HandleTable() = default;
 
 uint16_t HandleTable::add(HandleKind kind, std::unique_ptr<HandleObject> object) {
     assert(kind != HandleKind::Free && kind != HandleKind::Count && "a handle needs a kind");
@@ -18,6 +21,7 @@ uint16_t HandleTable::add(HandleKind kind, std::unique_ptr<HandleObject> object)
     for (uint32_t tried = 0; tried <= kLastValue - kFirstValue; ++tried) {
         uint32_t value = m_next;
         m_next = m_next == kLastValue ? kFirstValue : m_next + 1;
+        if (value >= m_slots.size()) m_slots.resize(size_t(value) + 1);
         Slot& slot = m_slots[value];
         if (slot.m_kind != HandleKind::Free) continue;
         slot.m_kind = kind;
@@ -29,15 +33,17 @@ uint16_t HandleTable::add(HandleKind kind, std::unique_ptr<HandleObject> object)
 }
 
 HandleObject* HandleTable::get(uint16_t value, HandleKind kind) const {
-    if (value == 0) return nullptr;
+    if (value == 0 || value >= m_slots.size()) return nullptr;
     const Slot& slot = m_slots[value];
     return slot.m_kind == kind ? slot.m_object.get() : nullptr;
 }
 
-HandleKind HandleTable::kind_of(uint16_t value) const { return value == 0 ? HandleKind::Free : m_slots[value].m_kind; }
+HandleKind HandleTable::kind_of(uint16_t value) const {
+    return value == 0 || value >= m_slots.size() ? HandleKind::Free : m_slots[value].m_kind;
+}
 
 std::unique_ptr<HandleObject> HandleTable::remove(uint16_t value, HandleKind kind) {
-    if (value == 0) return nullptr;
+    if (value == 0 || value >= m_slots.size()) return nullptr;
     Slot& slot = m_slots[value];
     if (slot.m_kind != kind) return nullptr;
     slot.m_kind = HandleKind::Free;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace win16 {
 namespace {
 
@@ -50,6 +52,25 @@ TEST(HandleTable, CountsLiveHandlesPerKind) {
     remove_handle<Thing>(a);
     remove_handle<Thing>(b);
     EXPECT_EQ(HandleTable::instance().count(HandleKind::Brush), before);
+}
+
+TEST(HandleTable, ValuesNotHandedOutAreFreeAndHeldOnesSurviveTheTablesGrowth) {
+    HandleTable& table = HandleTable::instance();
+    HTHING held = add_handle<Thing, HandleKind::Brush>(std::make_unique<Thing>(42));
+    // Every value above the one just handed out (up to the window manager's markers) is free.
+    for (uint32_t v = uint32_t(held.value) + 1; v <= 0xFFFF; ++v) {
+        ASSERT_EQ(table.kind_of(uint16_t(v)), HandleKind::Free) << v;
+        ASSERT_EQ(table.get(uint16_t(v), HandleKind::Brush), nullptr) << v;
+        ASSERT_EQ(table.remove(uint16_t(v), HandleKind::Brush), nullptr) << v;
+    }
+    // Thousands more handles, and the first still names its object.
+    std::vector<HTHING> more;
+    for (int i = 0; i < 5000; ++i) more.push_back(add_handle<Thing, HandleKind::Brush>(std::make_unique<Thing>(i)));
+    ASSERT_NE(lookup<Thing>(held), nullptr);
+    EXPECT_EQ(lookup<Thing>(held)->value, 42);
+    EXPECT_EQ(lookup<Thing>(more.back())->value, 4999);
+    for (HTHING h : more) remove_handle<Thing>(h);
+    remove_handle<Thing>(held);
 }
 
 TEST(HandleTable, ValuesAvoidColourIndicesAndTheWindowManagersMarkers) {
