@@ -274,12 +274,48 @@ const Glyph& Font::glyph(uint8_t ch) const {
 // ---------------------------------------------------------------------------------------------
 // FontEngine
 
+namespace {
+
+struct FaceUnits {
+    int32_t em, win_ascent, win_descent, line_gap_extra;
+    int32_t underline_position, underline_thickness, strikeout_position;
+};
+
+FaceUnits face_units(FT_Face face) {
+    FaceUnits u{};
+    u.em = std::max<int32_t>(1, face->units_per_EM);
+    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
+    const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+    if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
+        u.win_ascent = os2->usWinAscent;
+        u.win_descent = os2->usWinDescent;
+        u.strikeout_position = os2->yStrikeoutPosition;
+    } else {
+        u.win_ascent = std::max<int32_t>(1, face->ascender);
+        u.win_descent = std::max<int32_t>(0, -face->descender);
+        u.strikeout_position = u.win_ascent / 3;
+    }
+    if (hhea) {
+        // The line gap the cell (win ascent + descent) does not already cover.
+        const int32_t typo = hhea->Ascender - hhea->Descender;
+        u.line_gap_extra = std::max<int32_t>(0, hhea->Line_Gap - ((u.win_ascent + u.win_descent) - typo));
+    }
+    u.underline_position = -face->underline_position;
+    u.underline_thickness = face->underline_thickness;
+    return u;
+}
+
+}  // namespace
+
 struct FontEngine::State {
     std::string directory;
     std::shared_ptr<Library> library;
     FT_Error init_error = 0;
     // (file, pixels per em, cell height, reported name) -> font
     std::map<std::tuple<std::string, int32_t, int32_t, std::string>, std::shared_ptr<const Font>> cache;
+    // file -> the units its sizes come from, read once, so that a font already made is found
+    // without opening its file again
+    std::map<std::string, FaceUnits> units;
     std::mutex cache_mutex;
 };
 
@@ -316,35 +352,6 @@ FontRequest system_font_request() {
 int32_t height_for_points(int32_t points, int32_t dpi) { return -round_div(int64_t{points} * dpi, 72); }
 
 namespace {
-
-struct FaceUnits {
-    int32_t em, win_ascent, win_descent, line_gap_extra;
-    int32_t underline_position, underline_thickness, strikeout_position;
-};
-
-FaceUnits face_units(FT_Face face) {
-    FaceUnits u{};
-    u.em = std::max<int32_t>(1, face->units_per_EM);
-    const auto* os2 = static_cast<const TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2));
-    const auto* hhea = static_cast<const TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
-    if (os2 && os2->version != 0xFFFF && os2->usWinAscent + os2->usWinDescent > 0) {
-        u.win_ascent = os2->usWinAscent;
-        u.win_descent = os2->usWinDescent;
-        u.strikeout_position = os2->yStrikeoutPosition;
-    } else {
-        u.win_ascent = std::max<int32_t>(1, face->ascender);
-        u.win_descent = std::max<int32_t>(0, -face->descender);
-        u.strikeout_position = u.win_ascent / 3;
-    }
-    if (hhea) {
-        // The line gap the cell (win ascent + descent) does not already cover.
-        const int32_t typo = hhea->Ascender - hhea->Descender;
-        u.line_gap_extra = std::max<int32_t>(0, hhea->Line_Gap - ((u.win_ascent + u.win_descent) - typo));
-    }
-    u.underline_position = -face->underline_position;
-    u.underline_thickness = face->underline_thickness;
-    return u;
-}
 
 // Turns a request height into pixels per em and the cell's ascent and descent.
 struct Sizing {
@@ -395,17 +402,25 @@ OpenResult FontEngine::open(const FontRequest& request) {
     std::lock_guard lock(st.library->mutex);
 
     FT_Face face = nullptr;
-    if (FT_New_Face(st.library->ft, path.c_str(), 0, &face) != 0 || !FT_IS_SCALABLE(face)) {
+    auto open_face = [&] {
+        if (FT_New_Face(st.library->ft, path.c_str(), 0, &face) == 0 && FT_IS_SCALABLE(face)) return true;
         if (face) FT_Done_Face(face);
-        return {nullptr, OpenStatus::FreeTypeError, "The font file could not be read"};
+        face = nullptr;
+        return false;
+    };
+    auto known = st.units.find(path.string());
+    if (known == st.units.end()) {
+        if (!open_face()) return {nullptr, OpenStatus::FreeTypeError, "The font file could not be read"};
+        known = st.units.emplace(path.string(), face_units(face)).first;
     }
-    const FaceUnits units = face_units(face);
+    const FaceUnits units = known->second;
     const Sizing sizing = size_face(units, request.height);
     const auto key = std::make_tuple(path.string(), sizing.ppem, sizing.ascent + sizing.descent, reported);
     if (auto it = st.cache.find(key); it != st.cache.end()) {
-        FT_Done_Face(face);
+        if (face) FT_Done_Face(face);
         return {it->second, OpenStatus::Ok, ""};
     }
+    if (!face && !open_face()) return {nullptr, OpenStatus::FreeTypeError, "The font file could not be read"};
     if (FT_Set_Pixel_Sizes(face, 0, static_cast<FT_UInt>(sizing.ppem)) != 0) {
         FT_Done_Face(face);
         return {nullptr, OpenStatus::FreeTypeError, "The font cannot be set to this size"};
