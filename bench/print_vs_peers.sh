@@ -2,8 +2,9 @@
 # Times QUILMET's main job (load a bitmap, print it once on the embedded PDF printer, end;
 # headless, a Windows directory made once beforehand) against the tools a user would pick
 # to turn a bitmap into a PDF: ImageMagick's convert (uncompressed, and with -compress Zip)
-# and img2pdf.  For each picture it prints the median time of whole processes, the peak
-# memory, and every ratio beside its target; then the PostScript and PNG drivers against
+# and img2pdf.  For each picture it prints the median time of whole processes (printing to
+# a new file, and replacing the file of the run before), the peak memory, and every ratio
+# beside its target; then the PostScript and PNG drivers against
 # the PDF driver on the photo, and dibtool's RLE8 encoding against convert -compress RLE.
 #
 #   bench/print_vs_peers.sh [RUNS]     (default 5 runs of each command, alternating)
@@ -105,21 +106,31 @@ echo
 # ---------------------------------------------------------------------------------------
 # The main job against the peers.  Targets: the sample at most the peer's time and 30 MiB;
 # the photo at most 0.15 of convert -compress Zip, 0.3 of plain convert, and 155 MiB.
+# Both sides print to a file that is not there yet (a new file) and over the file of the run
+# before (replacing it); QUILMET syncs the folder only in the second case (kernel/replace.h),
+# so the two are shown apart, each against the peer doing the same.  The other peers replace.
 job() {  # file time-target-plain time-target-zip peak-target
   local f=$1 t_plain=${2:-} t_zip=${3:-} t_peak=${4:-}
   mapfile -t r < <(alternate \
+    "new:quilmet.pdf $(q PDF "$f")" \
     "$(q PDF "$f")" \
+    "new:out-magick.pdf '$magick' $f out-magick.pdf" \
     "'$magick' $f out-magick.pdf" \
     "'$magick' $f -compress Zip out-magick-zip.pdf" \
     "'$img2pdf' $f -o out-img2pdf.pdf")
-  local ours=${r[0]% *}
-  printf '%-12s quilmet (PDF) %9s ms  peak %s\n' "$f" "$(ms "$ours")" "$(peak "${r[0]#* }" "$t_peak")"
-  printf '%-12s   convert           %9s ms  peak %s MiB  quilmet/peer %s\n' "" "$(ms "${r[1]% *}")" \
-    "$(mib "${r[1]#* }")" "$(ratio "$ours" "${r[1]% *}" "$t_plain")"
-  printf '%-12s   convert -compress Zip %5s ms  peak %s MiB  quilmet/peer %s\n' "" "$(ms "${r[2]% *}")" \
-    "$(mib "${r[2]#* }")" "$(ratio "$ours" "${r[2]% *}" "$t_zip")"
-  printf '%-12s   img2pdf           %9s ms  peak %s MiB  quilmet/peer %s\n' "" "$(ms "${r[3]% *}")" \
-    "$(mib "${r[3]#* }")" "$(ratio "$ours" "${r[3]% *}")"
+  local fresh=${r[0]% *} ours=${r[1]% *}
+  local top=${r[0]#* }
+  [ "${r[1]#* }" -gt "$top" ] && top=${r[1]#* }
+  printf '%-12s quilmet (PDF), new file  %9s ms  peak %s\n' "$f" "$(ms "$fresh")" "$(peak "$top" "$t_peak")"
+  printf '%-12s quilmet (PDF), replacing %9s ms\n' "" "$(ms "$ours")"
+  printf '%-12s   convert, new file      %9s ms  peak %s MiB  quilmet/peer %s\n' "" "$(ms "${r[2]% *}")" \
+    "$(mib "${r[2]#* }")" "$(ratio "$fresh" "${r[2]% *}" "$t_plain")"
+  printf '%-12s   convert, replacing     %9s ms  peak %s MiB  quilmet/peer %s\n' "" "$(ms "${r[3]% *}")" \
+    "$(mib "${r[3]#* }")" "$(ratio "$ours" "${r[3]% *}" "$t_plain")"
+  printf '%-12s   convert -compress Zip  %9s ms  peak %s MiB  quilmet/peer %s\n' "" "$(ms "${r[4]% *}")" \
+    "$(mib "${r[4]#* }")" "$(ratio "$ours" "${r[4]% *}" "$t_zip")"
+  printf '%-12s   img2pdf                %9s ms  peak %s MiB  quilmet/peer %s\n' "" "$(ms "${r[5]% *}")" \
+    "$(mib "${r[5]#* }")" "$(ratio "$ours" "${r[5]% *}")"
   if command -v qpdf >/dev/null; then
     (cd "$work" && WINDIR="$work/win-PDF" WIN16_HOST=headless "$quilmet" "$f" &&
       qpdf --check quilmet.pdf >/dev/null && echo "             our PDF: qpdf --check clean") ||

@@ -3,11 +3,18 @@
 #   work   a folder for the measuring's scratch file
 # before calling.
 
-# One run of a shell command gives "microseconds peak-kilobytes".
+# One run of a shell command gives "microseconds peak-kilobytes".  A command written
+# "new:FILE COMMAND" runs with FILE removed first, outside the time: it writes a new file,
+# where the same command run again would otherwise replace the one it wrote before.
 measure() {
-  local start end
+  local start end cmd=$1
+  if [[ $cmd == new:* ]]; then
+    local file=${cmd%% *}
+    rm -f -- "${file#new:}"
+    cmd=${cmd#* }
+  fi
   start=$(date +%s%N)
-  /usr/bin/time -o "$work/.rss" -f '%M' bash -c "$1" >/dev/null 2>&1 || true
+  /usr/bin/time -o "$work/.rss" -f '%M' bash -c "$cmd" >/dev/null 2>&1 || true
   end=$(date +%s%N)
   echo "$(( (end - start) / 1000 )) $(tail -1 "$work/.rss")"
 }
