@@ -59,6 +59,47 @@ size_t run_end(const uint8_t* data, size_t i, size_t n) {
     return j;
 }
 
+// `length` bytes of `value`: a filtered row as runs, each of another value than the one
+// before.
+struct ByteRun {
+    uint8_t value;
+    size_t length;
+};
+
+// The Sub-filtered row (the filter-type byte and each sample less the one three bytes left,
+// in red-green-blue order) of the pixels `runs`, as runs of bytes.
+void sub_filtered_runs(const std::vector<PixelRun>& runs, std::vector<ByteRun>& out) {
+    out.clear();
+    auto add = [&out](uint8_t value, size_t n) {
+        if (!out.empty() && out.back().value == value) out.back().length += n;
+        else out.push_back(ByteRun{value, n});
+    };
+    add(1, 1);
+    uint8_t r0 = 0, g0 = 0, b0 = 0;
+    for (const PixelRun& run : runs) {
+        const uint8_t b = run.bgr[0], g = run.bgr[1], r = run.bgr[2];
+        add(uint8_t(r - r0), 1);
+        add(uint8_t(g - g0), 1);
+        add(uint8_t(b - b0), 1);
+        // The rest of the run less the pixel before it, which is its own colour.
+        if (run.length > 1) add(0, 3 * size_t(run.length - 1));
+        r0 = r, g0 = g, b0 = b;
+    }
+}
+
+// The Adler-32 of the bytes `runs`: per run of n bytes v, s2 gains n s1 + v n(n+1)/2 and
+// s1 gains n v (modulo 65521), as adding the bytes one by one does.
+uLong adler_of_runs(const std::vector<ByteRun>& runs) {
+    constexpr uint64_t kBase = 65521;
+    uint64_t s1 = 1, s2 = 0;
+    for (const ByteRun& run : runs) {
+        const uint64_t n = run.length, v = run.value;
+        s2 = (s2 + (n % kBase) * s1 + v * ((n * (n + 1) / 2) % kBase)) % kBase;
+        s1 = (s1 + v * (n % kBase)) % kBase;
+    }
+    return uLong((s2 << 16) | s1);
+}
+
 // Bits of a raw deflate stream, least significant first, appended to a byte vector four
 // bytes at a time; sync() leaves every bit written.
 class BitWriter {
@@ -131,6 +172,13 @@ public:
             i = j;
         }
     }
+    // The same bytes given as runs.
+    void runs(const std::vector<ByteRun>& runs) {
+        for (const ByteRun& run : runs) {
+            literal(run.value);
+            repeat(run.value, run.length - 1);
+        }
+    }
     // Whether `data` is mostly runs, which these blocks write in far fewer bits than zlib's
     // search finds them in time.
     static bool mostly_runs(const uint8_t* data, size_t n) {
@@ -140,6 +188,12 @@ public:
             if (j - i >= 4) in_runs += j - i - 1;
             i = j;
         }
+        return in_runs * 4 >= n * 3;
+    }
+    static bool mostly_runs(const std::vector<ByteRun>& runs, size_t n) {
+        size_t in_runs = 0;
+        for (const ByteRun& run : runs)
+            if (run.length >= 4) in_runs += run.length - 1;
         return in_runs * 4 >= n * 3;
     }
 
@@ -186,6 +240,9 @@ private:
 // made from the page (the one at hand and the one above it).
 struct Buffers {
     std::vector<uint8_t> filtered, scratch, line, rows[2];
+    // The pixel runs of the row at hand and of the one above, and the filtered row's runs.
+    std::vector<PixelRun> runs[2];
+    std::vector<ByteRun> filtered_runs;
 };
 
 class StripEncoder {
@@ -263,25 +320,41 @@ private:
             if (filtered.size()) deflate_part(zs, filtered, scratch, out);
             fixed.begin();
         };
-        // The row above the one at hand, when it is drawn and was needed.
+        // The row above the one at hand, when it is drawn and was needed: made, or as pixel
+        // runs (a row the page can give as runs is never made: see pixel_runs()).
         const uint8_t* above = nullptr;
         int above_buffer = 1;
+        std::vector<PixelRun>* runs = buffers.runs;
+        bool above_runs = false;  // runs[above_run_buffer] holds row y - 1
+        int above_run_buffer = 1;
         for (int32_t y = y0; y < y1; ++y) {
             const bool white = !drawn(y);
             const bool prev_white = y == m_rect.top || !drawn(y - 1);
             bool up = false;
             const uint8_t* row = nullptr;
             int buffer = 0;
-            if (y > m_rect.top) {
+            bool have_runs = false;  // runs[1 - above_run_buffer] holds row y
+            if (!white && prev_white) {
+                // The first drawn row, with nothing above to compare.
+                have_runs = m_page.pixel_runs(y, m_rect.left, m_rect.right, runs[1 - above_run_buffer]);
+            } else if (y > m_rect.top) {
                 if (white) {
                     up = prev_white;
                 } else if (!prev_white) {
                     up = m_page.repeats(y, m_rect.left, m_rect.right);
                     if (!up) {
-                        if (!above) above = make_row(y - 1, rows[above_buffer]);
-                        buffer = 1 - above_buffer;
-                        row = make_row(y, rows[buffer]);
-                        up = std::memcmp(row, above, n) == 0;
+                        have_runs = m_page.pixel_runs(y, m_rect.left, m_rect.right, runs[1 - above_run_buffer]);
+                        if (have_runs && !above_runs)
+                            above_runs = m_page.pixel_runs(y - 1, m_rect.left, m_rect.right, runs[above_run_buffer]);
+                        if (have_runs && above_runs) {
+                            up = runs[0] == runs[1];
+                        } else {
+                            have_runs = false;
+                            if (!above) above = make_row(y - 1, rows[above_buffer]);
+                            buffer = 1 - above_buffer;
+                            row = make_row(y, rows[buffer]);
+                            up = std::memcmp(row, above, n) == 0;
+                        }
                     }
                 }
             }
@@ -296,6 +369,29 @@ private:
             std::vector<uint8_t>& line = buffers.line;
             line.resize(m_row_bytes);
             uint8_t* o = line.data();
+            if (have_runs) {
+                // Filtered, tested and checksummed as runs; made only for zlib.
+                above_run_buffer = 1 - above_run_buffer;
+                above_runs = true;
+                above = nullptr;
+                std::vector<ByteRun>& bytes = buffers.filtered_runs;
+                sub_filtered_runs(runs[above_run_buffer], bytes);
+                if (FixedBlock::mostly_runs(bytes, m_row_bytes)) {
+                    to_fixed();
+                    fixed.runs(bytes);
+                    out.adler = adler32_combine(out.adler, adler_of_runs(bytes), z_off_t(m_row_bytes));
+                    out.filtered += m_row_bytes;
+                } else {
+                    fixed.end();
+                    for (const ByteRun& run : bytes) {
+                        std::memset(o, run.value, run.length);
+                        o += run.length;
+                    }
+                    filtered.insert(filtered.end(), line.data(), line.data() + m_row_bytes);
+                }
+                continue;
+            }
+            above_runs = false;
             o[0] = 1;
             if (white) {
                 std::memset(o + 1, 0, n);
@@ -403,6 +499,57 @@ const uint8_t* PageContent::row(int32_t y, int32_t x0, int32_t x1, uint8_t* buff
         if (from != at) std::memcpy(at, from, 3 * size_t(b - a));
     }
     return buffer;
+}
+
+bool PageContent::pixel_runs(int32_t y, int32_t x0, int32_t x1, std::vector<PixelRun>& out) const {
+    if (m_pixels) return false;
+    out.clear();
+    auto add = [&out](int32_t n, const uint8_t* bgr) {
+        if (!out.empty() && std::memcmp(out.back().bgr, bgr, 3) == 0) {
+            out.back().length += n;
+            return;
+        }
+        PixelRun run;
+        run.length = n;
+        std::memcpy(run.bgr, bgr, 3);
+        out.push_back(run);
+    };
+    static const uint8_t kWhite[3] = {0xFF, 0xFF, 0xFF};
+    // The pictures on this row, left to right (they do not overlap).
+    struct Part {
+        int32_t a, b;
+        const KeptPicture* picture;
+    };
+    std::array<Part, 16> parts;
+    size_t count = 0;
+    for (const KeptPicture& p : m_pictures) {
+        if (y < p.area.top || y >= p.area.bottom) continue;
+        const int32_t a = std::max(x0, p.area.left), b = std::min(x1, p.area.right);
+        if (a >= b) continue;
+        const gdi::Source& s = p.source;
+        if (count == parts.size() || !s.xmap || !s.ymap || s.surface->format != gdi::PixelFormat::Rgb24) return false;
+        parts[count++] = Part{a, b, &p};
+    }
+    std::sort(parts.begin(), parts.begin() + ptrdiff_t(count), [](const Part& l, const Part& r) { return l.a < r.a; });
+    int32_t x = x0;
+    for (size_t i = 0; i < count; ++i) {
+        const Part& part = parts[i];
+        const gdi::Source& s = part.picture->source;
+        if (part.a > x) add(part.a - x, kWhite);
+        // As source_row reads it: the source row of the row map, the columns of the column map.
+        const uint8_t* row = s.surface->row((*s.ymap)[size_t(y - s.map_top)]);
+        const int32_t* xm = s.xmap->data() + (part.a - s.map_left);
+        const int32_t n = part.b - part.a;
+        for (int32_t c = 0; c < n;) {
+            int32_t d = c + 1;
+            while (d < n && xm[d] == xm[c]) ++d;
+            add(d - c, row + size_t(xm[c]) * 3);
+            c = d;
+        }
+        x = part.b;
+    }
+    if (x < x1) add(x1 - x, kWhite);
+    return true;
 }
 
 bool PageContent::repeats(int32_t y, int32_t x0, int32_t x1) const {

@@ -46,6 +46,13 @@ struct KeptPicture {
     gdi::Source source;
 };
 
+// `length` pixels of one colour (blue, green, red).
+struct PixelRun {
+    int32_t length = 0;
+    uint8_t bgr[3] = {};
+    bool operator==(const PixelRun&) const = default;
+};
+
 // A finished page as the encoder reads it (24-bit rows, blue-green-red): its pixels, or
 // white paper with pictures that do not overlap.
 class PageContent {
@@ -60,6 +67,11 @@ public:
     // Columns [x0, x1) of row y: a pointer into the pixels, or `buffer` (3 (x1 - x0) bytes)
     // filled with the row.
     const uint8_t* row(int32_t y, int32_t x0, int32_t x1, uint8_t* buffer) const;
+    // Columns [x0, x1) of row y as runs of pixels, each run of another colour than the one
+    // before, without making the row: possible for white paper and the pictures stretched
+    // through a column map (a picture's columns then repeat its source pixels), where a
+    // row is far fewer runs than pixels.  False (and `out` unusable) for any other row.
+    bool pixel_runs(int32_t y, int32_t x0, int32_t x1, std::vector<PixelRun>& out) const;
     // True when row y is sure to equal row y - 1 over [x0, x1) without either being made:
     // every picture there covers both or neither and reads one source row for both.
     bool repeats(int32_t y, int32_t x0, int32_t x1) const;

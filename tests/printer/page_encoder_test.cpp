@@ -31,6 +31,26 @@ std::vector<uint8_t> unfilter(const std::vector<uint8_t>& data, int32_t width, i
     return out;
 }
 
+// `page` encoded over `rect` and inflated: the stream's checksum held and each row came back
+// behind a valid filter byte; the rows as red, green, blue.
+std::vector<uint8_t> encoded_rows(const PageContent& page, const gdi::IRect& rect, const gdi::IRect& drawn) {
+    std::vector<uint8_t> stream;
+    const EncodeResult result = encode_page(
+        page, rect, drawn,
+        [&](const uint8_t* data, size_t size) {
+            stream.insert(stream.end(), data, data + size);
+            return true;
+        },
+        [] { return true; });
+    EXPECT_EQ(result, EncodeResult::Done);
+    const int32_t width = rect.right - rect.left, height = rect.bottom - rect.top;
+    std::vector<uint8_t> filtered((3 * size_t(width) + 1) * size_t(height) + 1);
+    uLongf size = uLongf(filtered.size());
+    EXPECT_EQ(uncompress(filtered.data(), &size, stream.data(), uLong(stream.size())), Z_OK);
+    EXPECT_EQ(size, filtered.size() - 1);
+    return unfilter(filtered, width, height);
+}
+
 TEST(PageEncoder, EveryMixOfRowsInflatesToThePage) {
     // Widths whose zero runs end in copies of every length and in one or two literals
     // (3 w - 1 zeros follow the first after the filter byte: w = 1 and 87 leave 2 over).
@@ -59,26 +79,78 @@ TEST(PageEncoder, EveryMixOfRowsInflatesToThePage) {
                 std::memcpy(page.row(y), page.row(y - 1), 3 * size_t(width));
             }
         }
-        std::vector<uint8_t> stream;
-        const EncodeResult result = encode_page(
-            PageContent(page), gdi::IRect{0, 0, width, kHeight}, drawn,
-            [&](const uint8_t* data, size_t size) {
-                stream.insert(stream.end(), data, data + size);
-                return true;
-            },
-            [] { return true; });
-        ASSERT_EQ(result, EncodeResult::Done);
-        std::vector<uint8_t> filtered((3 * size_t(width) + 1) * kHeight + 1);
-        uLongf size = uLongf(filtered.size());
-        ASSERT_EQ(uncompress(filtered.data(), &size, stream.data(), uLong(stream.size())), Z_OK);
-        ASSERT_EQ(size, filtered.size() - 1);
-        const std::vector<uint8_t> rows = unfilter(filtered, width, kHeight);
+        const std::vector<uint8_t> rows = encoded_rows(PageContent(page), gdi::IRect{0, 0, width, kHeight}, drawn);
+        ASSERT_FALSE(HasFailure());
         // The stream holds red, green, blue; the page blue, green, red.
         for (int32_t y = 0; y < kHeight; ++y)
             for (int32_t x = 0; x < width; ++x) {
                 const uint8_t* got = &rows[(size_t(y) * size_t(width) + size_t(x)) * 3];
                 const uint8_t* want = page.row(y) + 3 * size_t(x);
                 ASSERT_TRUE(got[0] == want[2] && got[1] == want[1] && got[2] == want[0]) << x << "," << y;
+            }
+    }
+}
+
+// A page of kept pictures: white paper, and each picture's pixel taken through its maps (or
+// its offsets) from its source, whichever way the encoder makes or skips the rows.
+TEST(PageEncoder, KeptPicturesInflateToTheirSourcesPixels) {
+    constexpr int32_t kWidth = 700, kHeight = 260;
+    uint32_t seed = 7;
+    auto noise = [&] { return uint8_t((seed = seed * 69069 + 1) >> 24); };
+    // Sources: smooth bands with a few equal neighbours (so stretched runs merge across
+    // source columns), and noise.
+    gdi::Surface smooth(gdi::PixelFormat::Rgb24, 40, 30, 4), grain(gdi::PixelFormat::Rgb24, 120, 90, 4);
+    for (int32_t y = 0; y < smooth.height; ++y)
+        for (int32_t x = 0; x < smooth.width; ++x)
+            smooth.put(x, y, uint32_t(x / 3 * 20) | uint32_t(y * 8) << 8 | uint32_t(x % 2 ? 0 : 0x40) << 16);
+    for (uint8_t& b : grain.pixels) b = noise();
+
+    // Maps: `scale` destination columns (rows) a source one, over `n` of them.
+    auto stretch = [](int32_t n, double scale) {
+        std::vector<int32_t> map(static_cast<size_t>(n));
+        for (int32_t i = 0; i < n; ++i) map[size_t(i)] = int32_t(i / scale);
+        return map;
+    };
+    const std::vector<int32_t> wide_x = stretch(300, 7.5), wide_y = stretch(200, 6.9);  // of `smooth`
+    const std::vector<int32_t> even_x = stretch(120, 1.0), even_y = stretch(90, 1.0);   // of `grain`, one to one
+    const std::vector<int32_t> half_x = stretch(240, 2.0), half_y = stretch(150, 2.0);  // of `grain`
+
+    gdi::Source wide{&smooth}, even{&grain}, half{&grain}, plain{&grain};
+    wide.xmap = &wide_x, wide.ymap = &wide_y, wide.map_left = 10, wide.map_top = 20;
+    even.xmap = &even_x, even.ymap = &even_y, even.map_left = 320, even.map_top = 0;
+    half.xmap = &half_x, half.ymap = &half_y, half.map_left = 450, half.map_top = 100;
+    plain.dx = -330, plain.dy = -150;  // offsets: drawn unstretched
+    // Side by side on some rows, apart on others, white paper between and around them; the
+    // wide one is trimmed on the left (its maps start left of its area).
+    const std::vector<KeptPicture> pictures = {
+        {{15, 20, 310, 220}, wide},
+        {{320, 0, 440, 90}, even},
+        {{450, 100, 690, 250}, half},
+        {{330, 150, 440, 240}, plain},
+    };
+    const PageContent page(kWidth, kHeight, pictures);
+
+    auto want = [&](int32_t x, int32_t y) {
+        for (const KeptPicture& p : pictures) {
+            if (x < p.area.left || x >= p.area.right || y < p.area.top || y >= p.area.bottom) continue;
+            const gdi::Source& s = p.source;
+            if (!s.xmap) return s.surface->get(x + s.dx, y + s.dy);
+            return s.surface->get((*s.xmap)[size_t(x - s.map_left)], (*s.ymap)[size_t(y - s.map_top)]);
+        }
+        return uint32_t(0xFFFFFF);
+    };
+    // The whole sheet, and a part that cuts through pictures.
+    for (const gdi::IRect rect : {gdi::IRect{0, 0, kWidth, kHeight}, gdi::IRect{100, 40, 600, 230}}) {
+        SCOPED_TRACE(rect.left);
+        const std::vector<uint8_t> rows = encoded_rows(page, rect, gdi::IRect{15, 0, 690, 250});
+        ASSERT_FALSE(HasFailure());
+        const int32_t width = rect.right - rect.left;
+        for (int32_t y = rect.top; y < rect.bottom; ++y)
+            for (int32_t x = rect.left; x < rect.right; ++x) {
+                const uint8_t* got = &rows[(size_t(y - rect.top) * size_t(width) + size_t(x - rect.left)) * 3];
+                const uint32_t c = want(x, y);  // 0x00BBGGRR
+                ASSERT_TRUE(got[0] == (c & 0xFF) && got[1] == (c >> 8 & 0xFF) && got[2] == (c >> 16 & 0xFF))
+                    << x << "," << y;
             }
     }
 }
