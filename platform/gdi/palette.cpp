@@ -11,7 +11,73 @@ namespace win16::gdi {
 
 namespace {
 uint32_t g_next_serial = 1;
-}
+
+// The system entries of each colour, in ascending order, for realize()'s searches (which
+// take the lowest entry of a colour that passes a test): a chain of entries per colour,
+// found through a small open-addressed table.  A colour keeps its bucket when its chain
+// empties, so no bucket is ever removed.
+class EntriesByColour {
+public:
+    explicit EntriesByColour(const std::array<uint32_t, 256>& colours) {
+        m_next.fill(kEnd);
+        for (int s = 255; s >= 0; --s) {  // from the top, so each chain ascends
+            Bucket& b = bucket(colours[size_t(s)]);
+            m_next[size_t(s)] = b.head;
+            b.head = uint16_t(s);
+        }
+    }
+
+    // The lowest entry of colour `c` for which `test` holds, or -1.
+    template <class Test>
+    int lowest(uint32_t c, Test test) const {
+        for (size_t i = hash(c);; i = (i + 1) & (kBuckets - 1)) {
+            const Bucket& b = m_buckets[i];
+            if (!b.used) return -1;
+            if (b.colour != c) continue;
+            for (uint16_t s = b.head; s != kEnd; s = m_next[s])
+                if (test(int(s))) return int(s);
+            return -1;
+        }
+    }
+
+    // Entry `s` changes from colour `from` to `to`.
+    void recolour(int s, uint32_t from, uint32_t to) {
+        uint16_t* link = &bucket(from).head;
+        while (*link != s) link = &m_next[*link];
+        *link = m_next[size_t(s)];
+        link = &bucket(to).head;
+        while (*link != kEnd && *link < s) link = &m_next[*link];
+        m_next[size_t(s)] = *link;
+        *link = uint16_t(s);
+    }
+
+private:
+    static constexpr uint16_t kEnd = 0xFFFF;
+    static constexpr size_t kBuckets = 1024;  // more than twice the colours one realization meets
+    struct Bucket {
+        uint32_t colour = 0;
+        uint16_t head = kEnd;
+        bool used = false;
+    };
+
+    static size_t hash(uint32_t c) { return (c * 2654435761u) >> 22; }
+    Bucket& bucket(uint32_t c) {
+        for (size_t i = hash(c);; i = (i + 1) & (kBuckets - 1)) {
+            Bucket& b = m_buckets[i];
+            if (!b.used) {
+                b.used = true;
+                b.colour = c;
+                return b;
+            }
+            if (b.colour == c) return b;
+        }
+    }
+
+    std::array<Bucket, kBuckets> m_buckets{};
+    std::array<uint16_t, 256> m_next;
+};
+
+}  // namespace
 
 uint16_t PaletteObject::nearest_exact(uint32_t c) const {
     std::vector<uint32_t> colours(m_entries.size());
@@ -119,6 +185,9 @@ UINT SystemPalette::realize(PaletteObject& pal, Realization how, HDC hdc) {
 
     auto is_free = [&](int s) { return !statics[size_t(s)] && owner[size_t(s)] == 0; };
     auto shareable = [&](int s) { return statics[size_t(s)] || (owner[size_t(s)] != 0 && !reserved[size_t(s)]); };
+    EntriesByColour by_colour(colours);
+    // Below this every entry is taken: entries are only taken from here on, never freed.
+    int lowest_free = 0;
 
     std::vector<uint8_t> mapping(pal.m_entries.size());
     for (size_t j = 0; j < pal.m_entries.size(); ++j) {
@@ -130,25 +199,20 @@ UINT SystemPalette::realize(PaletteObject& pal, Realization how, HDC hdc) {
         }
         bool own = e.peFlags & (PC_RESERVED | PC_NOCOLLAPSE);
         int slot = -1;
-        if (!own) {
-            for (int s = 0; s < 256; ++s)
-                if (colours[size_t(s)] == c && shareable(s)) {
-                    slot = s;
-                    break;
-                }
-        }
+        // The lowest entry of the colour that may be shared, else the lowest free one of
+        // the colour, else the lowest free one, which takes the colour.
+        if (!own) slot = by_colour.lowest(c, shareable);
         if (slot < 0) {
-            for (int s = 0; s < 256; ++s)
-                if (colours[size_t(s)] == c && is_free(s)) {
-                    slot = s;
-                    break;
+            slot = by_colour.lowest(c, is_free);
+            if (slot < 0) {
+                while (lowest_free < 256 && !is_free(lowest_free)) ++lowest_free;
+                if (lowest_free < 256) {
+                    slot = lowest_free;
+                    by_colour.recolour(slot, colours[size_t(slot)], c);
+                    colours[size_t(slot)] = c;
+                    changed[size_t(slot)] = true;
                 }
-            for (int s = 0; s < 256 && slot < 0; ++s)
-                if (is_free(s)) {
-                    slot = s;
-                    colours[size_t(s)] = c;
-                    changed[size_t(s)] = true;
-                }
+            }
             if (slot >= 0) {
                 owner[size_t(slot)] = pal.m_serial;
                 reserved[size_t(slot)] = (e.peFlags & PC_RESERVED) != 0;
