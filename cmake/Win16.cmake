@@ -49,6 +49,18 @@ function(win16_export_platform target)
   target_link_libraries(${target} PRIVATE ${WIN16_PLATFORM_LIBS})
 endfunction()
 
+# win16_x11_host(PROGRAM): the program shows its windows through the X11 host, which it
+# loads as the module win16-x11.so when it first needs a display (host/x11_module.h), so a
+# run without one loads no X library.  The build tree has the module beside the program (a
+# link to it), as the install has it in the platform's library folder.
+function(win16_x11_host target)
+  target_link_libraries(${target} PRIVATE win16_x11_lazy)
+  add_dependencies(${target} win16_x11_module)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E create_symlink $<TARGET_FILE:win16_x11_module> $<TARGET_FILE_DIR:${target}>/win16-x11.so
+    VERBATIM)
+endfunction()
+
 # win16_install_program(NAME): installs the program in bin/ and its program module where the
 # installed program looks for it (WIN16_INSTALLED_MODULES, relative to bin/).
 function(win16_install_program name)

@@ -88,6 +88,21 @@ TEST_F(Installed, ProgramsRunFromTheirPrefix) {
     EXPECT_FALSE(dibtool.out.empty());
 }
 
+// The installed viewer finds its X11 host module in the platform's library folder: asked for
+// a display that is not there, it is the host itself that says it cannot open it.
+TEST_F(Installed, TheViewerFindsItsX11HostModule) {
+    bool found = false;
+    for (const auto& e : fs::recursive_directory_iterator(m_prefix))
+        found = found || (e.path().filename() == "win16-x11.so" && e.path().parent_path().filename() == "win16");
+    EXPECT_TRUE(found) << "win16-x11.so is not installed";
+    const std::string env = "env -i PATH=/usr/bin:/bin WIN16_HOST=x11 WIN16_SHARE=off DISPLAY=:4242 WINDIR='" +
+                            (m_folder / "windows").string() + "' PAPERCONF=/nonexistent ";
+    Outcome quilmet = run(env + m_prefix.string() + "/bin/quilmet '" WIN16_SOURCE_DIR "/samples/sample.bmp'");
+    EXPECT_EQ(quilmet.status, 1);
+    EXPECT_NE(quilmet.err.find("the X11 host cannot start: cannot open the X display \":4242\""), std::string::npos)
+        << quilmet.err;
+}
+
 // The installed programs find their program modules, so they share a screen: the first one
 // started for a shared screen's name starts its host, which loads its module.
 TEST_F(Installed, InstalledProgramsShareAScreen) {
