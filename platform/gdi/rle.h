@@ -44,8 +44,9 @@ DecodeStatus decode_rle4(std::span<const uint8_t> src, uint8_t* dst, uint32_t wi
 
 // Encoders: the uncompressed rows of `src` (layout as above) become a complete stream,
 // ending with end-of-bitmap, appended to `out`.  Each line is written as its smallest
-// encoding of encoded and absolute runs (so within 1 % of the smallest valid one); lines are
-// separated by end of line, and the last is followed by end of bitmap alone.  No deltas and
+// encoding of encoded and absolute runs: no valid encoding of the line is shorter
+// (tests/gdi/rle_reference.h finds the same size by a plain search).  Lines are separated by
+// end of line, and the last is followed by end of bitmap alone.  No deltas and
 // no early ends of line: every pixel is written, so a reader that does not zero its bitmap
 // first still gets the image.  Padding bits of `src` rows are never read into the stream.
 void encode_rle8(const uint8_t* src, uint32_t width, uint32_t height, size_t stride, std::vector<uint8_t>& out);

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "gdi/rle_encode_kernels.h"
 #include "gdi/rle_reference.h"
 
 namespace win16::rle {
@@ -303,6 +304,109 @@ TEST(RleEncode, PhotoLikeEightBitStaysNearItsUncompressedSize) {
     const std::vector<uint8_t> packed = pack(img, Format::Rle8, 640, 0);
     const std::vector<uint8_t> stream = encode(Format::Rle8, packed.data(), 640, 48, 640);
     EXPECT_LE(stream.size() * 100, packed.size() * 101);
+}
+
+// The sizes of a stream's lines, without their end of line (or end of bitmap); the stream
+// holds runs, absolute runs and ends of line only, as the encoders write them.
+std::vector<size_t> line_sizes(const std::vector<uint8_t>& stream, Format format) {
+    std::vector<size_t> sizes;
+    size_t start = 0;
+    for (size_t i = 0; i + 1 < stream.size();) {
+        if (stream[i] != 0) {
+            i += 2;
+        } else if (stream[i + 1] <= 1) {  // end of line or of bitmap
+            sizes.push_back(i - start);
+            if (stream[i + 1] == 1) break;
+            start = i += 2;
+        } else {
+            const size_t n = stream[i + 1];
+            const size_t bytes = format == Format::Rle8 ? n : (n + 1) / 2;
+            i += 2 + (bytes + 1) / 2 * 2;
+        }
+    }
+    return sizes;
+}
+
+// Lines that make a search choose: long absolute stretches, runs of every length around the
+// limit of 255, short runs amid noise where an absolute run could break or go on.
+std::vector<uint8_t> structured_line(const std::string& kind, uint32_t width, Format format, std::mt19937& rng) {
+    const int levels = format == Format::Rle8 ? 256 : 16;
+    std::vector<uint8_t> row(width);
+    uint32_t x = 0;
+    auto noise = [&](uint32_t n) {
+        for (uint32_t i = 0; i < n && x < width; ++i) row[x++] = uint8_t(rng() % levels);
+    };
+    // n pixels repeating a (RLE4: alternating a, b), unlike the pixels around them.
+    auto run = [&](uint32_t n) {
+        const uint8_t a = uint8_t(rng() % levels);
+        const uint8_t b = format == Format::Rle8 ? a : uint8_t(rng() % levels);
+        for (uint32_t i = 0; i < n && x < width; ++i) row[x++] = (i & 1) ? b : a;
+    };
+    while (x < width) {
+        if (kind == "noise") {
+            noise(width);
+        } else if (kind == "short runs every 250 in noise") {  // break the absolute run there, or not
+            noise(240 + rng() % 20);
+            run(3 + rng() % 8);
+        } else if (kind == "runs near 255") {
+            run(250 + rng() % 12);
+            noise(1 + rng() % 3);
+        } else if (kind == "long runs") {
+            run(300 + rng() % 600);
+        } else if (kind == "noise lengths near the piece limits") {  // a last piece of 1 or 2 pixels
+            const uint32_t lengths[] = {252, 253, 254, 255, 256, 257, 258, 505, 506, 507, 508, 509, 510, 511};
+            noise(lengths[rng() % std::size(lengths)]);
+            run(20);
+        } else if (kind == "tiny tokens") {
+            if (rng() % 2) run(1 + rng() % 4);
+            else noise(1 + rng() % 4);
+        } else {  // "mixed"
+            if (rng() % 3) noise(1 + rng() % 400);
+            else run(1 + rng() % 600);
+        }
+    }
+    return row;
+}
+
+// Every build of the line encoder the processor runs writes each line as its smallest
+// encoding, and all write the same stream.
+TEST(RleEncode, EveryKernelWritesTheSmallestEncodingOfStructuredLines) {
+    std::vector<const kernels::Kernel*> builds = {&kernels::kBaseline};
+    if (const kernels::Kernel* avx2 = kernels::avx2()) builds.push_back(avx2);
+    std::mt19937 rng(5);
+    for (Format format : {Format::Rle8, Format::Rle4})
+        for (const char* kind : {"noise", "short runs every 250 in noise", "runs near 255", "long runs",
+                                 "noise lengths near the piece limits", "tiny tokens", "mixed"})
+            for (uint32_t width : {700u, 2053u}) {
+                const std::string what = std::string(format == Format::Rle8 ? "RLE8 " : "RLE4 ") + kind + ", width " +
+                                         std::to_string(width);
+                SCOPED_TRACE(what);
+                Image img{width, 19, {}};  // a full group of lines and a part of one
+                for (uint32_t y = 0; y < img.height; ++y) {
+                    const std::vector<uint8_t> row = structured_line(kind, width, format, rng);
+                    img.px.insert(img.px.end(), row.begin(), row.end());
+                }
+                const size_t stride = (row_bytes(width, format) + 3) / 4 * 4;
+                const std::vector<uint8_t> packed = pack(img, format, stride, 0xA5);
+                std::vector<uint8_t> first;
+                for (const kernels::Kernel* build : builds) {
+                    SCOPED_TRACE(build->name);
+                    const uint32_t bits = format == Format::Rle8 ? 8 : 4;
+                    std::vector<uint8_t> stream(kernels::line_bound(width, bits) * img.height);
+                    uint8_t* end = (format == Format::Rle8 ? build->rle8 : build->rle4)(
+                        packed.data(), width, stride, 0, img.height, stream.data());
+                    stream.resize(size_t(end - stream.data()));
+                    const Decoded d = decode_checked(format, stream, width, img.height);
+                    ASSERT_EQ(d.status, Ok);
+                    ASSERT_EQ(d.image.px, img.px);
+                    const std::vector<size_t> sizes = line_sizes(stream, format);
+                    ASSERT_EQ(sizes.size(), img.height);
+                    for (uint32_t y = 0; y < img.height; ++y)
+                        EXPECT_EQ(sizes[y], reference::smallest_line_size(img.row(y), format)) << "row " << y;
+                    if (first.empty()) first = stream;
+                    EXPECT_EQ(stream, first) << "another build wrote another stream";
+                }
+            }
 }
 
 // ---------------------------------------------------------------------------------------------

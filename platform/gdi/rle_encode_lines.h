@@ -1,0 +1,486 @@
+// The line encoder of BI_RLE8 and BI_RLE4, compiled once per instruction set: rle_encode.cpp
+// includes it for the processor's baseline and rle_encode_avx2.cpp (defining
+// WIN16_RLE_AVX2_KERNEL) for processors with AVX2, and each exports its encode_lines() as a
+// kernel of rle_encode_kernels.h.  Everything here has internal linkage, so the two copies
+// never meet.
+//
+// Every line is written as its smallest encoding, found by a dynamic program over a handful
+// of states per pixel, run on a group of kLanes lines at once, one line a vector lane (the
+// lines of a picture have one width, so they step together).  Start reading at
+// encode_group(): gather_repeats() turns the group's rows into columns and notes where a
+// pixel repeats the one a period before it; search() runs the states forwards over the
+// columns, recording a decision per lane and pixel (Search::step()); trace() walks the
+// decisions backwards, collecting where each line's tokens start; write_line() writes them.
+//
+// The search.  An encoding is a sequence of encoded runs (1..255 pixels, 2 bytes, repeating
+// with the format's period: RLE8 one value, RLE4 two alternating nibbles) and absolute runs
+// (3..255 pixels, 2 bytes plus the pixels in 16-bit words of k pixels: RLE8 2, RLE4 4).
+// Consecutive absolute runs are best cut at multiples of k pixels, where no padding is lost,
+// so the search models an absolute *segment* of any length L >= 3 written as pieces of
+// kPiece (RLE8 254, RLE4 252) pixels and a last piece of up to 255: 2 bytes a piece plus 2
+// bytes a word of the whole segment; a single piece is any one absolute run.  Likewise an
+// encoded *segment* of any length is written as pieces of 255.  The states after a pixel:
+//   C     at a token boundary (the minimum over the states a token may end in);
+//   R     inside an encoded segment (RLE4: one of at least two pixels; a lone pixel is a
+//         one-pixel run S, which only ends a token);
+//   P1 P2 the first and second pixel of an absolute segment, which cannot end yet;
+//   A_r   inside an absolute segment of L >= 3 pixels with L = r mod k.
+// Each state keeps its cost so far (counting a word when its first pixel comes) and the
+// length of its current piece, and between two ways of reaching a state keeps the cheaper,
+// on equal cost the shorter piece.  That loses nothing: the state with the shorter piece can
+// follow any continuation of the other at no greater cost, and the one cheaper by a word
+// starts at most one more piece (2 bytes) on any continuation, as pieces start at fixed
+// distances.  So C at the line's end is the size of its smallest encoding
+// (tests/gdi/rle_reference.h is the plain search it is tested against).
+//
+// The arithmetic.  A state is one 16-bit key, cost * kWord + piece * kPixel + state code, so
+// that the smaller of two keys is the cheaper and then the shorter, and the code (the low
+// three bits) of C's minimum says which state the boundary came from.  Every other pixel all
+// keys drop by C's cost, so they stay within a few words of zero whatever the line's width.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+// The vectors of the search never cross a call that is not inlined.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+// The AVX2 build: every function from here on is compiled for AVX2, and nothing else in its
+// file is, so no out-of-line copy of a library function made for AVX2 can stand in for
+// another file's copy of it.
+#if defined(WIN16_RLE_AVX2_KERNEL)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+#endif
+
+namespace win16::rle {
+namespace {
+
+struct Rle8 {
+    static constexpr uint32_t kRunPeriod = 1;      // pixels an encoded run repeats
+    static constexpr uint32_t kPixelsPerWord = 2;  // pixels an absolute run packs in 16 bits
+    static constexpr uint32_t kPiece = 254;        // the pieces a long absolute segment is cut into
+    static size_t row_bytes(uint32_t width) { return width; }
+};
+
+struct Rle4 {
+    static constexpr uint32_t kRunPeriod = 2;
+    static constexpr uint32_t kPixelsPerWord = 4;
+    static constexpr uint32_t kPiece = 252;
+    static size_t row_bytes(uint32_t width) { return (size_t{width} + 1) / 2; }
+};
+
+constexpr uint32_t kMaxRun = 255;  // the most pixels one token holds
+constexpr uint32_t kMinAbsolute = 3;
+
+// ---------------------------------------------------------------------------------------------
+// Vectors of kLanes 16-bit lanes
+
+constexpr int kLanes = 16;
+using Block = uint8_t __attribute__((vector_size(16)));  // 16 bytes of a row, or of a column
+using ByteMask = int8_t __attribute__((vector_size(16)));
+
+#if defined(WIN16_RLE_AVX2_KERNEL) || !defined(__SSE2__)
+using Keys = int16_t __attribute__((vector_size(2 * kLanes)));
+inline Keys splat(int v) { return Keys{} + int16_t(v); }
+inline Keys select(Keys m, Keys a, Keys b) { return m ? a : b; }
+inline Keys min(Keys a, Keys b) { return a < b ? a : b; }
+inline Keys widen(ByteMask m) {  // -1 bytes to -1 lanes
+    return __builtin_bit_cast(Keys, __builtin_shufflevector(m, m, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8,
+                                                          9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15));
+}
+#else
+// Two 128-bit halves: the compiler would take a vector wider than the registers apart lane by lane.
+using Half = int16_t __attribute__((vector_size(16)));
+struct Keys {
+    Half lo, hi;
+};
+inline Keys operator+(Keys a, Keys b) { return {a.lo + b.lo, a.hi + b.hi}; }
+inline Keys operator-(Keys a, Keys b) { return {a.lo - b.lo, a.hi - b.hi}; }
+inline Keys operator&(Keys a, Keys b) { return {a.lo & b.lo, a.hi & b.hi}; }
+inline Keys operator|(Keys a, Keys b) { return {a.lo | b.lo, a.hi | b.hi}; }
+inline Keys operator==(Keys a, Keys b) { return {a.lo == b.lo, a.hi == b.hi}; }
+inline Keys operator!=(Keys a, Keys b) { return {a.lo != b.lo, a.hi != b.hi}; }
+inline Keys operator<(Keys a, Keys b) { return {a.lo < b.lo, a.hi < b.hi}; }
+inline Keys& operator-=(Keys& a, Keys b) { return a = a - b; }
+inline Keys splat(int v) {
+    const Half h = Half{} + int16_t(v);
+    return {h, h};
+}
+inline Keys select(Keys m, Keys a, Keys b) { return {m.lo ? a.lo : b.lo, m.hi ? a.hi : b.hi}; }
+inline Keys min(Keys a, Keys b) { return {a.lo < b.lo ? a.lo : b.lo, a.hi < b.hi ? a.hi : b.hi}; }
+inline Keys widen(ByteMask m) {
+    return {__builtin_bit_cast(Half, __builtin_shufflevector(m, m, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7)),
+            __builtin_bit_cast(Half, __builtin_shufflevector(m, m, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14,
+                                                             15, 15))};
+}
+#endif
+
+
+// Bit l set where lane l of `m` (0 or -1 per lane) is set.
+inline uint32_t lane_mask(Keys m) {
+#if defined(WIN16_RLE_AVX2_KERNEL)
+    const __m256i v = __builtin_bit_cast(__m256i, m);
+    return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1))));
+#elif defined(__SSE2__)
+    return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(__builtin_bit_cast(__m128i, m.lo), __builtin_bit_cast(__m128i, m.hi))));
+#else
+    uint32_t bits = 0;
+    for (int l = 0; l < kLanes; ++l) bits |= uint32_t(m[l] < 0) << l;
+    return bits;
+#endif
+}
+
+// ---------------------------------------------------------------------------------------------
+// The search
+
+// Key units: a word of cost; a pixel of the current piece's length (1..255); the state code.
+constexpr int kWord = 2048;
+constexpr int kPixel = 8;
+constexpr int kPieceMask = 0xFF * kPixel;
+constexpr int kCostMask = ~(kWord - 1);
+
+// State codes: the low three bits of a key, and what the backward walk follows.
+constexpr int kRun = 0;     // R
+constexpr int kOpen1 = 1;   // P1
+constexpr int kOpen2 = 2;   // P2
+constexpr int kSingle = 3;  // S (RLE4)
+constexpr int kAbs = 4;     // A_r is kAbs + r
+
+// A state no line is in yet: far above any reachable key, and still far from overflowing in
+// the few pixels it takes every state to be reached.
+constexpr int kUnreached = 10 * kWord;
+
+// A decision: the code of the state the boundary after the pixel came from, and two flags.
+constexpr int kCodeMask = 7;
+constexpr int kRunStarts = 8;   // R here is a new encoded segment (RLE8: from C before the pixel;
+                                // RLE4: a pair from C before the pixel before)
+constexpr int kFromOpen2 = 16;  // the A_r that P2 feeds came from P2 here
+
+template <class Format>
+struct Search {
+    static constexpr int k = Format::kPixelsPerWord;
+    static constexpr bool kPairs = Format::kRunPeriod == 2;
+    static constexpr int kThird = 3 % k;             // the residue of 3 pixels: the A_r that P2 feeds
+    static constexpr int kWrapResidue = kMaxRun % k;  // the residue of a full piece
+    // A full piece (255 pixels) going on: one more piece, a word; the piece length drops by
+    // kPiece (absolute) or 255 (encoded), having gained the pixel.
+    static constexpr int kPieceWrap = kWord - int(Format::kPiece) * kPixel;
+    static constexpr int kRunWrap = kWord - int(kMaxRun) * kPixel;
+    static constexpr int kNewRun = kWord + kPixel + kRun;        // RLE8: one pixel
+    static constexpr int kNewPair = kWord + 2 * kPixel + kRun;   // RLE4: two pixels
+    static constexpr int kNewSingle = kWord + kPixel + kSingle;  // RLE4: a lone pixel
+    static constexpr int kNewOpen = 2 * kWord + kPixel + kOpen1;  // the header and the first word
+
+    Keys run = splat(kUnreached + kRun);
+    Keys open1 = splat(kUnreached + kOpen1);
+    Keys open2 = splat(kUnreached + kOpen2);
+    Keys inside[k];  // A_r
+    Keys boundary = Keys{};      // C before the next pixel, in the keys' frame (a cost alone)
+
+    Search() {
+        for (int r = 0; r < k; ++r) inside[r] = splat(kUnreached + kAbs + r);
+    }
+
+    // -1 where the piece of `key` holds 255 pixels.
+    static Keys full(Keys key) { return (key & splat(kPieceMask)) == splat(kMaxRun * kPixel); }
+
+    // Adds one pixel; `repeats` is -1 where it equals the pixel a period before it.  Returns
+    // the lanes' decisions.  kRebase: bring the keys back to C's frame afterwards.
+    template <bool kRebase>
+    [[gnu::always_inline]] Keys step(Keys repeats) {
+        const Keys c = boundary;
+        const Keys extended = run + splat(kPixel) + (full(run) & splat(kRunWrap));
+        const Keys fresh = kPairs ? open1 + splat(kNewPair - kNewOpen) : c + splat(kNewRun);
+        const Keys new_run = min(select(repeats, extended, splat(0x7FFF)), fresh);
+
+        Keys a[k];  // into A_r from A_(r-1), a word starting where r - 1 == 0
+        for (int r = 0; r < k; ++r) {
+            const int before = (r + k - 1) % k;
+            a[r] = inside[before] + splat(kPixel + (before == 0 ? kWord : 0) + (r - before));
+            if (before == kWrapResidue) a[r] = a[r] + (full(inside[before]) & splat(kPieceWrap));
+        }
+        const Keys from_open2 = open2 + splat(kPixel + (2 % k == 0 ? kWord : 0) + (kAbs + kThird - kOpen2));
+        const Keys third = min(a[kThird], from_open2);
+        const Keys took_open2 = third == from_open2;
+        a[kThird] = third;
+
+        Keys closed;
+        if constexpr (k == 4) closed = min(min(a[0], a[1]), min(a[2], a[3]));
+        else closed = min(a[0], a[1]);
+        if constexpr (kPairs) closed = min(closed, c + splat(kNewSingle));
+        const Keys best = min(closed, new_run);
+        const Keys cost = best & splat(kCostMask);
+
+        run = new_run;
+        open2 = open1 + splat(kPixel + kOpen2 - kOpen1);
+        open1 = c + splat(kNewOpen);
+        for (int r = 0; r < k; ++r) inside[r] = a[r];
+        if constexpr (kRebase) {
+            run -= cost;
+            open2 -= cost;
+            open1 -= cost;
+            for (int r = 0; r < k; ++r) inside[r] -= cost;
+            boundary = Keys{};
+        } else {
+            boundary = cost;
+        }
+        return (best & splat(kCodeMask)) | ((new_run == fresh) & splat(kRunStarts)) | (took_open2 & splat(kFromOpen2));
+    }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Columns
+
+// Interleaves the bytes of the first (lo) or second (hi) halves of a and b.
+inline Block interleave_lo(Block a, Block b) {
+    return __builtin_shufflevector(a, b, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23);
+}
+inline Block interleave_hi(Block a, Block b) {
+    return __builtin_shufflevector(a, b, 8, 24, 9, 25, 10, 26, 11, 27, 12, 28, 13, 29, 14, 30, 15, 31);
+}
+
+// Transposes 16 rows of 16 bytes in place: each round moves the byte at (row, column), an
+// 8-bit index rrrrcccc, to the index rotated left by one, so four rounds swap the halves.
+inline void transpose(Block (&m)[16]) {
+    for (int round = 0; round < 4; ++round) {
+        Block t[16];
+        for (int i = 0; i < 8; ++i) {
+            t[2 * i] = interleave_lo(m[i], m[i + 8]);
+            t[2 * i + 1] = interleave_hi(m[i], m[i + 8]);
+        }
+        std::memcpy(m, t, sizeof t);
+    }
+}
+
+// The scratch space of one strip, sized once for the width.  The keys live in memory of
+// their own, not in a library container, whose functions, built for the baseline, would pass
+// them differently from the AVX2 build.
+class GroupScratch {
+public:
+    explicit GroupScratch(uint32_t width)
+        : m_width(width),
+          m_columns(static_cast<Keys*>(::operator new((size_t{width} + 2) * sizeof(Keys), kKeyAlignment))),
+          m_starts(size_t{kLanes} * (size_t{width} + 1)) {}
+    ~GroupScratch() { ::operator delete(m_columns, kKeyAlignment); }
+    GroupScratch(const GroupScratch&) = delete;
+    GroupScratch& operator=(const GroupScratch&) = delete;
+
+    // columns()[x]: first -1 in the lanes whose pixel x repeats the one a period before it,
+    // then the search's decisions after pixel x.
+    Keys* columns() { return m_columns; }
+    // Each lane's token starts, filled backwards from lane_end().
+    uint32_t* lane_end(int lane) { return m_starts.data() + size_t(lane + 1) * (size_t{m_width} + 1); }
+
+private:
+    static constexpr std::align_val_t kKeyAlignment{alignof(Keys)};
+    uint32_t m_width;
+    Keys* m_columns;
+    std::vector<uint32_t> m_starts;
+};
+
+// Fills g.repeats for the lanes' rows: where a pixel equals the one a period before it.
+template <class Format>
+void gather_repeats(GroupScratch& g, const uint8_t* const* rows, uint32_t width) {
+    const size_t bytes = Format::row_bytes(width);
+    Keys* out = g.columns();
+    Block before{};  // the column of bytes before
+    for (size_t b = 0; b < bytes; b += 16) {
+        Block m[16];
+        const size_t n = std::min<size_t>(16, bytes - b);
+        for (int l = 0; l < kLanes; ++l) {
+            if (n == 16) {
+                std::memcpy(&m[l], rows[l] + b, 16);
+            } else {  // the row's end: read no further than its bytes
+                m[l] = Block{};
+                std::memcpy(&m[l], rows[l] + b, n);
+            }
+        }
+        transpose(m);
+        for (size_t j = 0; j < n; ++j) {
+            if constexpr (Format::kRunPeriod == 1) {
+                out[b + j] = widen(ByteMask(m[j] == before));
+            } else {  // each byte holds two pixels, each a byte after the one a period before
+                const Block differ = m[j] ^ before;
+                out[2 * (b + j)] = widen(ByteMask((differ & uint8_t(0xF0)) == Block{}));
+                out[2 * (b + j) + 1] = widen(ByteMask((differ & uint8_t(0x0F)) == Block{}));
+            }
+            before = m[j];
+        }
+    }
+    for (uint32_t x = 0; x < std::min(Format::kRunPeriod, width); ++x) out[x] = Keys{};  // nothing before them
+}
+
+// Runs the search over the columns, recording the decisions.
+template <class Format>
+void search(GroupScratch& g, uint32_t width) {
+    Search<Format> s;
+    Keys* column = g.columns();
+    uint32_t x = 0;
+    for (; x + 2 <= width; x += 2) {
+        column[x] = s.template step<false>(column[x]);
+        column[x + 1] = s.template step<true>(column[x + 1]);
+    }
+    if (x < width) column[x] = s.template step<true>(column[x]);
+}
+
+constexpr uint32_t kEncodedToken = 0x80000000u;  // marks an encoded segment's start in GroupScratch::starts
+
+// Walks the decisions from the lines' ends back to their starts and records, per lane, where
+// each token starts (| kEncodedToken for an encoded segment), in order, ending at
+// g.lane_end(); returns each lane's first token in `first`.
+template <class Format>
+void trace(GroupScratch& g, uint32_t width, std::array<uint32_t*, kLanes>& first) {
+    constexpr bool kPairs = Format::kRunPeriod == 2;
+    const Keys* decision = g.columns();
+    for (int l = 0; l < kLanes; ++l) first[l] = g.lane_end(l);
+    if (width == 0) return;
+    Keys state = decision[width - 1] & splat(kCodeMask);  // where each line's last boundary came from
+    for (uint32_t x = width; x-- > 0;) {
+        const Keys d = decision[x];
+        const Keys before = x > 0 ? decision[x - 1] & splat(kCodeMask) : Keys{};
+        const Keys is_run = state == splat(kRun);
+        const Keys run_starts = (d & splat(kRunStarts)) != Keys{};
+        // The token's first pixel: P1, or S (RLE4), or R where it starts (RLE8).
+        Keys starts = state == splat(kOpen1);
+        starts = starts | (kPairs ? state == splat(kSingle) : is_run & run_starts);
+        if (x == 0) starts = splat(-1);
+        Keys next = state - splat(1);  // P2 -> P1, A_r -> A_(r-1)
+        next = select(state == splat(kAbs), splat(kAbs + Format::kPixelsPerWord - 1), next);
+        next = select((state == splat(kAbs + Search<Format>::kThird)) & ((d & splat(kFromOpen2)) != Keys{}),
+                      splat(kOpen2), next);
+        next = select(is_run, kPairs ? select(run_starts, splat(kSingle), splat(kRun)) : splat(kRun), next);
+        next = select(starts, before, next);
+        uint32_t m = lane_mask(starts);
+        if (m != 0) {
+            const uint32_t runs = lane_mask(state == splat(kPairs ? kSingle : kRun));
+            for (; m; m &= m - 1) {
+                const int l = std::countr_zero(m);
+                *--first[l] = x | ((runs >> l) & 1 ? kEncodedToken : 0);
+            }
+        }
+        state = next;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+template <class Format>
+uint8_t pixel(const uint8_t* row, uint32_t x) {
+    if constexpr (Format::kRunPeriod == 1) return row[x];
+    else return (x & 1) ? row[x / 2] & 0x0F : row[x / 2] >> 4;
+}
+
+// One absolute run of n (3..255) pixels from `from`.
+template <class Format>
+uint8_t* write_absolute(const uint8_t* row, uint32_t from, uint32_t n, uint8_t* out) {
+    assert(n >= kMinAbsolute && n <= kMaxRun);
+    *out++ = 0;
+    *out++ = uint8_t(n);
+    size_t bytes;
+    if constexpr (Format::kRunPeriod == 1) {
+        std::memcpy(out, row + from, n);
+        bytes = n;
+    } else {
+        bytes = (size_t{n} + 1) / 2;
+        const uint8_t* in = row + from / 2;
+        if ((from & 1) == 0) {
+            std::memcpy(out, in, bytes);
+        } else {  // every output byte takes a low nibble and the next high one
+            for (size_t i = 0; i < n / 2; ++i) out[i] = uint8_t((in[i] << 4) | (in[i + 1] >> 4));
+            if (n & 1) out[bytes - 1] = uint8_t(in[n / 2] << 4);
+        }
+        if (n & 1) out[bytes - 1] &= 0xF0;
+    }
+    out += bytes;
+    if (bytes & 1) *out++ = 0;
+    return out;
+}
+
+// The tokens trace() found for one line, from `token` to `end`, each ending where the next starts.
+template <class Format>
+uint8_t* write_line(const uint8_t* row, uint32_t width, const uint32_t* token, const uint32_t* end, uint8_t* out) {
+    for (; token != end; ++token) {
+        uint32_t from = *token & ~kEncodedToken;
+        const uint32_t to = token + 1 != end ? token[1] & ~kEncodedToken : width;
+        if (*token & kEncodedToken) {
+            while (from < to) {
+                const uint32_t n = std::min(to - from, kMaxRun);
+                *out++ = uint8_t(n);
+                if constexpr (Format::kRunPeriod == 1) {
+                    *out++ = row[from];
+                } else {
+                    *out++ = uint8_t((pixel<Format>(row, from) << 4) | pixel<Format>(row, n > 1 ? from + 1 : from));
+                }
+                from += n;
+            }
+            continue;
+        }
+        // Pieces of kPiece while more than one run is left; a last piece of 1 or 2 pixels
+        // takes a word from the piece before it.
+        while (to - from > kMaxRun) {
+            uint32_t n = Format::kPiece;
+            if (to - from - n < kMinAbsolute) n -= Format::kPixelsPerWord;
+            out = write_absolute<Format>(row, from, n, out);
+            from += n;
+        }
+        out = write_absolute<Format>(row, from, to - from, out);
+    }
+    return out;
+}
+
+// Lines [first, first + lines) of the picture (lines <= kLanes), each followed by an end of
+// line, written from `o`; returns the new end.
+template <class Format>
+uint8_t* encode_group(GroupScratch& g, const uint8_t* src, uint32_t width, size_t stride, uint32_t first, uint32_t lines,
+                      uint8_t* o) {
+    std::array<const uint8_t*, kLanes> rows;
+    for (uint32_t l = 0; l < uint32_t(kLanes); ++l)
+        rows[l] = src + (first + std::min(l, lines - 1)) * stride;  // spare lanes repeat a line
+    gather_repeats<Format>(g, rows.data(), width);
+    search<Format>(g, width);
+    std::array<uint32_t*, kLanes> tokens;
+    trace<Format>(g, width, tokens);
+    for (uint32_t l = 0; l < lines; ++l) {
+        o = write_line<Format>(rows[l], width, tokens[l], g.lane_end(int(l)), o);
+        *o++ = 0;
+        *o++ = 0;
+    }
+    return o;
+}
+
+// Lines [first, last) of the picture, each followed by an end of line, written from `o`;
+// returns the new end.
+template <class Format>
+uint8_t* encode_lines(const uint8_t* src, uint32_t width, size_t stride, uint32_t first, uint32_t last, uint8_t* o) {
+    GroupScratch g(width);
+    for (uint32_t y = first; y < last; y += kLanes)
+        o = encode_group<Format>(g, src, width, stride, y, std::min<uint32_t>(kLanes, last - y), o);
+    return o;
+}
+
+}  // namespace
+}  // namespace win16::rle
+
+#if defined(WIN16_RLE_AVX2_KERNEL)
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
