@@ -68,8 +68,7 @@ std::shared_ptr<const std::vector<uint8_t>> table8_for(const Table8Key& key, Pal
             if (i) std::rotate(cache.begin(), cache.begin() + long(i), cache.begin() + long(i) + 1);
             return cache.front().second;
         }
-    // Four bytes of padding: the vector path reads a 32-bit word at each cell.
-    auto table = std::make_shared<std::vector<uint8_t>>(size_t(32 * 32 * 32) + 4);
+    auto table = std::make_shared<std::vector<uint8_t>>(size_t(32 * 32 * 32));
     const InverseColourMap* statics = pal ? nullptr : &statics_map();
     for (uint32_t r = 0; r < 32; ++r)
         for (uint32_t g = 0; g < 32; ++g)
@@ -119,20 +118,46 @@ void PixelMapper::build_table8() const {
 
 namespace {
 
+// The cell of the pixel in the low three bytes of `v` (blue lowest, as little-endian loads
+// give them): the top five bits of each channel.
+size_t cell_at(uint64_t v) { return size_t(((v >> 3) & 0x001F) | ((v >> 6) & 0x03E0) | ((v >> 9) & 0x7C00)); }
+
+// Pixels [x, n) without any instruction set beyond the base one.
+void map_rgb24_from(const uint8_t* __restrict src, uint8_t* __restrict out, int32_t x, int32_t n,
+                    const uint8_t* __restrict cells) {
+    src += size_t(x) * 3;
+    // Four pixels (12 bytes) a step from two 8-byte loads, written as one 32-bit store; the
+    // second load reads 2 bytes past the four pixels, so the step stops a pixel early.
+    for (; x + 5 <= n; x += 4, src += 12) {
+        uint64_t w0, w1;
+        std::memcpy(&w0, src, 8);
+        std::memcpy(&w1, src + 6, 8);
+        uint32_t v = uint32_t(cells[cell_at(w0)]) | (uint32_t(cells[cell_at(w0 >> 24)]) << 8) |
+                     (uint32_t(cells[cell_at(w1)]) << 16) | (uint32_t(cells[cell_at(w1 >> 24)]) << 24);
+        std::memcpy(out + x, &v, 4);
+    }
+    for (; x < n; ++x, src += 3)
+        out[x] = cells[cell_at(uint64_t(src[0]) | (uint64_t(src[1]) << 8) | (uint64_t(src[2]) << 16))];
+}
+
+void map_rgb24_plain(const uint8_t* src, uint8_t* out, int32_t n, const uint8_t* cells) {
+    map_rgb24_from(src, out, 0, n, cells);
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 // Eight pixels a step: each lane's 16-byte load holds four pixels, spread to one a 32-bit
-// element, turned into cells with shifts and masks and looked up with one gather (of the
-// 32-bit word at each cell; the low byte is the pixel).  Returns the pixels done.
-__attribute__((target("avx2"))) int32_t map_rgb24_avx2(const uint8_t* __restrict src, uint8_t* __restrict out,
-                                                       int32_t n, const uint8_t* __restrict cells) {
+// element and turned into cells with shifts and masks, which are looked up one by one.
+__attribute__((target("avx2"))) void map_rgb24_avx2(const uint8_t* __restrict src, uint8_t* __restrict out, int32_t n,
+                                                    const uint8_t* __restrict cells) {
     const __m256i spread = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3, 4, 5,
                                             -1, 6, 7, 8, -1, 9, 10, 11, -1);
     const __m256i m_b = _mm256_set1_epi32(0x001F), m_g = _mm256_set1_epi32(0x03E0), m_r = _mm256_set1_epi32(0x7C00);
+    const uint8_t* in = src;
     int32_t x = 0;
     // The high lane's load ends 4 bytes past the eight pixels.
-    for (; x + 10 <= n; x += 8, src += 24) {
+    for (; x + 10 <= n; x += 8, in += 24) {
         __m256i v =
-            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(src + 12), reinterpret_cast<const __m128i*>(src));
+            _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(in + 12), reinterpret_cast<const __m128i*>(in));
         v = _mm256_shuffle_epi8(v, spread);
         __m256i cell = _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(v, 3), m_b),
                                        _mm256_or_si256(_mm256_and_si256(_mm256_srli_epi32(v, 6), m_g),
@@ -143,41 +168,62 @@ __attribute__((target("avx2"))) int32_t map_rgb24_avx2(const uint8_t* __restrict
         o[0] = cells[c[0]], o[1] = cells[c[1]], o[2] = cells[c[2]], o[3] = cells[c[3]];
         o[4] = cells[c[4]], o[5] = cells[c[5]], o[6] = cells[c[6]], o[7] = cells[c[7]];
     }
-    return x;
+    map_rgb24_from(src, out, x, n, cells);
 }
 
-bool have_avx2() {
-    static const bool yes = __builtin_cpu_supports("avx2");
-    return yes;
+// Sixteen pixels a step, two from each 8-byte load: one bit extraction with the mask
+// 0xF8F8F8 at a pixel's offset gathers the top five bits of its three channels, which is
+// its cell, and each two looked-up pixels are stored as one 16-bit word.  The step's last
+// load ends with its sixteenth pixel, two bytes before the other loads' pattern would.
+__attribute__((target("bmi2"))) void map_rgb24_bmi2(const uint8_t* __restrict src, uint8_t* __restrict out, int32_t n,
+                                                    const uint8_t* __restrict cells) {
+    constexpr uint64_t mask = 0xF8F8F8;
+    auto two = [cells](const uint8_t* at, int shift, uint8_t* to) __attribute__((target("bmi2"))) {
+        uint64_t w;
+        std::memcpy(&w, at, 8);
+        const uint16_t v =
+            uint16_t(cells[_pext_u64(w, mask << shift)] | (cells[_pext_u64(w, mask << (shift + 24))] << 8));
+        std::memcpy(to, &v, 2);
+    };
+    const uint8_t* in = src;
+    int32_t x = 0;
+    for (; x + 16 <= n; x += 16, in += 48) {
+        for (int k = 0; k < 7; ++k) two(in + 6 * k, 0, out + x + 2 * k);
+        two(in + 40, 16, out + x + 14);
+    }
+    map_rgb24_from(src, out, x, n, cells);
+}
+
+// Bit extraction runs in microcode on the processors of these two families, at a small
+// fraction of its speed elsewhere.
+bool fast_bit_extraction() {
+    return __builtin_cpu_supports("bmi2") && !__builtin_cpu_is("amdfam15h") && !__builtin_cpu_is("amdfam17h");
 }
 #endif
+
+std::vector<Rgb24ToIndex8> ways_of_mapping() {
+    std::vector<Rgb24ToIndex8> ways;
+#if defined(__x86_64__) && defined(__GNUC__)
+    __builtin_cpu_init();
+    const bool bmi2 = __builtin_cpu_supports("bmi2"), avx2 = __builtin_cpu_supports("avx2");
+    if (bmi2 && fast_bit_extraction()) ways.push_back(map_rgb24_bmi2);
+    if (avx2) ways.push_back(map_rgb24_avx2);
+    if (bmi2 && !fast_bit_extraction()) ways.push_back(map_rgb24_bmi2);
+#endif
+    ways.push_back(map_rgb24_plain);
+    return ways;
+}
 
 }  // namespace
 
-void map_rgb24_to_index8(const uint8_t* __restrict src, uint8_t* __restrict out, int32_t n,
-                         const uint8_t* __restrict cells) {
-#if defined(__x86_64__) && defined(__GNUC__)
-    if (have_avx2()) {
-        int32_t done = map_rgb24_avx2(src, out, n, cells);
-        src += size_t(done) * 3, out += done, n -= done;
-    }
-#endif
-    // The cell of the pixel in the low three bytes of `v` (blue lowest, as little-endian
-    // loads give them): the top five bits of each channel.
-    auto cell = [](uint64_t v) { return size_t(((v >> 3) & 0x001F) | ((v >> 6) & 0x03E0) | ((v >> 9) & 0x7C00)); };
-    // Four pixels (12 bytes) a step from two 8-byte loads, written as one 32-bit store; the
-    // second load reads 2 bytes past the four pixels, so the step stops a pixel early.
-    int32_t x = 0;
-    for (; x + 5 <= n; x += 4, src += 12) {
-        uint64_t w0, w1;
-        std::memcpy(&w0, src, 8);
-        std::memcpy(&w1, src + 6, 8);
-        uint32_t v = uint32_t(cells[cell(w0)]) | (uint32_t(cells[cell(w0 >> 24)]) << 8) |
-                     (uint32_t(cells[cell(w1)]) << 16) | (uint32_t(cells[cell(w1 >> 24)]) << 24);
-        std::memcpy(out + x, &v, 4);
-    }
-    for (; x < n; ++x, src += 3)
-        out[x] = cells[cell(uint64_t(src[0]) | (uint64_t(src[1]) << 8) | (uint64_t(src[2]) << 16))];
+std::span<const Rgb24ToIndex8> rgb24_to_index8_ways() {
+    static const std::vector<Rgb24ToIndex8> ways = ways_of_mapping();
+    return ways;
+}
+
+void map_rgb24_to_index8(const uint8_t* src, uint8_t* out, int32_t n, const uint8_t* cells) {
+    static const Rgb24ToIndex8 way = rgb24_to_index8_ways().front();
+    way(src, out, n, cells);
 }
 
 uint32_t colour_of_pixel(PixelFormat f, uint32_t pixel) {

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "gdi/colour.h"
@@ -59,8 +60,13 @@ private:
 };
 
 // `n` pixels of a 24-bit DIB row (blue, green, red) as 8-bit surface pixels through a
-// PixelMapper's table8().
+// PixelMapper's table8().  Reads no byte past the n pixels.
 void map_rgb24_to_index8(const uint8_t* src, uint8_t* out, int32_t n, const uint8_t* cells);
+
+// Every way map_rgb24_to_index8 can work on this processor, the one it takes first; each
+// gives the same pixels (the tests compare them).
+using Rgb24ToIndex8 = void (*)(const uint8_t* src, uint8_t* out, int32_t n, const uint8_t* cells);
+std::span<const Rgb24ToIndex8> rgb24_to_index8_ways();
 
 // The RGB colour of a pixel of a surface format (8-bit: the system palette now).
 uint32_t colour_of_pixel(PixelFormat f, uint32_t pixel);

@@ -1,7 +1,8 @@
 // Palette entry flags, UpdateColors and AnimatePalette on the 8-bit screen, and the DIB calls
 // in every format: SetDIBits/GetDIBits round trips on a 24-bit bitmap (1, 4, 8 and 24 bits,
 // RLE4 and RLE8, with the encoded size in biSizeImage), DIB_PAL_COLORS tables, and the
-// direct and the clipped way of SetDIBitsToDevice giving the same pixels.
+// direct and the clipped way of SetDIBitsToDevice giving the same pixels, and every way of
+// mapping 24-bit rows to the screen's indices giving what the colour map says pixel by pixel.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "gdi/colour.h"
+#include "gdi/convert.h"
 #include "gdi/dc.h"
 #include "gdi/palette.h"
 #include "gdi/rle.h"
@@ -404,6 +406,33 @@ TEST_F(DibFormats, TwentyFourBitDrawingFollowsRealization) {
     DeleteDC(other);
     DeleteObject(p);
     DeleteObject(q);
+}
+
+// Each way of mapping 24-bit rows that this processor runs gives, for every width around its
+// step sizes, the map's entry of each pixel's cell, from rows that start at each byte offset
+// and end where their memory ends (a read past the last pixel is caught by the sanitizers),
+// and writes nothing past the row.
+TEST(Rgb24Mapping, EveryWayGivesTheMapsEntryForEveryPixelOfEveryWidth) {
+    std::mt19937 rng(5);
+    std::vector<uint8_t> cells(32 * 32 * 32);
+    for (uint8_t& c : cells) c = uint8_t(rng());
+    for (auto way : rgb24_to_index8_ways()) {
+        for (int32_t n : {1, 2, 3, 4, 5, 7, 8, 9, 10, 15, 16, 17, 18, 31, 32, 33, 47, 48, 49, 1021}) {
+            for (size_t offset = 0; offset < 4; ++offset) {
+                SCOPED_TRACE(testing::Message() << n << " pixels at offset " << offset);
+                std::vector<uint8_t> row(offset + size_t(n) * 3);
+                for (uint8_t& b : row) b = uint8_t(rng());
+                std::vector<uint8_t> expected(size_t(n) + 1, 0xEE);
+                for (int32_t x = 0; x < n; ++x) {
+                    const uint8_t* p = row.data() + offset + size_t(x) * 3;
+                    expected[size_t(x)] = cells[PixelMapper::cell_of(p[2], p[1], p[0])];
+                }
+                std::vector<uint8_t> out(size_t(n) + 1, 0xEE);
+                way(row.data() + offset, out.data(), n, cells.data());
+                ASSERT_EQ(out, expected);
+            }
+        }
+    }
 }
 
 }  // namespace
