@@ -1,7 +1,7 @@
 // Benchmark of the RLE codecs: RLE8 and RLE4 decoding (MB/s of output) and encoding (MB/s of
 // input) on a run-rich and on a photo-like picture, each beside memcpy of the same number of
 // bytes in the same run.  The encoders split a picture this large into strips of lines on
-// several cores; the one_core figures encode it in bands of 64 lines, each too small to split,
+// several cores; the one_core figures encode it in bands of 16 lines, each too small to split,
 // and are printed for information only.  After the runs it prints the ratios, the encoded
 // sizes beside the smallest encoding (tests/gdi/rle_reference.h) and the uncompressed size,
 // and says where a target is missed:
@@ -29,7 +29,7 @@ using win16::rle::reference::Format;
 
 constexpr uint32_t kWidth = 1024;
 constexpr uint32_t kHeight = 768;
-constexpr uint32_t kOneCoreBand = 64;  // 64 K pixels: below the size the encoders split
+constexpr uint32_t kOneCoreBand = 16;  // 16 K pixels: below the size the encoders split
 
 // One pixel an entry, row 0 at the bottom.
 struct Picture {
@@ -159,11 +159,13 @@ public:
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
             if (auto it = r.counters.find("bytes_per_second"); it != r.counters.end()) {
-                std::vector<double>& v = samples[r.benchmark_name()];
+                std::string name = r.benchmark_name();
+                if (const size_t at = name.find("/real_time"); at != std::string::npos) name.erase(at);
+                std::vector<double>& v = samples[name];
                 v.push_back(it->second.value);
                 std::vector<double> sorted = v;
                 std::sort(sorted.begin(), sorted.end());
-                rates[r.benchmark_name()] = sorted[sorted.size() / 2];
+                rates[name] = sorted[sorted.size() / 2];
             }
         }
         ConsoleReporter::ReportRuns(runs);
@@ -185,8 +187,9 @@ std::vector<std::vector<uint8_t>> rows_of(const Case& c) {
 int main(int argc, char** argv) {
     for (const Case& c : cases()) {
         benchmark::RegisterBenchmark(("decode_" + c.name).c_str(), BM_Decode, &c);
-        benchmark::RegisterBenchmark(("encode_" + c.name).c_str(), BM_Encode, &c, false);
-        benchmark::RegisterBenchmark(("encode_" + c.name + "/one_core").c_str(), BM_Encode, &c, true);
+        // Real time: the encoder's other cores work while this thread waits.
+        benchmark::RegisterBenchmark(("encode_" + c.name).c_str(), BM_Encode, &c, false)->UseRealTime();
+        benchmark::RegisterBenchmark(("encode_" + c.name + "/one_core").c_str(), BM_Encode, &c, true)->UseRealTime();
     }
     for (Format f : {Format::Rle8, Format::Rle4})
         benchmark::RegisterBenchmark("memcpy", BM_Memcpy)->Arg(int64_t(stride_of(f) * kHeight));

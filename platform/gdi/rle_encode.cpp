@@ -5,6 +5,8 @@
 // itself is in rle_encode_lines.h), and joins the strips into one stream.
 #include "gdi/rle_encode_lines.h"
 
+#include <memory>
+
 #include "gdi/parallel.h"
 #include "gdi/rle.h"
 #include "gdi/rle_encode_kernels.h"
@@ -38,34 +40,40 @@ const Kernel& best() {
 
 namespace {
 
-// Large pictures are encoded in strips of lines on several cores: lines are independent.
-constexpr uint64_t kPixelsPerStrip = 1 << 17;
+// Large pictures are encoded in strips of whole groups of lines, on several cores; there are
+// more strips than cores where the picture is large enough, so that a busy core holds up
+// no more than a small part.
+constexpr uint64_t kPixelsPerStrip = 1 << 15;
+constexpr uint32_t kStripsPerCore = 3;
 
 template <class Format>
 void encode(kernels::EncodeLines encode_lines, const uint8_t* src, uint32_t width, uint32_t height, size_t stride,
             std::vector<uint8_t>& out) {
-    // Each strip is written at the bound of the lines before it, then moved up to close the gaps.
     const size_t line_bound = kernels::line_bound(width, Format::kRunPeriod == 1 ? 8 : 4);
     const size_t begin = out.size();
-    out.resize(begin + size_t{height} * line_bound + 2);
-    uint8_t* base = out.data() + begin;
-    const uint32_t strips = gdi::strip_count(uint64_t{width} * height, kPixelsPerStrip, height);
-    auto first_line = [&](uint32_t t) { return gdi::strip_start(height, t, strips); };
-    std::vector<uint8_t*> ends(strips);
-    gdi::run_strips(strips, [&](uint32_t t) {
-        ends[t] = encode_lines(src, width, stride, first_line(t), first_line(t + 1), base + first_line(t) * line_bound);
-    });
-    uint8_t* o = ends[0];
-    for (uint32_t t = 1; t < strips; ++t) {
-        const uint8_t* from = base + first_line(t) * line_bound;
-        const size_t n = size_t(ends[t] - from);
-        std::memmove(o, from, n);
-        o += n;
+    const uint32_t groups = (height + kLanes - 1) / kLanes;
+    const uint32_t strips = uint32_t(std::max<uint64_t>(1, std::min({uint64_t{width} * height / kPixelsPerStrip, uint64_t{groups},
+                                                                      uint64_t{kStripsPerCore} * gdi::core_count()})));
+    if (strips == 1) {
+        out.resize(begin + size_t{height} * line_bound + 2);
+        out.resize(size_t(encode_lines(src, width, stride, 0, height, out.data() + begin) - out.data()));
+    } else {
+        // Each strip into memory of its own, then one copy of each into place.
+        auto first_line = [&](uint32_t t) { return std::min(height, uint32_t(uint64_t{groups} * t / strips) * kLanes); };
+        std::vector<std::unique_ptr<uint8_t[]>> parts(strips);
+        std::vector<size_t> sizes(strips);
+        gdi::run_strips(strips, [&](uint32_t t) {
+            parts[t].reset(new uint8_t[size_t{first_line(t + 1) - first_line(t)} * line_bound]);
+            sizes[t] = size_t(encode_lines(src, width, stride, first_line(t), first_line(t + 1), parts[t].get()) -
+                              parts[t].get());
+        });
+        size_t total = 2;
+        for (size_t n : sizes) total += n;
+        out.reserve(begin + total);
+        for (uint32_t t = 0; t < strips; ++t) out.insert(out.end(), parts[t].get(), parts[t].get() + sizes[t]);
     }
-    if (height > 0) o -= 2;  // the last line ends with the end of bitmap instead
-    *o++ = 0;
-    *o++ = 1;
-    out.resize(size_t(o - out.data()));
+    if (height > 0) out.back() = 1;  // the last line's end of line becomes the end of bitmap
+    else out.insert(out.end(), {0, 1});
 }
 
 }  // namespace

@@ -45,8 +45,8 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <vector>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -275,7 +275,7 @@ public:
     explicit GroupScratch(uint32_t width)
         : m_width(width),
           m_columns(static_cast<Keys*>(::operator new((size_t{width} + 2) * sizeof(Keys), kKeyAlignment))),
-          m_starts(size_t{kLanes} * (size_t{width} + 1)) {}
+          m_starts(new uint32_t[size_t{kLanes} * (size_t{width} + 1)]) {}
     ~GroupScratch() { ::operator delete(m_columns, kKeyAlignment); }
     GroupScratch(const GroupScratch&) = delete;
     GroupScratch& operator=(const GroupScratch&) = delete;
@@ -284,13 +284,13 @@ public:
     // then the search's decisions after pixel x.
     Keys* columns() { return m_columns; }
     // Each lane's token starts, filled backwards from lane_end().
-    uint32_t* lane_end(int lane) { return m_starts.data() + size_t(lane + 1) * (size_t{m_width} + 1); }
+    uint32_t* lane_end(int lane) { return m_starts.get() + size_t(lane + 1) * (size_t{m_width} + 1); }
 
 private:
     static constexpr std::align_val_t kKeyAlignment{alignof(Keys)};
     uint32_t m_width;
     Keys* m_columns;
-    std::vector<uint32_t> m_starts;
+    std::unique_ptr<uint32_t[]> m_starts;
 };
 
 // Fills g.repeats for the lanes' rows: where a pixel equals the one a period before it.

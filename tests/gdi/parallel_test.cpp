@@ -1,0 +1,50 @@
+// Tests of run_strips() (gdi/parallel.h): every part runs once per job, however jobs follow
+// one another, nest or come from several threads at once, and what a part throws reaches
+// the caller after the others are done.
+#include "gdi/parallel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace win16::gdi {
+namespace {
+
+// Runs `jobs` jobs of varied sizes and checks that each part of each ran exactly once.
+void run_jobs_checking_each_part(int jobs, uint32_t salt) {
+    for (int j = 0; j < jobs; ++j) {
+        const uint32_t count = 1 + (uint32_t(j) * 7 + salt) % 61;
+        std::vector<std::atomic<int>> runs(count);
+        run_strips(count, [&](uint32_t t) { runs[t].fetch_add(1); });
+        for (uint32_t t = 0; t < count; ++t) ASSERT_EQ(runs[t].load(), 1) << "job " << j << " part " << t;
+    }
+}
+
+TEST(RunStrips, EveryPartRunsOnceInJobAfterJob) { run_jobs_checking_each_part(3000, 0); }
+
+TEST(RunStrips, JobsFromSeveralThreadsAndNestedJobsEachRunEveryPart) {
+    std::vector<std::thread> callers;
+    for (uint32_t c = 0; c < 4; ++c) callers.emplace_back([c] { run_jobs_checking_each_part(500, c); });
+    for (std::thread& t : callers) t.join();
+
+    std::vector<std::atomic<int>> inner(8 * 8);
+    run_strips(8, [&](uint32_t outer) { run_strips(8, [&](uint32_t t) { inner[outer * 8 + t].fetch_add(1); }); });
+    for (const std::atomic<int>& runs : inner) EXPECT_EQ(runs.load(), 1);
+}
+
+TEST(RunStrips, APartsExceptionReachesTheCallerAfterEveryPartRan) {
+    std::atomic<int> ran{0};
+    EXPECT_THROW(run_strips(20,
+                            [&](uint32_t t) {
+                                ran.fetch_add(1);
+                                if (t == 3) throw std::runtime_error("part 3");
+                            }),
+                 std::runtime_error);
+    EXPECT_EQ(ran.load(), 20);
+}
+
+}  // namespace
+}  // namespace win16::gdi
