@@ -118,6 +118,24 @@ public:
     }
     // A Huffman code of at most 9 bits, which deflate writes from its most significant bit.
     void code(uint32_t value, int bits) { put(uint32_t(kReversed9[value]) >> (9 - bits), bits); }
+    // For a writer that started on an empty vector: how many bits it has written; then
+    // pad() puts the last of them into the vector, so that put_bits() can write them again.
+    size_t written() const { return m_out.size() * 8 + size_t(m_count); }
+    void pad() {
+        for (; m_count > 0; m_count -= 8) {
+            m_out.push_back(uint8_t(m_bits));
+            m_bits >>= 8;
+        }
+        m_count = 0;
+    }
+    // The first `count` bits of `bits` (least significant first, as written).
+    void put_bits(const std::vector<uint8_t>& bits, size_t count) {
+        const uint8_t* at = bits.data();
+        for (; count >= 32; count -= 32, at += 4)
+            put(uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24, 32);
+        for (; count >= 8; count -= 8) put(*at++, 8);
+        if (count) put(*at & ((1u << count) - 1), int(count));
+    }
     // An empty stored block: the stream continues on a byte boundary.
     void sync() {
         put(0, 3);
@@ -156,13 +174,20 @@ public:
         m_bits.sync();
         m_open = false;
     }
-    // `rows` rows of `zeros` zero bytes behind the Up filter byte.
+    // `rows` rows of `zeros` zero bytes behind the Up filter byte: the codes of one such
+    // row, made once, written again for each.
     void up_rows(int32_t rows, size_t zeros) {
-        for (int32_t r = 0; r < rows; ++r) {
-            literal(2);
-            literal(0);
-            repeat(0, zeros - 1);
+        if (m_up_zeros != zeros) {
+            m_up_row.clear();
+            FixedBlock row(m_up_row);
+            row.literal(2);
+            row.literal(0);
+            row.repeat(0, zeros - 1);
+            m_up_bits = row.m_bits.written();
+            row.m_bits.pad();
+            m_up_zeros = zeros;
         }
+        for (int32_t r = 0; r < rows; ++r) m_bits.put_bits(m_up_row, m_up_bits);
     }
     void bytes(const uint8_t* data, size_t n) {
         for (size_t i = 0; i < n;) {
@@ -234,6 +259,8 @@ private:
 
     BitWriter m_bits;
     bool m_open = false;
+    std::vector<uint8_t> m_up_row;  // the codes of an Up row of m_up_zeros zeros: m_up_bits bits
+    size_t m_up_zeros = 0, m_up_bits = 0;
 };
 
 // A worker's buffers: the filtered rows of a zlib part, the deflate output, the row being filtered, and two rows
@@ -501,6 +528,23 @@ const uint8_t* PageContent::row(int32_t y, int32_t x0, int32_t x1, uint8_t* buff
     return buffer;
 }
 
+PageContent::PageContent(int32_t width, int32_t height, std::vector<KeptPicture> pictures)
+    : m_width(width), m_height(height), m_pictures(std::move(pictures)), m_column_runs(m_pictures.size()) {
+    // Every row of a picture reads the same columns: their runs are found once.
+    for (size_t i = 0; i < m_pictures.size(); ++i) {
+        const KeptPicture& p = m_pictures[i];
+        if (!p.source.xmap) continue;
+        const int32_t* xm = p.source.xmap->data() + (p.area.left - p.source.map_left);
+        std::vector<ColumnRun>& runs = m_column_runs[i];
+        for (int32_t c = 0, n = p.area.right - p.area.left; c < n;) {
+            int32_t d = c + 1;
+            while (d < n && xm[d] == xm[c]) ++d;
+            runs.push_back(ColumnRun{xm[c], d - c});
+            c = d;
+        }
+    }
+}
+
 bool PageContent::pixel_runs(int32_t y, int32_t x0, int32_t x1, std::vector<PixelRun>& out) const {
     if (m_pixels) return false;
     out.clear();
@@ -518,33 +562,35 @@ bool PageContent::pixel_runs(int32_t y, int32_t x0, int32_t x1, std::vector<Pixe
     // The pictures on this row, left to right (they do not overlap).
     struct Part {
         int32_t a, b;
-        const KeptPicture* picture;
+        size_t picture;
     };
     std::array<Part, 16> parts;
     size_t count = 0;
-    for (const KeptPicture& p : m_pictures) {
+    for (size_t i = 0; i < m_pictures.size(); ++i) {
+        const KeptPicture& p = m_pictures[i];
         if (y < p.area.top || y >= p.area.bottom) continue;
         const int32_t a = std::max(x0, p.area.left), b = std::min(x1, p.area.right);
         if (a >= b) continue;
         const gdi::Source& s = p.source;
         if (count == parts.size() || !s.xmap || !s.ymap || s.surface->format != gdi::PixelFormat::Rgb24) return false;
-        parts[count++] = Part{a, b, &p};
+        parts[count++] = Part{a, b, i};
     }
     std::sort(parts.begin(), parts.begin() + ptrdiff_t(count), [](const Part& l, const Part& r) { return l.a < r.a; });
     int32_t x = x0;
     for (size_t i = 0; i < count; ++i) {
         const Part& part = parts[i];
-        const gdi::Source& s = part.picture->source;
+        const KeptPicture& p = m_pictures[part.picture];
+        const gdi::Source& s = p.source;
         if (part.a > x) add(part.a - x, kWhite);
-        // As source_row reads it: the source row of the row map, the columns of the column map.
+        // As source_row reads it: the source row of the row map, the columns of the column
+        // map, here its runs cut to [a, b).
         const uint8_t* row = s.surface->row((*s.ymap)[size_t(y - s.map_top)]);
-        const int32_t* xm = s.xmap->data() + (part.a - s.map_left);
-        const int32_t n = part.b - part.a;
-        for (int32_t c = 0; c < n;) {
-            int32_t d = c + 1;
-            while (d < n && xm[d] == xm[c]) ++d;
-            add(d - c, row + size_t(xm[c]) * 3);
-            c = d;
+        int32_t at = p.area.left;
+        for (const ColumnRun& run : m_column_runs[part.picture]) {
+            const int32_t from = std::max(at, part.a), to = std::min(at + run.length, part.b);
+            if (from < to) add(to - from, row + size_t(run.column) * 3);
+            at += run.length;
+            if (at >= part.b) break;
         }
         x = part.b;
     }

@@ -59,8 +59,7 @@ class PageContent {
 public:
     explicit PageContent(const gdi::Surface& pixels)
         : m_pixels(&pixels), m_width(pixels.width), m_height(pixels.height) {}
-    PageContent(int32_t width, int32_t height, std::vector<KeptPicture> pictures)
-        : m_width(width), m_height(height), m_pictures(std::move(pictures)) {}
+    PageContent(int32_t width, int32_t height, std::vector<KeptPicture> pictures);
 
     int32_t width() const { return m_width; }
     int32_t height() const { return m_height; }
@@ -77,9 +76,15 @@ public:
     bool repeats(int32_t y, int32_t x0, int32_t x1) const;
 
 private:
+    // A picture's columns, from the left of its area, as runs that read one source column.
+    struct ColumnRun {
+        int32_t column, length;
+    };
+
     const gdi::Surface* m_pixels = nullptr;
     int32_t m_width, m_height;
     std::vector<KeptPicture> m_pictures;
+    std::vector<std::vector<ColumnRun>> m_column_runs;  // per picture; empty without a column map
 };
 
 inline constexpr int32_t kStripRows = 32;
