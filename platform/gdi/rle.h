@@ -42,6 +42,12 @@ enum class DecodeStatus {
 DecodeStatus decode_rle8(std::span<const uint8_t> src, uint8_t* dst, uint32_t width, uint32_t height, size_t stride);
 DecodeStatus decode_rle4(std::span<const uint8_t> src, uint8_t* dst, uint32_t width, uint32_t height, size_t stride);
 
+// Every way this processor can run each decoder, the one decode_rle8/decode_rle4 take
+// first; each follows the rules above to the same pixels (the tests compare them).
+using Decoder = DecodeStatus (*)(std::span<const uint8_t>, uint8_t*, uint32_t, uint32_t, size_t);
+std::span<const Decoder> rle8_decoders();
+std::span<const Decoder> rle4_decoders();
+
 // Encoders: the uncompressed rows of `src` (layout as above) become a complete stream,
 // ending with end-of-bitmap, appended to `out`.  Each line is written as its smallest
 // encoding of encoded and absolute runs: no valid encoding of the line is shorter

@@ -1,13 +1,20 @@
 // The BI_RLE8 and BI_RLE4 decoders (the rules are at the top of rle.h).
 //
-// One loop, decode<Format>(): a Reader that answers has(n) before every read and a Writer
-// whose every write is checked against the bitmap; the stream's four escapes are the cases
-// of one switch.  The two formats differ only in their Format traits (Rle8, Rle4) and Writer.
+// One loop, decode<Format, Fill>(): a Reader that answers has(n) before every read, and a
+// position clipped once per token against the bitmap; the stream's four escapes are the
+// cases of one switch.  The two formats differ in their traits (Rle8, Rle4), and the ways of
+// one format only in how a run's bytes are stored (Fill), chosen for the processor.
 #include "gdi/rle.h"
 
 #include <algorithm>
+#include <bit>
 #include <cassert>
 #include <cstring>
+#include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace win16::rle {
 
@@ -15,23 +22,23 @@ namespace {
 
 class Reader {
 public:
-    explicit Reader(std::span<const uint8_t> data) : m_data(data) {}
-    bool has(size_t n) const { return m_data.size() - m_pos >= n; }
-    size_t left() const { return m_data.size() - m_pos; }
+    explicit Reader(std::span<const uint8_t> data) : m_at(data.data()), m_end(data.data() + data.size()) {}
+    bool has(size_t n) const { return left() >= n; }
+    size_t left() const { return size_t(m_end - m_at); }
     uint8_t read() {
         assert(has(1) && "every read is preceded by has()");
-        return m_data[m_pos++];
+        return *m_at++;
     }
     std::span<const uint8_t> take(size_t n) {
         assert(has(n) && "every read is preceded by has()");
-        auto part = m_data.subspan(m_pos, n);
-        m_pos += n;
+        std::span<const uint8_t> part(m_at, n);
+        m_at += n;
         return part;
     }
 
 private:
-    std::span<const uint8_t> m_data;
-    size_t m_pos = 0;
+    const uint8_t* m_at;
+    const uint8_t* m_end;
 };
 
 // Sets n bytes at p to v with a few wide stores, none outside [p, p + n): runs are short and
@@ -40,9 +47,14 @@ private:
 // processor does not guess a loop's end wrong at every other run.
 inline void fill_bytes(uint8_t* p, uint8_t v, size_t n) {
     if (n >= 16) {
+#if defined(__SSE2__)
+        const __m128i pattern = _mm_set1_epi8(char(v));
+        auto store = [&](size_t at) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p + at), pattern); };
+#else
         uint8_t pattern[16];
         std::memset(pattern, v, sizeof pattern);
         auto store = [&](size_t at) { std::memcpy(p + at, pattern, 16); };
+#endif
         if (n > 128) {
             for (size_t at = 0; at + 16 <= n; at += 16) store(at);
             store(n - 16);
@@ -72,122 +84,166 @@ inline void fill_bytes(uint8_t* p, uint8_t v, size_t n) {
     }
 }
 
-// The bitmap of one byte a pixel.
-class Writer8 {
-public:
-    Writer8(uint8_t* dst, uint32_t width, uint32_t height, size_t stride)
-        : m_dst(dst), m_width(width), m_height(height), m_stride(stride) {}
-
-    void put(uint32_t x, uint32_t y, uint8_t v) {
-        if (x >= m_width || y >= m_height) return;
-        m_dst[y * m_stride + x] = v;
-    }
-    // `count` pixels of `value` from (x, y), clipped at the line's end.
-    void run(uint32_t x, uint32_t y, uint32_t count, uint8_t value) {
-        if (x >= m_width || y >= m_height) return;
-        fill_bytes(m_dst + y * m_stride + x, value, std::min(count, m_width - x));
-    }
-    // The pixels of `data` from (x, y), clipped at the line's end.
-    void absolute(uint32_t x, uint32_t y, std::span<const uint8_t> data) {
-        const size_t count = std::min<size_t>(data.size(), m_width - std::min(x, m_width));
-        if (count == 0 || y >= m_height) return;
-        std::memcpy(m_dst + y * m_stride + x, data.data(), count);
-    }
-
-private:
-    uint8_t* m_dst;
-    uint32_t m_width, m_height;
-    size_t m_stride;
+// How a run's bytes are stored: fill_bytes on any processor; where the processor has them,
+// 32-byte stores from both ends (Wide), or masked 64-byte stores (Masked), of which two
+// cover any run of up to 128 bytes with no branch on its length.  Masked stores suit RLE8;
+// RLE4 writes a run's first byte once more over the fill, and a store over part of a masked
+// one is slow, so RLE4 takes the wide stores.
+struct PlainFill {
+    static void fill(uint8_t* p, uint8_t v, size_t n) { fill_bytes(p, v, n); }
 };
 
-// The bitmap of two pixels a byte, the left one in the high nibble.
-class Writer4 {
-public:
-    Writer4(uint8_t* dst, uint32_t width, uint32_t height, size_t stride)
-        : m_dst(dst), m_width(width), m_height(height), m_stride(stride) {}
+#if defined(__x86_64__) && defined(__GNUC__)
+#define WIN16_RLE_WIDE_FILLS 1
+#define WIN16_RLE_WIDE_TARGET __attribute__((target("avx2")))
+#define WIN16_RLE_MASKED_TARGET __attribute__((target("avx512f,avx512bw,bmi2")))
 
-    void put(uint32_t x, uint32_t y, uint8_t v) {
-        if (x >= m_width || y >= m_height) return;
-        uint8_t& b = m_dst[y * m_stride + x / 2];
-        b = (x & 1) ? uint8_t((b & 0xF0) | (v & 0x0F)) : uint8_t((b & 0x0F) | (v << 4));
-    }
-    // `count` pixels alternating the high and the low nibble of `value`, clipped.
-    void run(uint32_t x, uint32_t y, uint32_t count, uint8_t value) {
-        if (x >= m_width || y >= m_height) return;
-        const uint32_t end = x + std::min(count, m_width - x);
-        uint8_t* row = m_dst + y * m_stride;
-        uint8_t pair = value;
-        if (x & 1) {  // the first pixel takes the low nibble; the run continues swapped
-            row[x / 2] = uint8_t((row[x / 2] & 0xF0) | (value >> 4));
-            ++x;
-            pair = uint8_t((value << 4) | (value >> 4));
+struct WideFill {
+    WIN16_RLE_WIDE_TARGET static void fill(uint8_t* p, uint8_t v, size_t n) {
+        if (n < 32) return fill_bytes(p, v, n);
+        const __m256i pattern = _mm256_set1_epi8(char(v));
+        auto store = [&](size_t at)
+                         WIN16_RLE_WIDE_TARGET { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + at), pattern); };
+        if (n > 128) {
+            for (size_t at = 0; at + 32 <= n; at += 32) store(at);
+            store(n - 32);
+            return;
         }
-        const uint32_t pairs = (end - x) / 2;
-        fill_bytes(row + x / 2, pair, pairs);
-        x += 2 * pairs;
-        if (x < end) row[x / 2] = uint8_t((row[x / 2] & 0x0F) | (pair & 0xF0));
+        // 32 and then 64 bytes from each end cover any n up to twice that.
+        store(0);
+        store(n - 32);
+        if (n <= 64) return;
+        store(32);
+        store(n - 64);
     }
-    // The nibbles of `data`, high first, `count` of them, clipped.
-    void absolute(uint32_t x, uint32_t y, std::span<const uint8_t> data, uint32_t count) {
-        if (x >= m_width || y >= m_height) return;
-        count = std::min<uint32_t>({count, m_width - x, uint32_t(data.size() * 2)});
-        if (count == 0) return;
+};
+
+struct MaskedFill {
+    WIN16_RLE_MASKED_TARGET static void fill(uint8_t* p, uint8_t v, size_t n) {
+        const __m512i pattern = _mm512_set1_epi8(char(v));
+        // Each store writes the bytes of its 64 that lie below n (a store with an empty mask
+        // writes nothing); the masks are computed without a branch.
+        const uint64_t all = ~uint64_t(0);
+        auto store = [&](size_t at) WIN16_RLE_MASKED_TARGET {
+            const uint64_t mask = _bzhi_u64(all, unsigned(n - at)) & -uint64_t(n > at);
+            _mm512_mask_storeu_epi8(p + at, mask, pattern);
+        };
+        store(0);
+        store(64);
+        if (n <= 128) return;
+        store(128);
+        store(192);
+    }
+};
+#endif
+
+// The bitmap of one byte a pixel.  Runs and absolute blocks come clipped to their line: `n`
+// pixels from column x of `row`, n >= 1 and x + n within the width.  What a run carries to
+// the next token (`held`, `pending`) is RLE4's; this format has no use for it.
+struct Rle8 {
+    static size_t row_bytes(uint32_t width) { return width; }
+    static size_t absolute_bytes(uint32_t count) { return count; }
+    static size_t pixels_in(size_t bytes) { return bytes; }
+    template <class Fill>
+    static void run(uint8_t* row, uint32_t x, uint32_t n, uint8_t value, uint8_t&, uint8_t*&, uint8_t*) {
+        Fill::fill(row + x, value, n);
+    }
+    static void absolute(uint8_t* row, uint32_t x, uint32_t n, const uint8_t* data) { std::memcpy(row + x, data, n); }
+    static uint8_t held_at(const uint8_t*, uint32_t) { return 0; }
+    static void flush(uint8_t*, uint8_t) {}
+};
+
+// The bitmap of two pixels a byte, the left one in the high nibble.  Between tokens the
+// decoder carries the byte at an odd column (`held`, whose high nibble is the pixel before
+// the position) and, after a run that ends on a high nibble, that byte's place (`pending`;
+// a scratch byte when there is none): the next run from there writes it whole, so a run
+// costs one byte store beside its fill, and the decoder never reads the bitmap back for it.
+// Any other token, and every way out of the decoder, first flushes the pending byte.
+struct Rle4 {
+    static size_t row_bytes(uint32_t width) { return (size_t{width} + 1) / 2; }
+    static size_t absolute_bytes(uint32_t count) { return (size_t{count} + 1) / 2; }
+    static size_t pixels_in(size_t bytes) { return bytes * 2; }
+    // Pixels alternating the high and the low nibble of `value`.  Every byte the run touches
+    // is filled with one pattern (from an odd column the run starts on a low nibble, so the
+    // pattern is `value` swapped), then the first byte is written whole, with the held high
+    // nibble from an odd column: no branch on the run's parity.  A run that ends on a high
+    // nibble leaves its last byte pending with the low nibble 0, as the caller's zero fill
+    // has it: nothing of this row to the right of the position has been written yet.
+    template <class Fill>
+    static void run(uint8_t* row, uint32_t x, uint32_t n, uint8_t value, uint8_t& held, uint8_t*& pending,
+                    uint8_t* scratch) {
+        const uint32_t end = x + n;
+        uint8_t* first = row + x / 2;
+        uint8_t* last = row + (end - 1) / 2;
+        const uint8_t pattern = std::rotl(value, int(x & 1) * 4);
+        const uint8_t keep_first = uint8_t(-(x & 1) & 0xF0);
+        Fill::fill(first, pattern, size_t(last - first) + 1);
+        *first = uint8_t((held & keep_first) | (pattern & ~keep_first));
+        held = uint8_t(pattern & 0xF0);
+        pending = (end & 1) ? last : scratch;
+    }
+    static void flush(uint8_t* pending, uint8_t held) { *pending = held; }
+    // The nibbles of `data`, high first.  Kept out of line: the loop around runs stays small.
+    [[gnu::noinline]] static void absolute(uint8_t* row, uint32_t x, uint32_t n, const uint8_t* data) {
         if ((x & 1) == 0) {
-            std::memcpy(m_dst + y * m_stride + x / 2, data.data(), count / 2);
-            if (count & 1) put(x + count - 1, y, data[count / 2] >> 4);
+            std::memcpy(row + x / 2, data, n / 2);
+            if (n & 1) put(row, x + n - 1, data[n / 2] >> 4);
             return;
         }
         // From an odd column every output byte takes a low and the next high nibble.
-        put(x, y, data[0] >> 4);
-        uint8_t* out = m_dst + y * m_stride + (x + 1) / 2;
-        uint32_t i = 1;  // the run's next pixel, at an even column
-        for (; i + 1 < count; i += 2) *out++ = uint8_t((data[i / 2] << 4) | (data[(i + 1) / 2] >> 4));
-        if (i < count) put(x + i, y, data[i / 2] & 0x0F);
+        put(row, x, data[0] >> 4);
+        uint8_t* out = row + (x + 1) / 2;
+        uint32_t i = 1;  // the block's next pixel, at an even column
+        for (; i + 1 < n; i += 2) *out++ = uint8_t((data[i / 2] << 4) | (data[(i + 1) / 2] >> 4));
+        if (i < n) put(row, x + i, data[i / 2] & 0x0F);
     }
+    // The byte at column x of `row`, held after a token other than a run.
+    static uint8_t held_at(const uint8_t* row, uint32_t x) { return (x & 1) ? row[x / 2] : 0; }
 
 private:
-    uint8_t* m_dst;
-    uint32_t m_width, m_height;
-    size_t m_stride;
-};
-
-struct Rle8 {
-    using Writer = Writer8;
-    static size_t row_bytes(uint32_t width) { return width; }
-    static size_t absolute_bytes(uint32_t count) { return count; }
-    static void absolute(Writer& w, uint32_t x, uint32_t y, std::span<const uint8_t> data, uint32_t) {
-        w.absolute(x, y, data);
+    static void put(uint8_t* row, uint32_t x, uint8_t v) {
+        uint8_t& b = row[x / 2];
+        b = (x & 1) ? uint8_t((b & 0xF0) | (v & 0x0F)) : uint8_t((b & 0x0F) | (v << 4));
     }
 };
 
-struct Rle4 {
-    using Writer = Writer4;
-    static size_t row_bytes(uint32_t width) { return (size_t{width} + 1) / 2; }
-    static size_t absolute_bytes(uint32_t count) { return (size_t{count} + 1) / 2; }
-    static void absolute(Writer& w, uint32_t x, uint32_t y, std::span<const uint8_t> data, uint32_t count) {
-        w.absolute(x, y, data, count);
-    }
-};
-
-template <class Format>
+// Every pixel is checked against the bitmap once per token, before any is written: runs and
+// absolute blocks are clipped to what is left of the line (nothing when x is at its end),
+// and the current row exists while rows > 0, the loop's condition, since only end of line
+// and delta move up and both are checked.
+template <class Format, class Fill>
 DecodeStatus decode(std::span<const uint8_t> src, uint8_t* dst, uint32_t width, uint32_t height, size_t stride) {
     assert((height == 0 || stride >= Format::row_bytes(width)) && "rows must not overlap");
     Reader in(src);
-    typename Format::Writer out(dst, width, height, stride);
-    uint32_t x = 0, y = 0;  // x stops at width: what passes the line's end is dropped
-    while (y < height) {
-        if (!in.has(2)) return DecodeStatus::Truncated;
+    // The position: `left` pixels before the end of the current row (column width - left;
+    // what passes the line's end is dropped), `rows` rows from it to the top.  Counting
+    // down keeps each token's step on the position to a subtraction and a select.
+    uint32_t left = width, rows = height;
+    uint8_t* row = dst;
+    uint8_t held = 0, scratch = 0;
+    uint8_t* pending = &scratch;
+    while (rows > 0) {
+        if (!in.has(2)) {
+            Format::flush(pending, held);
+            return DecodeStatus::Truncated;
+        }
         const uint8_t count = in.read();
         const uint8_t value = in.read();
         if (count != 0) {  // an encoded run
-            out.run(x, y, count, value);
-            x = std::min(x + count, width);
+            const uint32_t after = left > count ? left - count : 0;
+            if (left != after)
+                Format::template run<Fill>(row, width - left, left - after, value, held, pending, &scratch);
+            left = after;
             continue;
         }
+        // Every escape and every way out below comes after this flush.
+        Format::flush(pending, held);
+        pending = &scratch;
         switch (value) {
             case 0:  // end of line
-                x = 0;
-                ++y;
+                left = width;
+                --rows;
+                row += stride;
                 break;
             case 1:  // end of bitmap
                 return DecodeStatus::Ok;
@@ -195,19 +251,24 @@ DecodeStatus decode(std::span<const uint8_t> src, uint8_t* dst, uint32_t width, 
                 if (!in.has(2)) return DecodeStatus::Truncated;
                 const uint32_t dx = in.read();
                 const uint32_t dy = in.read();
-                if (x + dx > width || y + dy >= height) return DecodeStatus::DeltaOutside;
-                x += dx;
-                y += dy;
+                if (dx > left || dy >= rows) return DecodeStatus::DeltaOutside;
+                left -= dx;
+                rows -= dy;
+                row += dy * stride;
+                held = Format::held_at(row, width - left);
                 break;
             }
             default: {  // an absolute run of `value` pixels, padded to a 16-bit boundary
                 const size_t bytes = Format::absolute_bytes(value);
-                if (!in.has(bytes)) {
-                    Format::absolute(out, x, y, in.take(in.left()), value);
-                    return DecodeStatus::Truncated;
-                }
-                Format::absolute(out, x, y, in.take(bytes), value);
-                x = std::min<uint32_t>(x + value, width);
+                const bool whole = in.has(bytes);
+                // A block cut short by the end of the data writes the pixels it has.
+                const std::span<const uint8_t> data = in.take(whole ? bytes : in.left());
+                const uint32_t n =
+                    std::min<uint32_t>(uint32_t(std::min<size_t>(value, Format::pixels_in(data.size()))), left);
+                if (n) Format::absolute(row, width - left, n, data.data());
+                if (!whole) return DecodeStatus::Truncated;
+                left -= std::min<uint32_t>(value, left);
+                held = Format::held_at(row, width - left);
                 if (bytes & 1) {
                     if (!in.has(1)) return DecodeStatus::Truncated;
                     in.read();
@@ -216,17 +277,75 @@ DecodeStatus decode(std::span<const uint8_t> src, uint8_t* dst, uint32_t width, 
             }
         }
     }
-    return DecodeStatus::Ok;  // an end of line passed the last row: the bitmap is complete
+    return DecodeStatus::Ok;  // an end of line (flushed) passed the last row: the bitmap is complete
+}
+
+#if defined(WIN16_RLE_WIDE_FILLS)
+WIN16_RLE_MASKED_TARGET __attribute__((flatten)) DecodeStatus decode_rle8_masked(std::span<const uint8_t> src,
+                                                                                 uint8_t* dst, uint32_t width,
+                                                                                 uint32_t height, size_t stride) {
+    return decode<Rle8, MaskedFill>(src, dst, width, height, stride);
+}
+
+WIN16_RLE_WIDE_TARGET __attribute__((flatten)) DecodeStatus decode_rle8_wide(std::span<const uint8_t> src, uint8_t* dst,
+                                                                             uint32_t width, uint32_t height,
+                                                                             size_t stride) {
+    return decode<Rle8, WideFill>(src, dst, width, height, stride);
+}
+
+WIN16_RLE_WIDE_TARGET __attribute__((flatten)) DecodeStatus decode_rle4_wide(std::span<const uint8_t> src, uint8_t* dst,
+                                                                             uint32_t width, uint32_t height,
+                                                                             size_t stride) {
+    return decode<Rle4, WideFill>(src, dst, width, height, stride);
+}
+#endif
+
+DecodeStatus decode_rle8_plain(std::span<const uint8_t> src, uint8_t* dst, uint32_t width, uint32_t height,
+                               size_t stride) {
+    return decode<Rle8, PlainFill>(src, dst, width, height, stride);
+}
+
+DecodeStatus decode_rle4_plain(std::span<const uint8_t> src, uint8_t* dst, uint32_t width, uint32_t height,
+                               size_t stride) {
+    return decode<Rle4, PlainFill>(src, dst, width, height, stride);
+}
+
+struct Ways {
+    std::vector<Decoder> rle8, rle4;
+};
+
+const Ways& ways() {
+    static const Ways all = [] {
+        Ways w;
+#if defined(WIN16_RLE_WIDE_FILLS)
+        __builtin_cpu_init();
+        if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2"))
+            w.rle8.push_back(decode_rle8_masked);
+        if (__builtin_cpu_supports("avx2")) {
+            w.rle8.push_back(decode_rle8_wide);
+            w.rle4.push_back(decode_rle4_wide);
+        }
+#endif
+        w.rle8.push_back(decode_rle8_plain);
+        w.rle4.push_back(decode_rle4_plain);
+        return w;
+    }();
+    return all;
 }
 
 }  // namespace
 
+std::span<const Decoder> rle8_decoders() { return ways().rle8; }
+std::span<const Decoder> rle4_decoders() { return ways().rle4; }
+
 DecodeStatus decode_rle8(std::span<const uint8_t> src, uint8_t* dst, uint32_t width, uint32_t height, size_t stride) {
-    return decode<Rle8>(src, dst, width, height, stride);
+    static const Decoder way = rle8_decoders().front();
+    return way(src, dst, width, height, stride);
 }
 
 DecodeStatus decode_rle4(std::span<const uint8_t> src, uint8_t* dst, uint32_t width, uint32_t height, size_t stride) {
-    return decode<Rle4>(src, dst, width, height, stride);
+    static const Decoder way = rle4_decoders().front();
+    return way(src, dst, width, height, stride);
 }
 
 }  // namespace win16::rle

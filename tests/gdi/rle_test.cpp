@@ -208,6 +208,56 @@ TEST(RleDecode, EveryPrefixOfAStreamIsTruncatedAndSafe) {
     }
 }
 
+// Every way of each decoder this processor runs gives the same bitmap, byte for byte with its
+// padding, and the same status as the first: on streams of runs of every count from every
+// column (clipped at the ends of lines of every width around the fill sizes), with deltas,
+// absolute runs and ends of line between them, and on cut streams.
+TEST(RleDecode, EveryWayOfThisProcessorDecodesAlike) {
+    std::mt19937 rng(11);
+    for (Format format : {Format::Rle8, Format::Rle4}) {
+        const std::span<const Decoder> ways = format == Format::Rle8 ? rle8_decoders() : rle4_decoders();
+        for (uint32_t width : {1u, 2u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 127u, 128u, 129u, 255u, 256u, 257u,
+                               511u}) {
+            for (int trial = 0; trial < 8; ++trial) {
+                const uint32_t height = 1 + rng() % 5;
+                std::vector<uint8_t> stream;
+                for (int t = 0; t < 60; ++t) {
+                    const uint32_t kind = rng() % 16;
+                    if (kind < 10) {  // a run of any count, 1 to 255
+                        stream.push_back(uint8_t(1 + rng() % 255));
+                        stream.push_back(uint8_t(rng()));
+                    } else if (kind < 12) {
+                        stream.insert(stream.end(), {0, 0});
+                    } else if (kind < 13) {
+                        stream.insert(stream.end(), {0, 2, uint8_t(rng() % 4), uint8_t(rng() % 2)});
+                    } else {  // an absolute run of 3 to 40 pixels
+                        const uint8_t n = uint8_t(3 + rng() % 38);
+                        const size_t bytes = format == Format::Rle8 ? n : (n + 1u) / 2;
+                        stream.insert(stream.end(), {0, n});
+                        for (size_t i = 0; i < (bytes + 1) / 2 * 2; ++i) stream.push_back(uint8_t(rng()));
+                    }
+                }
+                stream.insert(stream.end(), {0, 1});
+                if (trial % 4 == 3) stream.resize(rng() % stream.size());
+                SCOPED_TRACE(testing::Message() << "width " << width << ", trial " << trial);
+                const size_t stride = (row_bytes(width, format) + 3) / 4 * 4 + 4;
+                auto run = [&](Decoder way, std::vector<uint8_t>& dst) {
+                    dst.assign(stride * height + 16, kCanary);
+                    for (uint32_t y = 0; y < height; ++y) std::memset(dst.data() + y * stride, 0, row_bytes(width, format));
+                    const std::vector<uint8_t> exact(stream);
+                    return way(exact, dst.data(), width, height, stride);
+                };
+                std::vector<uint8_t> first, other;
+                const DecodeStatus status = run(ways[0], first);
+                for (size_t k = 1; k < ways.size(); ++k) {
+                    EXPECT_EQ(run(ways[k], other), status) << "way " << k;
+                    EXPECT_EQ(other, first) << "way " << k;
+                }
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Round trips and size
 
