@@ -40,9 +40,8 @@ const Kernel& best() {
 
 namespace {
 
-// Large pictures are encoded in strips of whole groups of lines, on several cores; there are
-// more strips than cores where the picture is large enough, so that a busy core holds up
-// no more than a small part.
+// Large pictures are encoded in strips of whole groups of lines, on several cores; there are more strips than cores where the picture is
+// large enough, so that a busy core holds up no more than a small part.
 constexpr uint64_t kPixelsPerStrip = 1 << 15;
 constexpr uint32_t kStripsPerCore = 3;
 

@@ -7,7 +7,7 @@
 // Every line is written as its smallest encoding, found by a dynamic program over a handful
 // of states per pixel, run on a group of kLanes lines at once, one line a vector lane (the
 // lines of a picture have one width, so they step together).  Start reading at
-// encode_group(): gather_repeats() turns the group's rows into columns and notes where a
+// encode_groups(): gather_repeats() turns the group's rows into columns and notes where a
 // pixel repeats the one a period before it; search() runs the states forwards over the
 // columns, recording a decision per lane and pixel (Search::step()); trace() walks the
 // decisions backwards, collecting where each line's tokens start; write_line() writes them.
@@ -92,7 +92,8 @@ constexpr uint32_t kMinAbsolute = 3;
 
 constexpr int kLanes = 16;
 using Block = uint8_t __attribute__((vector_size(16)));  // 16 bytes of a row, or of a column
-using ByteMask = int8_t __attribute__((vector_size(16)));
+using Bytes = int8_t __attribute__((vector_size(16)));  // a byte a lane
+using ByteMask = Bytes;
 
 #if defined(WIN16_RLE_AVX2_KERNEL) || !defined(__SSE2__)
 using Keys = int16_t __attribute__((vector_size(2 * kLanes)));
@@ -132,16 +133,28 @@ inline Keys widen(ByteMask m) {
 
 
 // Bit l set where lane l of `m` (0 or -1 per lane) is set.
-inline uint32_t lane_mask(Keys m) {
-#if defined(WIN16_RLE_AVX2_KERNEL)
-    const __m256i v = __builtin_bit_cast(__m256i, m);
-    return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1))));
-#elif defined(__SSE2__)
-    return uint32_t(_mm_movemask_epi8(_mm_packs_epi16(__builtin_bit_cast(__m128i, m.lo), __builtin_bit_cast(__m128i, m.hi))));
+inline uint32_t lane_mask(Bytes m) {
+#if defined(__SSE2__)
+    return uint32_t(_mm_movemask_epi8(__builtin_bit_cast(__m128i, m)));
 #else
     uint32_t bits = 0;
     for (int l = 0; l < kLanes; ++l) bits |= uint32_t(m[l] < 0) << l;
     return bits;
+#endif
+}
+
+// The decisions of two pixels (each lane < 128) as bytes, into out[0] and out[1].
+inline void narrow(Keys a, Keys b, Bytes* out) {
+#if defined(WIN16_RLE_AVX2_KERNEL)
+    const __m256i packed =
+        _mm256_permute4x64_epi64(_mm256_packs_epi16(__builtin_bit_cast(__m256i, a), __builtin_bit_cast(__m256i, b)), 0xD8);
+    std::memcpy(out, &packed, sizeof packed);
+#elif defined(__SSE2__)
+    out[0] = __builtin_bit_cast(Bytes, _mm_packs_epi16(__builtin_bit_cast(__m128i, a.lo), __builtin_bit_cast(__m128i, a.hi)));
+    out[1] = __builtin_bit_cast(Bytes, _mm_packs_epi16(__builtin_bit_cast(__m128i, b.lo), __builtin_bit_cast(__m128i, b.hi)));
+#else
+    out[0] = __builtin_convertvector(a, Bytes);
+    out[1] = __builtin_convertvector(b, Bytes);
 #endif
 }
 
@@ -274,22 +287,25 @@ class GroupScratch {
 public:
     explicit GroupScratch(uint32_t width)
         : m_width(width),
-          m_columns(static_cast<Keys*>(::operator new((size_t{width} + 2) * sizeof(Keys), kKeyAlignment))),
+          m_repeats(static_cast<Keys*>(::operator new((size_t{width} + 2) * sizeof(Keys), kKeyAlignment))),
+          m_decisions(new Bytes[size_t{width} + 1]),
           m_starts(new uint32_t[size_t{kLanes} * (size_t{width} + 1)]) {}
-    ~GroupScratch() { ::operator delete(m_columns, kKeyAlignment); }
+    ~GroupScratch() { ::operator delete(m_repeats, kKeyAlignment); }
     GroupScratch(const GroupScratch&) = delete;
     GroupScratch& operator=(const GroupScratch&) = delete;
 
-    // columns()[x]: first -1 in the lanes whose pixel x repeats the one a period before it,
-    // then the search's decisions after pixel x.
-    Keys* columns() { return m_columns; }
+    // repeats()[x]: -1 in the lanes whose pixel x repeats the one a period before it.
+    Keys* repeats() { return m_repeats; }
+    // decisions()[x]: the search's decisions after pixel x, a byte a lane.
+    Bytes* decisions() { return m_decisions.get(); }
     // Each lane's token starts, filled backwards from lane_end().
     uint32_t* lane_end(int lane) { return m_starts.get() + size_t(lane + 1) * (size_t{m_width} + 1); }
 
 private:
     static constexpr std::align_val_t kKeyAlignment{alignof(Keys)};
     uint32_t m_width;
-    Keys* m_columns;
+    Keys* m_repeats;
+    std::unique_ptr<Bytes[]> m_decisions;
     std::unique_ptr<uint32_t[]> m_starts;
 };
 
@@ -297,7 +313,7 @@ private:
 template <class Format>
 void gather_repeats(GroupScratch& g, const uint8_t* const* rows, uint32_t width) {
     const size_t bytes = Format::row_bytes(width);
-    Keys* out = g.columns();
+    Keys* out = g.repeats();
     Block before{};  // the column of bytes before
     for (size_t b = 0; b < bytes; b += 16) {
         Block m[16];
@@ -325,55 +341,124 @@ void gather_repeats(GroupScratch& g, const uint8_t* const* rows, uint32_t width)
     for (uint32_t x = 0; x < std::min(Format::kRunPeriod, width); ++x) out[x] = Keys{};  // nothing before them
 }
 
-// Runs the search over the columns, recording the decisions.
-template <class Format>
-void search(GroupScratch& g, uint32_t width) {
-    Search<Format> s;
-    Keys* column = g.columns();
+// Runs the search over the columns of N groups, recording the decisions.  The groups step
+// together, so that the processor can work on one while the other waits for a result.
+template <class Format, int N>
+void search(GroupScratch* const* g, uint32_t width) {
+    Search<Format> s[N];
+    const Keys* repeats[N];
+    Bytes* decision[N];
+    for (int i = 0; i < N; ++i) {
+        repeats[i] = g[i]->repeats();
+        decision[i] = g[i]->decisions();
+    }
     uint32_t x = 0;
     for (; x + 2 <= width; x += 2) {
-        column[x] = s.template step<false>(column[x]);
-        column[x + 1] = s.template step<true>(column[x + 1]);
+        Keys a[N], b[N];
+        for (int i = 0; i < N; ++i) a[i] = s[i].template step<false>(repeats[i][x]);
+        for (int i = 0; i < N; ++i) b[i] = s[i].template step<true>(repeats[i][x + 1]);
+        for (int i = 0; i < N; ++i) narrow(a[i], b[i], decision[i] + x);
     }
-    if (x < width) column[x] = s.template step<true>(column[x]);
+    if (x < width) {
+        for (int i = 0; i < N; ++i) {
+            Bytes pair[2];
+            narrow(s[i].template step<true>(repeats[i][x]), Keys{}, pair);
+            decision[i][x] = pair[0];
+        }
+    }
 }
 
 constexpr uint32_t kEncodedToken = 0x80000000u;  // marks an encoded segment's start in GroupScratch::starts
 
-// Walks the decisions from the lines' ends back to their starts and records, per lane, where
-// each token starts (| kEncodedToken for an encoded segment), in order, ending at
-// g.lane_end(); returns each lane's first token in `first`.
+// The backward walk's step for one pixel: from the state each lane is in at the pixel, its
+// decisions there (`d`) and the code of the boundary before the pixel (`before`), the state
+// at the pixel before; -1 in `starts` where a token starts at the pixel, and in `runs` where
+// that token is an encoded run.
 template <class Format>
-void trace(GroupScratch& g, uint32_t width, std::array<uint32_t*, kLanes>& first) {
-    constexpr bool kPairs = Format::kRunPeriod == 2;
-    const Keys* decision = g.columns();
-    for (int l = 0; l < kLanes; ++l) first[l] = g.lane_end(l);
-    if (width == 0) return;
-    Keys state = decision[width - 1] & splat(kCodeMask);  // where each line's last boundary came from
-    for (uint32_t x = width; x-- > 0;) {
-        const Keys d = decision[x];
-        const Keys before = x > 0 ? decision[x - 1] & splat(kCodeMask) : Keys{};
-        const Keys is_run = state == splat(kRun);
-        const Keys run_starts = (d & splat(kRunStarts)) != Keys{};
+struct Walk {
+    static constexpr bool kPairs = Format::kRunPeriod == 2;
+    static constexpr int kThird = kAbs + Search<Format>::kThird;
+    static constexpr int kLastAbs = kAbs + int(Format::kPixelsPerWord) - 1;
+
+#if defined(WIN16_RLE_AVX2_KERNEL)
+    // A table a state code (| kRunStarts) looks up: the state before, or kStart (| kRun for
+    // an encoded run) where a token starts.  `open2`: the A_r that P2 feeds came from it.
+    static constexpr int8_t kStart = int8_t(0x80), kStartsRun = 0x40;
+    static __m128i table(bool open2) {
+        int8_t t[16];
+        for (int i = 0; i < 16; ++i) {
+            const int state = i & 7;
+            const bool run_starts = i & kRunStarts;
+            int8_t next = int8_t(state - 1);  // P2 -> P1, A_r -> A_(r-1)
+            if (state == kAbs) next = kLastAbs;
+            if (state == kThird && open2) next = kOpen2;
+            if (state == kOpen1) next = kStart;
+            if (state == kRun) next = !run_starts ? kRun : kPairs ? kSingle : int8_t(kStart | kStartsRun);
+            if (state == kSingle) next = kPairs ? int8_t(kStart | kStartsRun) : kRun;  // (RLE8 has no S)
+            t[i] = next;
+        }
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(t));
+    }
+    const __m128i m_table = table(false), m_table_open2 = table(true);
+
+    __m128i step(__m128i state, __m128i d, __m128i before, uint32_t& starts, uint32_t& runs) const {
+        const __m128i index = _mm_or_si128(state, _mm_and_si128(d, _mm_set1_epi8(kRunStarts)));
+        const __m128i open2 = _mm_slli_epi16(d, 3);  // kFromOpen2 to the sign bit
+        const __m128i next = _mm_blendv_epi8(_mm_shuffle_epi8(m_table, index), _mm_shuffle_epi8(m_table_open2, index), open2);
+        starts = uint32_t(_mm_movemask_epi8(next));
+        runs = uint32_t(_mm_movemask_epi8(_mm_add_epi8(next, next)));
+        return _mm_blendv_epi8(next, before, next);
+    }
+#else
+    static Bytes same(Bytes a, int v) { return a == (Bytes{} + int8_t(v)); }
+    Bytes step(Bytes state, Bytes d, Bytes before, uint32_t& starts, uint32_t& runs) const {
+        const Bytes is_run = same(state, kRun);
+        const Bytes run_starts = (d & int8_t(kRunStarts)) != Bytes{};
         // The token's first pixel: P1, or S (RLE4), or R where it starts (RLE8).
-        Keys starts = state == splat(kOpen1);
-        starts = starts | (kPairs ? state == splat(kSingle) : is_run & run_starts);
-        if (x == 0) starts = splat(-1);
-        Keys next = state - splat(1);  // P2 -> P1, A_r -> A_(r-1)
-        next = select(state == splat(kAbs), splat(kAbs + Format::kPixelsPerWord - 1), next);
-        next = select((state == splat(kAbs + Search<Format>::kThird)) & ((d & splat(kFromOpen2)) != Keys{}),
-                      splat(kOpen2), next);
-        next = select(is_run, kPairs ? select(run_starts, splat(kSingle), splat(kRun)) : splat(kRun), next);
-        next = select(starts, before, next);
-        uint32_t m = lane_mask(starts);
-        if (m != 0) {
-            const uint32_t runs = lane_mask(state == splat(kPairs ? kSingle : kRun));
-            for (; m; m &= m - 1) {
-                const int l = std::countr_zero(m);
-                *--first[l] = x | ((runs >> l) & 1 ? kEncodedToken : 0);
+        const Bytes start = same(state, kOpen1) | (kPairs ? same(state, kSingle) : is_run & run_starts);
+        Bytes next = state - int8_t(1);  // P2 -> P1, A_r -> A_(r-1)
+        next = same(state, kAbs) ? Bytes{} + int8_t(kLastAbs) : next;
+        next = (same(state, kThird) & ((d & int8_t(kFromOpen2)) != Bytes{})) ? Bytes{} + int8_t(kOpen2) : next;
+        next = is_run ? (kPairs ? (run_starts ? Bytes{} + int8_t(kSingle) : Bytes{}) : Bytes{}) : next;
+        starts = lane_mask(start);
+        runs = lane_mask(start & same(state, kPairs ? kSingle : kRun));
+        return start ? before : next;
+    }
+#endif
+};
+
+// Walks the decisions of N groups from the lines' ends back to their starts and records, per
+// lane, where each token starts (| kEncodedToken for an encoded segment), in order, ending
+// at lane_end(); returns each lane's first token in first[group][lane].
+template <class Format, int N>
+void trace(GroupScratch* const* g, uint32_t width, uint32_t* (*first)[kLanes]) {
+#if defined(WIN16_RLE_AVX2_KERNEL)
+    using Lanes = __m128i;
+    auto code = [](Lanes d) { return _mm_and_si128(d, _mm_set1_epi8(kCodeMask)); };
+#else
+    using Lanes = Bytes;
+    auto code = [](Lanes d) { return d & int8_t(kCodeMask); };
+#endif
+    const Walk<Format> walk;
+    const Bytes* decision[N];
+    Lanes state[N];
+    for (int i = 0; i < N; ++i) {
+        decision[i] = g[i]->decisions();
+        for (int l = 0; l < kLanes; ++l) first[i][l] = g[i]->lane_end(l);
+    }
+    if (width == 0) return;
+    auto at = [&](int i, uint32_t x) { return __builtin_bit_cast(Lanes, decision[i][x]); };
+    for (int i = 0; i < N; ++i) state[i] = code(at(i, width - 1));  // where each line's last boundary came from
+    for (uint32_t x = width; x-- > 0;) {
+        uint32_t starts[N], runs[N];
+        for (int i = 0; i < N; ++i) state[i] = walk.step(state[i], at(i, x), x > 0 ? code(at(i, x - 1)) : Lanes{}, starts[i], runs[i]);
+        for (int i = 0; i < N; ++i) {
+            if (x == 0) starts[i] = (1u << kLanes) - 1;  // every line starts here, whatever the walk says
+            for (; starts[i]; starts[i] &= starts[i] - 1) {
+                const int l = std::countr_zero(starts[i]);
+                *--first[i][l] = x | ((runs[i] >> l) & 1 ? kEncodedToken : 0);
             }
         }
-        state = next;
     }
 }
 
@@ -444,33 +529,51 @@ uint8_t* write_line(const uint8_t* row, uint32_t width, const uint32_t* token, c
     return out;
 }
 
-// Lines [first, first + lines) of the picture (lines <= kLanes), each followed by an end of
-// line, written from `o`; returns the new end.
-template <class Format>
-uint8_t* encode_group(GroupScratch& g, const uint8_t* src, uint32_t width, size_t stride, uint32_t first, uint32_t lines,
-                      uint8_t* o) {
-    std::array<const uint8_t*, kLanes> rows;
-    for (uint32_t l = 0; l < uint32_t(kLanes); ++l)
-        rows[l] = src + (first + std::min(l, lines - 1)) * stride;  // spare lanes repeat a line
-    gather_repeats<Format>(g, rows.data(), width);
-    search<Format>(g, width);
-    std::array<uint32_t*, kLanes> tokens;
-    trace<Format>(g, width, tokens);
-    for (uint32_t l = 0; l < lines; ++l) {
-        o = write_line<Format>(rows[l], width, tokens[l], g.lane_end(int(l)), o);
+// Lines [first, first + lines) of the picture (lines <= N * kLanes), each followed by an end
+// of line, written from `o`; returns the new end.
+template <class Format, int N>
+uint8_t* encode_groups(GroupScratch* const* g, const uint8_t* src, uint32_t width, size_t stride, uint32_t first,
+                       uint32_t lines, uint8_t* o) {
+    const uint8_t* rows[N][kLanes];
+    for (int i = 0; i < N; ++i) {
+        for (uint32_t l = 0; l < uint32_t(kLanes); ++l)  // spare lanes repeat a line
+            rows[i][l] = src + (first + std::min(uint32_t(i) * kLanes + l, lines - 1)) * stride;
+        gather_repeats<Format>(*g[i], rows[i], width);
+    }
+    search<Format, N>(g, width);
+    uint32_t* tokens[N][kLanes];
+    trace<Format, N>(g, width, tokens);
+    for (uint32_t y = 0; y < lines; ++y) {
+        const int i = int(y / kLanes), l = int(y % kLanes);
+        o = write_line<Format>(rows[i][l], width, tokens[i][l], g[i]->lane_end(l), o);
         *o++ = 0;
         *o++ = 0;
     }
     return o;
 }
 
+// The most groups searched side by side: the processor keeps up to four chains of results
+// going at once.
+constexpr uint32_t kMaxGroupsAtOnce = 4;
+
 // Lines [first, last) of the picture, each followed by an end of line, written from `o`;
 // returns the new end.
 template <class Format>
 uint8_t* encode_lines(const uint8_t* src, uint32_t width, size_t stride, uint32_t first, uint32_t last, uint8_t* o) {
-    GroupScratch g(width);
-    for (uint32_t y = first; y < last; y += kLanes)
-        o = encode_group<Format>(g, src, width, stride, y, std::min<uint32_t>(kLanes, last - y), o);
+    std::unique_ptr<GroupScratch> scratch[kMaxGroupsAtOnce];
+    GroupScratch* g[kMaxGroupsAtOnce];
+    const uint32_t groups = std::min(kMaxGroupsAtOnce, (last - first + kLanes - 1) / kLanes);
+    for (uint32_t i = 0; i < groups; ++i) g[i] = (scratch[i] = std::make_unique<GroupScratch>(width)).get();
+    for (uint32_t y = first; y < last;) {
+        const uint32_t lines = std::min(kMaxGroupsAtOnce * kLanes, last - y);
+        switch ((lines + kLanes - 1) / kLanes) {
+            case 4: o = encode_groups<Format, 4>(g, src, width, stride, y, lines, o); break;
+            case 3: o = encode_groups<Format, 3>(g, src, width, stride, y, lines, o); break;
+            case 2: o = encode_groups<Format, 2>(g, src, width, stride, y, lines, o); break;
+            default: o = encode_groups<Format, 1>(g, src, width, stride, y, lines, o); break;
+        }
+        y += lines;
+    }
     return o;
 }
 

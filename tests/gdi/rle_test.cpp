@@ -427,14 +427,16 @@ TEST(RleEncode, EveryKernelWritesTheSmallestEncodingOfStructuredLines) {
     for (Format format : {Format::Rle8, Format::Rle4})
         for (const char* kind : {"noise", "short runs every 250 in noise", "runs near 255", "long runs",
                                  "noise lengths near the piece limits", "tiny tokens", "mixed"})
-            for (uint32_t width : {700u, 2053u}) {
+            for (uint32_t width : {700u, 1301u}) {
                 const std::string what = std::string(format == Format::Rle8 ? "RLE8 " : "RLE4 ") + kind + ", width " +
                                          std::to_string(width);
                 SCOPED_TRACE(what);
-                Image img{width, 19, {}};  // a full group of lines and a part of one
+                Image img{width, 53, {}};  // three full groups of lines side by side and a part of one
+                std::vector<size_t> smallest;
                 for (uint32_t y = 0; y < img.height; ++y) {
                     const std::vector<uint8_t> row = structured_line(kind, width, format, rng);
                     img.px.insert(img.px.end(), row.begin(), row.end());
+                    smallest.push_back(reference::smallest_line_size(row, format));
                 }
                 const size_t stride = (row_bytes(width, format) + 3) / 4 * 4;
                 const std::vector<uint8_t> packed = pack(img, format, stride, 0xA5);
@@ -452,7 +454,7 @@ TEST(RleEncode, EveryKernelWritesTheSmallestEncodingOfStructuredLines) {
                     const std::vector<size_t> sizes = line_sizes(stream, format);
                     ASSERT_EQ(sizes.size(), img.height);
                     for (uint32_t y = 0; y < img.height; ++y)
-                        EXPECT_EQ(sizes[y], reference::smallest_line_size(img.row(y), format)) << "row " << y;
+                        EXPECT_EQ(sizes[y], smallest[y]) << "row " << y;
                     if (first.empty()) first = stream;
                     EXPECT_EQ(stream, first) << "another build wrote another stream";
                 }
