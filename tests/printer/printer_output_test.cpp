@@ -1,12 +1,31 @@
 // Each driver's output read back: PNG pixel for pixel, PDF through poppler (pages, sheet
 // size, colours), PostScript by its DSC comments (and through ghostscript where it is
 // installed); and the abort and failure paths, which must leave an earlier file alone.
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "printer/printer_fixture.h"
+
+// Every fsync of this test program goes through here (the drivers are linked into it, so
+// their calls bind to this definition before the C library's): while `synced` is set, each
+// call records whether it synced a folder or a file, then the system call is made as usual.
+namespace {
+std::vector<std::string>* synced = nullptr;
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    if (synced) {
+        struct stat st {};
+        synced->push_back(::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? "folder" : "file");
+    }
+    return int(::syscall(SYS_fsync, fd));
+}
 
 namespace win16::test {
 namespace {
@@ -584,6 +603,34 @@ TEST_F(PrinterOutputTest, EndingsWithoutOutputKeepTheEarlierFile) {
             EXPECT_EQ(reports.lines.size(), ending == Ending::WriteFault ? 1u : 0u);
         }
     }
+}
+
+// A job's file reaches the disk whole before it takes the port's name, whether the port is
+// new or holds an earlier file; only over an earlier file is the folder synced as well (so
+// the earlier file cannot come back after a crash), and a new port waits for nothing more.
+TEST_F(PrinterOutputTest, AJobsFileIsSyncedBeforeItsNameAndItsFolderOnlyOverAnEarlierFile) {
+    const std::vector<std::string> kNew = {"file"}, kReplaced = {"file", "folder"};
+    for (const char* driver : {"PDF", "PS"}) {
+        for (bool earlier : {false, true}) {
+            SCOPED_TRACE(std::string(driver) + (earlier ? " over an earlier file" : " to a new port"));
+            const std::string port = path(std::string("synced-") + driver + (earlier ? "-again" : "-new"));
+            if (earlier) write_file(port, "earlier output");
+            HDC hdc = open(driver, port);
+            ASSERT_TRUE(hdc);
+            std::vector<std::string> calls;
+            synced = &calls;
+            print_two_pages(hdc);
+            synced = nullptr;
+            DeleteDC(hdc);
+            EXPECT_EQ(calls, earlier ? kReplaced : kNew);
+            const std::string written = read_file(port);
+            EXPECT_EQ(written.rfind(std::string(driver) == "PDF" ? "%PDF-" : "%!PS-", 0), 0u);
+            EXPECT_NE(written.find("%%EOF", written.size() - 8), std::string::npos) << "the file is not whole";
+        }
+    }
+    EXPECT_EQ(files_starting("synced-"),
+              (std::vector<std::string>{"synced-PDF-again", "synced-PDF-new", "synced-PS-again", "synced-PS-new"}))
+        << "no temporary file left";
 }
 
 TEST_F(PrinterOutputTest, CompletedJobReplacesTheEarlierFile) {
