@@ -139,11 +139,7 @@ public:
     // An empty stored block: the stream continues on a byte boundary.
     void sync() {
         put(0, 3);
-        for (; m_count > 0; m_count -= 8) {  // the last byte padded with zero bits
-            m_out.push_back(uint8_t(m_bits));
-            m_bits >>= 8;
-        }
-        m_count = 0;
+        pad();  // the last byte padded with zero bits
         static const uint8_t kEmpty[4] = {0x00, 0x00, 0xFF, 0xFF};
         m_out.insert(m_out.end(), kEmpty, kEmpty + 4);
     }

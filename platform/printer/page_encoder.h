@@ -20,7 +20,9 @@
 //
 // The page comes as a PageContent: its pixels, or white paper with the pictures the page
 // kept instead of drawing them (print_job.h), whose rows are made here as they are encoded;
-// rows that read the same source row of every picture are known to repeat without being made.
+// rows that read the same source row of every picture are known to repeat without being made,
+// and the rows of pictures stretched through a column map are taken as runs of pixels, which
+// are filtered, compared, checksummed and written as runs without the row being made.
 //
 // The calling thread writes the strips out in order (emit) and asks `keep_going` at least
 // every kPollInterval while others deflate, so a job can be cancelled in the middle of a
