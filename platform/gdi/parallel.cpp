@@ -5,8 +5,9 @@
 // part by a compare-and-swap on a ticket holding the job's generation beside the part's
 // index, so a worker that wakes late for a job already done cannot claim a part of the next.
 // The caller returns when the count of unfinished parts reaches zero.  Having run out of
-// parts, workers and caller watch for a little while before they sleep (kWatch), so that the
-// next job of a series, or the last part of this one, finds them awake.  The pool is never
+// parts, workers and caller watch for a while before they sleep (kWatch), yielding their
+// core between looks, so that the next job of a series, or the last part of this one, finds
+// them awake: waking a sleeping thread can take longer than a whole job.  The pool is never
 // destroyed (its threads may still sleep on it while the process ends), and a forked child,
 // which has none of the workers, runs its parts alone.
 #include "gdi/parallel.h"
@@ -36,15 +37,25 @@ namespace detail {
 
 namespace {
 
-constexpr std::chrono::microseconds kWatch{200};
+// How long a thread out of work watches before it sleeps: the first kSpin by spinning, the
+// rest giving its core to any other thread that wants it between looks.
+constexpr std::chrono::microseconds kSpin{20};
+constexpr std::chrono::microseconds kWatch{1000};
 
 // Waits until done() holds or kWatch has passed; returns done().
 template <class Done>
 bool watch(Done done) {
-    const auto until = std::chrono::steady_clock::now() + kWatch;
+    const auto start = std::chrono::steady_clock::now();
     for (uint32_t spins = 0;; ++spins) {
         if (done()) return true;
-        if ((spins & 63) == 63 && std::chrono::steady_clock::now() >= until) return done();
+        if ((spins & 63) == 63) {
+            const auto waited = std::chrono::steady_clock::now() - start;
+            if (waited >= kWatch) return done();
+            if (waited >= kSpin) {
+                sched_yield();
+                continue;
+            }
+        }
 #if defined(__x86_64__) || defined(__i386__)
         __builtin_ia32_pause();
 #endif

@@ -45,6 +45,29 @@ namespace {
 constexpr uint64_t kPixelsPerStrip = 1 << 15;
 constexpr uint32_t kStripsPerCore = 3;
 
+// Memory for the strips of one picture, kept for the next where it is small.
+class StripMemory {
+public:
+    uint8_t* get(size_t n) {
+        if (n > m_size) {
+            m_data.reset(new uint8_t[n]);
+            m_size = n;
+        }
+        return m_data.get();
+    }
+    void done() {
+        if (m_size > kKept) {
+            m_data.reset();
+            m_size = 0;
+        }
+    }
+
+private:
+    static constexpr size_t kKept = size_t{8} << 20;
+    std::unique_ptr<uint8_t[]> m_data;
+    size_t m_size = 0;
+};
+
 template <class Format>
 void encode(kernels::EncodeLines encode_lines, const uint8_t* src, uint32_t width, uint32_t height, size_t stride,
             std::vector<uint8_t>& out) {
@@ -57,19 +80,24 @@ void encode(kernels::EncodeLines encode_lines, const uint8_t* src, uint32_t widt
         out.resize(begin + size_t{height} * line_bound + 2);
         out.resize(size_t(encode_lines(src, width, stride, 0, height, out.data() + begin) - out.data()));
     } else {
-        // Each strip into memory of its own, then one copy of each into place.
+        // Each strip at the bound of the lines before it in memory of this thread's (kept for
+        // its next picture where it is small: fresh memory is fresh pages), then copied into place.
         auto first_line = [&](uint32_t t) { return std::min(height, uint32_t(uint64_t{groups} * t / strips) * kLanes); };
-        std::vector<std::unique_ptr<uint8_t[]>> parts(strips);
+        thread_local StripMemory memory;
+        uint8_t* base = memory.get(size_t{height} * line_bound);
         std::vector<size_t> sizes(strips);
         gdi::run_strips(strips, [&](uint32_t t) {
-            parts[t].reset(new uint8_t[size_t{first_line(t + 1) - first_line(t)} * line_bound]);
-            sizes[t] = size_t(encode_lines(src, width, stride, first_line(t), first_line(t + 1), parts[t].get()) -
-                              parts[t].get());
+            uint8_t* at = base + first_line(t) * line_bound;
+            sizes[t] = size_t(encode_lines(src, width, stride, first_line(t), first_line(t + 1), at) - at);
         });
         size_t total = 2;
         for (size_t n : sizes) total += n;
         out.reserve(begin + total);
-        for (uint32_t t = 0; t < strips; ++t) out.insert(out.end(), parts[t].get(), parts[t].get() + sizes[t]);
+        for (uint32_t t = 0; t < strips; ++t) {
+            const uint8_t* at = base + first_line(t) * line_bound;
+            out.insert(out.end(), at, at + sizes[t]);
+        }
+        memory.done();
     }
     if (height > 0) out.back() = 1;  // the last line's end of line becomes the end of bitmap
     else out.insert(out.end(), {0, 1});

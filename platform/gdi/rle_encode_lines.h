@@ -294,6 +294,10 @@ public:
     GroupScratch(const GroupScratch&) = delete;
     GroupScratch& operator=(const GroupScratch&) = delete;
 
+    // The bytes it takes.
+    static size_t bytes(uint32_t width) {
+        return (size_t{width} + 2) * sizeof(Keys) + (size_t{width} + 1) * (sizeof(Bytes) + kLanes * sizeof(uint32_t));
+    }
     // repeats()[x]: -1 in the lanes whose pixel x repeats the one a period before it.
     Keys* repeats() { return m_repeats; }
     // decisions()[x]: the search's decisions after pixel x, a byte a lane.
@@ -556,14 +560,29 @@ uint8_t* encode_groups(GroupScratch* const* g, const uint8_t* src, uint32_t widt
 // going at once.
 constexpr uint32_t kMaxGroupsAtOnce = 4;
 
+// The scratch of the strips a thread encoded last, kept for its next strip (of the same
+// width, as a rule) where it is small: a fresh allocation of this size is fresh pages.
+struct ScratchCache {
+    static constexpr size_t kKept = size_t{4} << 20;  // the most bytes a thread keeps
+    uint32_t width = 0;
+    std::unique_ptr<GroupScratch> groups[kMaxGroupsAtOnce];
+};
+
 // Lines [first, last) of the picture, each followed by an end of line, written from `o`;
 // returns the new end.
 template <class Format>
 uint8_t* encode_lines(const uint8_t* src, uint32_t width, size_t stride, uint32_t first, uint32_t last, uint8_t* o) {
-    std::unique_ptr<GroupScratch> scratch[kMaxGroupsAtOnce];
+    thread_local ScratchCache cache;
+    if (cache.width != width) {
+        for (auto& g : cache.groups) g.reset();
+        cache.width = width;
+    }
     GroupScratch* g[kMaxGroupsAtOnce];
     const uint32_t groups = std::min(kMaxGroupsAtOnce, (last - first + kLanes - 1) / kLanes);
-    for (uint32_t i = 0; i < groups; ++i) g[i] = (scratch[i] = std::make_unique<GroupScratch>(width)).get();
+    for (uint32_t i = 0; i < groups; ++i) {
+        if (!cache.groups[i]) cache.groups[i] = std::make_unique<GroupScratch>(width);
+        g[i] = cache.groups[i].get();
+    }
     for (uint32_t y = first; y < last;) {
         const uint32_t lines = std::min(kMaxGroupsAtOnce * kLanes, last - y);
         switch ((lines + kLanes - 1) / kLanes) {
@@ -574,6 +593,8 @@ uint8_t* encode_lines(const uint8_t* src, uint32_t width, size_t stride, uint32_
         }
         y += lines;
     }
+    if (GroupScratch::bytes(width) * groups > ScratchCache::kKept)
+        for (auto& kept : cache.groups) kept.reset();
     return o;
 }
 
