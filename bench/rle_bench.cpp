@@ -1,7 +1,7 @@
 // Benchmark of the RLE codecs: RLE8 and RLE4 decoding (MB/s of output) and encoding (MB/s of
 // input) on a run-rich and on a photo-like picture, each beside memcpy of the same number of
 // bytes in the same run.  The encoders split a picture this large into strips of lines on
-// several cores; the one_core figures encode it in bands of 16 lines, each too small to split,
+// several cores; the one_core figures encode it in bands of 31 lines, each too small to split,
 // and are printed for information only.  After the runs it prints the ratios, the encoded
 // sizes beside the smallest encoding (tests/gdi/rle_reference.h) and the uncompressed size,
 // and says where a target is missed:
@@ -29,7 +29,7 @@ using win16::rle::reference::Format;
 
 constexpr uint32_t kWidth = 1024;
 constexpr uint32_t kHeight = 768;
-constexpr uint32_t kOneCoreBand = 16;  // 16 K pixels: below the size the encoders split
+constexpr uint32_t kOneCoreBand = 31;  // 31 K pixels: the most lines below the size the encoders split
 
 // One pixel an entry, row 0 at the bottom.
 struct Picture {

@@ -44,6 +44,8 @@ namespace {
 // large enough, so that a busy core holds up no more than a small part.
 constexpr uint64_t kPixelsPerStrip = 1 << 15;
 constexpr uint32_t kStripsPerCore = 3;
+// The scratch all strips may hold at once, beyond one strip's: long lines take fewer cores.
+constexpr size_t kScratchBudget = size_t{64} << 20;
 
 // Memory for the strips of one picture, kept for the next where it is small.
 class StripMemory {
@@ -74,8 +76,10 @@ void encode(kernels::EncodeLines encode_lines, const uint8_t* src, uint32_t widt
     const size_t line_bound = kernels::line_bound(width, Format::kRunPeriod == 1 ? 8 : 4);
     const size_t begin = out.size();
     const uint32_t groups = (height + kLanes - 1) / kLanes;
-    const uint32_t strips = uint32_t(std::max<uint64_t>(1, std::min({uint64_t{width} * height / kPixelsPerStrip, uint64_t{groups},
-                                                                      uint64_t{kStripsPerCore} * gdi::core_count()})));
+    const uint64_t scratch_per_strip = uint64_t{GroupScratch::bytes(width)} * groups_at_once(width);
+    const uint32_t strips = uint32_t(std::max<uint64_t>(
+        1, std::min({uint64_t{width} * height / kPixelsPerStrip, uint64_t{groups}, uint64_t{kStripsPerCore} * gdi::core_count(),
+                     kScratchBudget / scratch_per_strip})));
     if (strips == 1) {
         out.resize(begin + size_t{height} * line_bound + 2);
         out.resize(size_t(encode_lines(src, width, stride, 0, height, out.data() + begin) - out.data()));

@@ -563,10 +563,16 @@ constexpr uint32_t kMaxGroupsAtOnce = 4;
 // The scratch of the strips a thread encoded last, kept for its next strip (of the same
 // width, as a rule) where it is small: a fresh allocation of this size is fresh pages.
 struct ScratchCache {
-    static constexpr size_t kKept = size_t{4} << 20;  // the most bytes a thread keeps
+    static constexpr size_t kKept = size_t{2} << 20;  // the most bytes a thread keeps
     uint32_t width = 0;
     std::unique_ptr<GroupScratch> groups[kMaxGroupsAtOnce];
 };
+
+// The groups searched side by side for lines of `width` pixels: fewer for long lines, whose
+// scratch would not stay small.
+inline uint32_t groups_at_once(uint32_t width) {
+    return uint32_t(std::clamp<size_t>(ScratchCache::kKept / GroupScratch::bytes(width), 1, kMaxGroupsAtOnce));
+}
 
 // Lines [first, last) of the picture, each followed by an end of line, written from `o`;
 // returns the new end.
@@ -578,13 +584,14 @@ uint8_t* encode_lines(const uint8_t* src, uint32_t width, size_t stride, uint32_
         cache.width = width;
     }
     GroupScratch* g[kMaxGroupsAtOnce];
-    const uint32_t groups = std::min(kMaxGroupsAtOnce, (last - first + kLanes - 1) / kLanes);
+    const uint32_t at_once = groups_at_once(width);
+    const uint32_t groups = std::min(at_once, (last - first + kLanes - 1) / kLanes);
     for (uint32_t i = 0; i < groups; ++i) {
         if (!cache.groups[i]) cache.groups[i] = std::make_unique<GroupScratch>(width);
         g[i] = cache.groups[i].get();
     }
     for (uint32_t y = first; y < last;) {
-        const uint32_t lines = std::min(kMaxGroupsAtOnce * kLanes, last - y);
+        const uint32_t lines = std::min(groups * kLanes, last - y);
         switch ((lines + kLanes - 1) / kLanes) {
             case 4: o = encode_groups<Format, 4>(g, src, width, stride, y, lines, o); break;
             case 3: o = encode_groups<Format, 3>(g, src, width, stride, y, lines, o); break;

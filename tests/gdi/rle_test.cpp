@@ -461,6 +461,29 @@ TEST(RleEncode, EveryKernelWritesTheSmallestEncodingOfStructuredLines) {
             }
 }
 
+// Lines too long to search several groups of at once, in strips of their own.
+TEST(RleEncode, VeryLongLinesKeepTheSmallestEncoding) {
+    std::mt19937 rng(11);
+    for (Format format : {Format::Rle8, Format::Rle4}) {
+        SCOPED_TRACE(format == Format::Rle8 ? "RLE8" : "RLE4");
+        Image img{40000, 17, {}};
+        for (uint32_t y = 0; y < img.height; ++y) {
+            const std::vector<uint8_t> row = structured_line("mixed", img.width, format, rng);
+            img.px.insert(img.px.end(), row.begin(), row.end());
+        }
+        const size_t stride = row_bytes(img.width, format);
+        const std::vector<uint8_t> packed = pack(img, format, stride, 0);
+        const std::vector<uint8_t> stream = encode(format, packed.data(), img.width, img.height, stride);
+        const Decoded d = decode_checked(format, stream, img.width, img.height);
+        ASSERT_EQ(d.status, Ok);
+        ASSERT_EQ(d.image.px, img.px);
+        const std::vector<size_t> sizes = line_sizes(stream, format);
+        ASSERT_EQ(sizes.size(), img.height);
+        for (uint32_t y = 0; y < img.height; ++y)
+            EXPECT_EQ(sizes[y], reference::smallest_line_size(img.row(y), format)) << "row " << y;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Real images of the shared corpus (skipped when it is absent)
 
