@@ -1,8 +1,9 @@
 // The BI_RLE8 and BI_RLE4 encoders (the rules are at the top of rle.h).
 //
-// encode<Format>() splits a picture into strips of lines, encodes them on several cores
-// with the fastest line encoder the processor runs (rle_encode_kernels.h; the search
-// itself is in rle_encode_lines.h), and joins the strips into one stream.
+// encode<Format>() splits a picture into strips of whole groups of lines, encodes them on
+// several cores (gdi/parallel.h) with the fastest line encoder the processor runs
+// (rle_encode_kernels.h; the search itself is in rle_encode_lines.h), and copies the strips
+// into one stream.
 #include "gdi/rle_encode_lines.h"
 
 #include <memory>

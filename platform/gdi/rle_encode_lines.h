@@ -6,11 +6,14 @@
 //
 // Every line is written as its smallest encoding, found by a dynamic program over a handful
 // of states per pixel, run on a group of kLanes lines at once, one line a vector lane (the
-// lines of a picture have one width, so they step together).  Start reading at
-// encode_groups(): gather_repeats() turns the group's rows into columns and notes where a
-// pixel repeats the one a period before it; search() runs the states forwards over the
-// columns, recording a decision per lane and pixel (Search::step()); trace() walks the
-// decisions backwards, collecting where each line's tokens start; write_line() writes them.
+// lines of a picture have one width, so they step together), and up to four groups side by
+// side, as each pixel's step waits on the one before.  Every pixel is searched, runs too:
+// lanes cannot skip apart.  Start reading at encode_lines() and encode_groups():
+// gather_repeats() turns a group's rows into columns and notes where a pixel repeats the
+// one a period before it; search() runs the states forwards over the columns, recording a
+// decision per lane and pixel (Search::step()); trace() walks the decisions backwards,
+// collecting where each line's tokens start; write_line() writes them.  Each thread keeps
+// its scratch (ScratchCache) for its next strip where it is small.
 //
 // The search.  An encoding is a sequence of encoded runs (1..255 pixels, 2 bytes, repeating
 // with the format's period: RLE8 one value, RLE4 two alternating nibbles) and absolute runs
