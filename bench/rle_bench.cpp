@@ -9,13 +9,20 @@
 //   - encoding at >= 5 % of memcpy, every picture, both formats, as the encoder ships (the
 //     whole picture in one call, on as many cores as it takes);
 //   - a photo-like 8-bit picture encoded to <= 101 % of its uncompressed size.
+// On a shared machine two rates measured seconds apart make a poor ratio (memcpy alone moves
+// by half within a minute), so each figure with a target is also measured in pairs: the
+// operation and memcpy of as many bytes timed back to back, alternating which goes first,
+// and the median of the pairs' ratios ("paired") is what is held to the target.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -172,6 +179,64 @@ public:
     }
 };
 
+// The median, over pairs, of memcpy's time for `bytes` over op's time, both timed back to
+// back in each pair, each repeated to take at least half a millisecond.
+double paired_ratio(const std::function<void()>& op, size_t bytes) {
+    std::vector<uint8_t> src(bytes, 7), dst(bytes + 64);  // as BM_Memcpy: 64 bytes past a page
+    auto copy = [&] {
+        std::memcpy(dst.data() + 64, src.data(), bytes);
+        benchmark::ClobberMemory();
+    };
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](const std::function<void()>& f, int times) {
+        const auto start = Clock::now();
+        for (int i = 0; i < times; ++i) f();
+        return std::chrono::duration<double>(Clock::now() - start).count();
+    };
+    auto repeats = [&](const std::function<void()>& f) {
+        f();  // warm
+        return std::max(1, int(5e-4 / std::max(seconds(f, 1), 1e-9)));
+    };
+    const int op_times = repeats(op), copy_times = repeats(copy);
+    std::vector<double> ratios;
+    for (int pair = 0; pair < 41; ++pair) {
+        double op_s, copy_s;
+        if (pair % 2) {
+            op_s = seconds(op, op_times);
+            copy_s = seconds(copy, copy_times);
+        } else {
+            copy_s = seconds(copy, copy_times);
+            op_s = seconds(op, op_times);
+        }
+        ratios.push_back((copy_s / copy_times) / (op_s / op_times));
+    }
+    std::sort(ratios.begin(), ratios.end());
+    return ratios[ratios.size() / 2];
+}
+
+// The operation a figure times, for paired_ratio().
+std::function<void()> operation(const Case& c, bool decode) {
+    const size_t stride = stride_of(c.format);
+    if (decode) {
+        auto dst = std::make_shared<std::vector<uint8_t>>(c.packed.size());
+        return [&c, dst, stride] {
+            const auto status = c.format == Format::Rle8
+                                    ? win16::rle::decode_rle8(c.stream, dst->data(), kWidth, kHeight, stride)
+                                    : win16::rle::decode_rle4(c.stream, dst->data(), kWidth, kHeight, stride);
+            benchmark::DoNotOptimize(status);
+            benchmark::ClobberMemory();
+        };
+    }
+    auto out = std::make_shared<std::vector<uint8_t>>();
+    out->reserve(c.packed.size() * 2);
+    return [&c, out, stride] {
+        out->clear();
+        if (c.format == Format::Rle8) win16::rle::encode_rle8(c.packed.data(), kWidth, kHeight, stride, *out);
+        else win16::rle::encode_rle4(c.packed.data(), kWidth, kHeight, stride, *out);
+        benchmark::DoNotOptimize(out->data());
+    };
+}
+
 std::vector<std::vector<uint8_t>> rows_of(const Case& c) {
     std::vector<std::vector<uint8_t>> rows(kHeight, std::vector<uint8_t>(kWidth));
     for (uint32_t y = 0; y < kHeight; ++y)
@@ -198,8 +263,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&collector);
     benchmark::Shutdown();
 
-    std::printf("\n%u cores\n%-34s %10s %10s %7s  %s\n", std::thread::hardware_concurrency(), "figure", "MB/s", "memcpy",
-                "ratio", "target");
+    std::printf("\n%u cores\n%-34s %10s %10s %7s %7s  %s\n", std::thread::hardware_concurrency(), "figure", "MB/s",
+                "memcpy", "ratio", "paired", "target");
     int missed = 0;
     for (const Case& c : cases()) {
         const std::string memcpy_name = "memcpy/" + std::to_string(c.packed.size());
@@ -208,18 +273,23 @@ int main(int argc, char** argv) {
         for (const std::string& name : {"decode_" + c.name, "encode_" + c.name, "encode_" + c.name + "/one_core"}) {
             if (!collector.rates.count(name)) continue;
             const double rate = collector.rates[name];
-            const double ratio = rate / copy;
-            std::string target = "-";
-            if (name.rfind("decode_", 0) == 0 && c.run_rich) {
-                target = ratio >= 0.25 ? ">= 25 % of memcpy: met" : ">= 25 % of memcpy: MISSED";
-                missed += ratio < 0.25;
+            const bool decode = name.rfind("decode_", 0) == 0;
+            const bool one_core = name.find("/one_core") != std::string::npos;
+            double goal = 0;  // the share of memcpy a target asks for, 0 for none
+            if (decode && c.run_rich) goal = 0.25;
+            if (!decode && !one_core) goal = 0.05;
+            std::string target = "-", paired = "-";
+            if (goal > 0) {
+                const double ratio = paired_ratio(operation(c, decode), c.packed.size());
+                char text[64];
+                std::snprintf(text, sizeof text, "%6.1f%%", 100 * ratio);
+                paired = text;
+                std::snprintf(text, sizeof text, ">= %.0f %% of memcpy: %s", 100 * goal, ratio >= goal ? "met" : "MISSED");
+                target = text;
+                missed += ratio < goal;
             }
-            if (name.rfind("encode_", 0) == 0 && name.find("/one_core") == std::string::npos) {
-                target = ratio >= 0.05 ? ">= 5 % of memcpy: met" : ">= 5 % of memcpy: MISSED";
-                missed += ratio < 0.05;
-            }
-            std::printf("%-34s %10.1f %10.1f %6.1f%%  %s\n", name.c_str(), rate / 1e6, copy / 1e6, 100 * ratio,
-                        target.c_str());
+            std::printf("%-34s %10.1f %10.1f %6.1f%% %7s  %s\n", name.c_str(), rate / 1e6, copy / 1e6, 100 * rate / copy,
+                        paired.c_str(), target.c_str());
         }
     }
 
