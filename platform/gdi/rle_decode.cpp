@@ -1,9 +1,9 @@
 // The BI_RLE8 and BI_RLE4 decoders (the rules are at the top of rle.h).
 //
-// One loop, decode<Format, Fill>(): a Reader that answers has(n) before every read, and a
-// position clipped once per token against the bitmap; the stream's four escapes are the
-// cases of one switch.  The two formats differ in their traits (Rle8, Rle4), and the ways of
-// one format only in how a run's bytes are stored (Fill), chosen for the processor.
+// One loop a format, decode8<Fill>() and decode4<Fill>(): a Reader that answers has(n)
+// before every read, and a position clipped once per token against the bitmap; the stream's
+// four escapes are the cases of one switch.  The ways of one format differ only in how a
+// run's bytes are stored (Fill), chosen for the processor.
 #include "gdi/rle.h"
 
 #include <algorithm>
@@ -41,10 +41,12 @@ private:
     const uint8_t* m_end;
 };
 
-// Sets n bytes at p to v with a few wide stores, none outside [p, p + n): runs are short and
-// of every length, where a general memset spends its time choosing a method.  Up to 128
-// bytes (every RLE4 run) the stores overlap from both ends instead of looping, so that the
-// processor does not guess a loop's end wrong at every other run.
+// Sets n bytes at p to v, 1 <= n <= Longest, with a few wide stores, none outside [p, p + n):
+// runs are short and of every length, where a general memset spends its time choosing a
+// method.  Up to 128 bytes (every RLE4 run) the stores overlap from both ends instead of
+// looping, so that the processor does not guess a loop's end wrong at every other run; a
+// format whose runs are never longer (Longest) does not even test for the loop.
+template <size_t Longest>
 inline void fill_bytes(uint8_t* p, uint8_t v, size_t n) {
     if (n >= 16) {
 #if defined(__SSE2__)
@@ -55,7 +57,7 @@ inline void fill_bytes(uint8_t* p, uint8_t v, size_t n) {
         std::memset(pattern, v, sizeof pattern);
         auto store = [&](size_t at) { std::memcpy(p + at, pattern, 16); };
 #endif
-        if (n > 128) {
+        if (Longest > 128 && n > 128) {
             for (size_t at = 0; at + 16 <= n; at += 16) store(at);
             store(n - 16);
             return;
@@ -90,7 +92,10 @@ inline void fill_bytes(uint8_t* p, uint8_t v, size_t n) {
 // RLE4 writes a run's first byte once more over the fill, and a store over part of a masked
 // one is slow, so RLE4 takes the wide stores.
 struct PlainFill {
-    static void fill(uint8_t* p, uint8_t v, size_t n) { fill_bytes(p, v, n); }
+    template <size_t Longest>
+    static void fill(uint8_t* p, uint8_t v, size_t n) {
+        fill_bytes<Longest>(p, v, n);
+    }
 };
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -99,12 +104,20 @@ struct PlainFill {
 #define WIN16_RLE_MASKED_TARGET __attribute__((target("avx512f,avx512bw,bmi2")))
 
 struct WideFill {
+    template <size_t Longest>
     WIN16_RLE_WIDE_TARGET static void fill(uint8_t* p, uint8_t v, size_t n) {
-        if (n < 32) return fill_bytes(p, v, n);
+        if (n < 32) {
+            if (n < 16) return fill_bytes<Longest>(p, v, n);
+            // Two 16-byte stores from each end, without fill_bytes' tests for longer runs.
+            const __m128i half = _mm_set1_epi8(char(v));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), half);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 16), half);
+            return;
+        }
         const __m256i pattern = _mm256_set1_epi8(char(v));
         auto store = [&](size_t at)
                          WIN16_RLE_WIDE_TARGET { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + at), pattern); };
-        if (n > 128) {
+        if (Longest > 128 && n > 128) {
             for (size_t at = 0; at + 32 <= n; at += 32) store(at);
             store(n - 32);
             return;
@@ -119,6 +132,7 @@ struct WideFill {
 };
 
 struct MaskedFill {
+    template <size_t Longest>
     WIN16_RLE_MASKED_TARGET static void fill(uint8_t* p, uint8_t v, size_t n) {
         const __m512i pattern = _mm512_set1_epi8(char(v));
         // Each store writes the bytes of its 64 that lie below n (a store with an empty mask
@@ -130,115 +144,50 @@ struct MaskedFill {
         };
         store(0);
         store(64);
-        if (n <= 128) return;
+        if (Longest <= 128 || n <= 128) return;
         store(128);
         store(192);
     }
 };
 #endif
 
-// The bitmap of one byte a pixel.  Runs and absolute blocks come clipped to their line: `n`
-// pixels from column x of `row`, n >= 1 and x + n within the width.  What a run carries to
-// the next token (`held`, `pending`) is RLE4's; this format has no use for it.
-struct Rle8 {
-    static size_t row_bytes(uint32_t width) { return width; }
-    static size_t absolute_bytes(uint32_t count) { return count; }
-    static size_t pixels_in(size_t bytes) { return bytes; }
-    template <class Fill>
-    static void run(uint8_t* row, uint32_t x, uint32_t n, uint8_t value, uint8_t&, uint8_t*&, uint8_t*) {
-        Fill::fill(row + x, value, n);
+// The RLE4 loop reads a token's two bytes with one load where the byte order allows it.
+inline void read_pair(Reader& in, uint32_t& count, uint8_t& value) {
+    const std::span<const uint8_t> pair = in.take(2);
+    if constexpr (std::endian::native == std::endian::little) {
+        uint16_t both;
+        std::memcpy(&both, pair.data(), 2);
+        count = both & 0xFFu;
+        value = uint8_t(both >> 8);
+    } else {
+        count = pair[0];
+        value = pair[1];
     }
-    static void absolute(uint8_t* row, uint32_t x, uint32_t n, const uint8_t* data) { std::memcpy(row + x, data, n); }
-    static uint8_t held_at(const uint8_t*, uint32_t) { return 0; }
-    static void flush(uint8_t*, uint8_t) {}
-};
+}
 
-// The bitmap of two pixels a byte, the left one in the high nibble.  Between tokens the
-// decoder carries the byte at an odd column (`held`, whose high nibble is the pixel before
-// the position) and, after a run that ends on a high nibble, that byte's place (`pending`;
-// a scratch byte when there is none): the next run from there writes it whole, so a run
-// costs one byte store beside its fill, and the decoder never reads the bitmap back for it.
-// Any other token, and every way out of the decoder, first flushes the pending byte.
-struct Rle4 {
-    static size_t row_bytes(uint32_t width) { return (size_t{width} + 1) / 2; }
-    static size_t absolute_bytes(uint32_t count) { return (size_t{count} + 1) / 2; }
-    static size_t pixels_in(size_t bytes) { return bytes * 2; }
-    // Pixels alternating the high and the low nibble of `value`.  Every byte the run touches
-    // is filled with one pattern (from an odd column the run starts on a low nibble, so the
-    // pattern is `value` swapped), then the first byte is written whole, with the held high
-    // nibble from an odd column: no branch on the run's parity.  A run that ends on a high
-    // nibble leaves its last byte pending with the low nibble 0, as the caller's zero fill
-    // has it: nothing of this row to the right of the position has been written yet.
-    template <class Fill>
-    static void run(uint8_t* row, uint32_t x, uint32_t n, uint8_t value, uint8_t& held, uint8_t*& pending,
-                    uint8_t* scratch) {
-        const uint32_t end = x + n;
-        uint8_t* first = row + x / 2;
-        uint8_t* last = row + (end - 1) / 2;
-        const uint8_t pattern = std::rotl(value, int(x & 1) * 4);
-        const uint8_t keep_first = uint8_t(-(x & 1) & 0xF0);
-        Fill::fill(first, pattern, size_t(last - first) + 1);
-        *first = uint8_t((held & keep_first) | (pattern & ~keep_first));
-        held = uint8_t(pattern & 0xF0);
-        pending = (end & 1) ? last : scratch;
-    }
-    static void flush(uint8_t* pending, uint8_t held) { *pending = held; }
-    // The nibbles of `data`, high first.  Kept out of line: the loop around runs stays small.
-    [[gnu::noinline]] static void absolute(uint8_t* row, uint32_t x, uint32_t n, const uint8_t* data) {
-        if ((x & 1) == 0) {
-            std::memcpy(row + x / 2, data, n / 2);
-            if (n & 1) put(row, x + n - 1, data[n / 2] >> 4);
-            return;
-        }
-        // From an odd column every output byte takes a low and the next high nibble.
-        put(row, x, data[0] >> 4);
-        uint8_t* out = row + (x + 1) / 2;
-        uint32_t i = 1;  // the block's next pixel, at an even column
-        for (; i + 1 < n; i += 2) *out++ = uint8_t((data[i / 2] << 4) | (data[(i + 1) / 2] >> 4));
-        if (i < n) put(row, x + i, data[i / 2] & 0x0F);
-    }
-    // The byte at column x of `row`, held after a token other than a run.
-    static uint8_t held_at(const uint8_t* row, uint32_t x) { return (x & 1) ? row[x / 2] : 0; }
-
-private:
-    static void put(uint8_t* row, uint32_t x, uint8_t v) {
-        uint8_t& b = row[x / 2];
-        b = (x & 1) ? uint8_t((b & 0xF0) | (v & 0x0F)) : uint8_t((b & 0x0F) | (v << 4));
-    }
-};
-
-// Every pixel is checked against the bitmap once per token, before any is written: runs and
-// absolute blocks are clipped to what is left of the line (nothing when x is at its end),
-// and the current row exists while rows > 0, the loop's condition, since only end of line
-// and delta move up and both are checked.
-template <class Format, class Fill>
-DecodeStatus decode(std::span<const uint8_t> src, uint8_t* dst, uint32_t width, uint32_t height, size_t stride) {
-    assert((height == 0 || stride >= Format::row_bytes(width)) && "rows must not overlap");
+// The bitmap of one byte a pixel.  Every pixel is checked against the bitmap once per token,
+// before any is written: runs and absolute blocks are clipped to what is left of the line
+// (nothing when x is at its end), and the current row exists while rows > 0, the loop's
+// condition, since only end of line and delta move up and both are checked.
+template <class Fill>
+DecodeStatus decode8(std::span<const uint8_t> src, uint8_t* dst, uint32_t width, uint32_t height, size_t stride) {
+    assert((height == 0 || stride >= width) && "rows must not overlap");
     Reader in(src);
     // The position: `left` pixels before the end of the current row (column width - left;
     // what passes the line's end is dropped), `rows` rows from it to the top.  Counting
     // down keeps each token's step on the position to a subtraction and a select.
     uint32_t left = width, rows = height;
     uint8_t* row = dst;
-    uint8_t held = 0, scratch = 0;
-    uint8_t* pending = &scratch;
     while (rows > 0) {
-        if (!in.has(2)) {
-            Format::flush(pending, held);
-            return DecodeStatus::Truncated;
-        }
+        if (!in.has(2)) return DecodeStatus::Truncated;
         const uint8_t count = in.read();
         const uint8_t value = in.read();
         if (count != 0) {  // an encoded run
             const uint32_t after = left > count ? left - count : 0;
-            if (left != after)
-                Format::template run<Fill>(row, width - left, left - after, value, held, pending, &scratch);
+            if (left != after) Fill::template fill<255>(row + (width - left), value, left - after);
             left = after;
             continue;
         }
-        // Every escape and every way out below comes after this flush.
-        Format::flush(pending, held);
-        pending = &scratch;
         switch (value) {
             case 0:  // end of line
                 left = width;
@@ -255,20 +204,139 @@ DecodeStatus decode(std::span<const uint8_t> src, uint8_t* dst, uint32_t width, 
                 left -= dx;
                 rows -= dy;
                 row += dy * stride;
-                held = Format::held_at(row, width - left);
                 break;
             }
             default: {  // an absolute run of `value` pixels, padded to a 16-bit boundary
-                const size_t bytes = Format::absolute_bytes(value);
+                const bool whole = in.has(value);
+                // A block cut short by the end of the data writes the pixels it has.
+                const std::span<const uint8_t> data = in.take(whole ? value : in.left());
+                const uint32_t n = std::min<uint32_t>(uint32_t(data.size()), left);
+                if (n) std::memcpy(row + (width - left), data.data(), n);
+                if (!whole) return DecodeStatus::Truncated;
+                left -= std::min<uint32_t>(value, left);
+                if (value & 1) {
+                    if (!in.has(1)) return DecodeStatus::Truncated;
+                    in.read();
+                }
+                break;
+            }
+        }
+    }
+    return DecodeStatus::Ok;  // an end of line passed the last row: the bitmap is complete
+}
+
+// The nibbles of `data`, n of them from column x of `row`, high first; x + n is within the
+// line.  Kept out of line: the loop around runs stays small.
+void put_nibble(uint8_t* row, uint32_t x, uint8_t v) {
+    uint8_t& b = row[x / 2];
+    b = (x & 1) ? uint8_t((b & 0xF0) | (v & 0x0F)) : uint8_t((b & 0x0F) | (v << 4));
+}
+
+[[gnu::noinline]] void absolute4(uint8_t* row, uint32_t x, uint32_t n, const uint8_t* data) {
+    if ((x & 1) == 0) {
+        std::memcpy(row + x / 2, data, n / 2);
+        if (n & 1) put_nibble(row, x + n - 1, data[n / 2] >> 4);
+        return;
+    }
+    // From an odd column every output byte takes a low and the next high nibble.
+    put_nibble(row, x, data[0] >> 4);
+    uint8_t* out = row + (x + 1) / 2;
+    uint32_t i = 1;  // the block's next pixel, at an even column
+    for (; i + 1 < n; i += 2) *out++ = uint8_t((data[i / 2] << 4) | (data[(i + 1) / 2] >> 4));
+    if (i < n) put_nibble(row, x + i, data[i / 2] & 0x0F);
+}
+
+// The bitmap of two pixels a byte, the left one in the high nibble; checked as in decode8,
+// with `left` and `rows`.  Beside them the position is kept as the byte it falls in (`at`)
+// and the column's parity (`odd`), so that a run steps it with an add and a mask.  Between
+// tokens the decoder carries the byte at an odd column (`held`, whose high nibble is the
+// pixel before the position) and, after a run that ends on a high nibble, that byte's place
+// (`pending`; a scratch byte when there is none): the next run from there writes it whole,
+// so a run costs one byte store beside its fill, and the decoder never reads the bitmap back
+// for it.  Any other token, and every way out of the decoder, first flushes the pending byte.
+template <class Fill>
+DecodeStatus decode4(std::span<const uint8_t> src, uint8_t* dst, uint32_t width, uint32_t height, size_t stride) {
+    assert((height == 0 || stride >= (size_t{width} + 1) / 2) && "rows must not overlap");
+    Reader in(src);
+    uint32_t left = width, rows = height;
+    uint8_t* row = dst;
+    uint8_t* at = dst;
+    uint32_t odd = 0;
+    uint8_t held = 0, scratch = 0;
+    uint8_t* pending = &scratch;
+    // After a token other than a run: the position and held byte from column width - left.
+    auto seek = [&] {
+        const uint32_t x = width - left;
+        at = row + x / 2;
+        odd = x & 1;
+        held = odd ? *at : 0;
+    };
+    while (rows > 0) {
+        if (!in.has(2)) {
+            *pending = held;
+            return DecodeStatus::Truncated;
+        }
+        uint32_t count;
+        uint8_t value;
+        read_pair(in, count, value);
+        if (count != 0) [[likely]] {  // an encoded run
+            // Pixels alternating the high and the low nibble of `value`.  Every byte the run
+            // touches is filled with one pattern (from an odd column the run starts on a low
+            // nibble, so the pattern is `value` swapped), then the first byte is written whole,
+            // with the held high nibble from an odd column: no branch on the run's parity.  A
+            // run that ends on a high nibble leaves its last byte pending with the low nibble
+            // 0, as the caller's zero fill has it: nothing of this row to the right of the
+            // position has been written yet.
+            const uint32_t n = std::min(count, left);
+            if (n == 0) [[unlikely]]
+                continue;  // at the line's end: dropped
+            left -= n;
+            const uint8_t pattern = std::rotl(value, int(odd) * 4);
+            const uint8_t keep_first = uint8_t(-odd & 0xF0);
+            const uint32_t nibbles = odd + n;  // from the first byte's high nibble, at most 256
+            Fill::template fill<128>(at, pattern, (nibbles + 1) / 2);
+            *at = uint8_t((held & keep_first) | (pattern & ~keep_first));
+            at += nibbles / 2;
+            odd = nibbles & 1;
+            held = uint8_t(pattern & 0xF0);
+            pending = odd ? at : &scratch;
+            continue;
+        }
+        // Every escape and every way out below comes after this flush.
+        *pending = held;
+        pending = &scratch;
+        switch (value) {
+            case 0:  // end of line
+                left = width;
+                --rows;
+                row += stride;
+                at = row;
+                odd = 0;
+                held = 0;
+                break;
+            case 1:  // end of bitmap
+                return DecodeStatus::Ok;
+            case 2: {  // delta: move right dx and up dy
+                if (!in.has(2)) return DecodeStatus::Truncated;
+                const uint32_t dx = in.read();
+                const uint32_t dy = in.read();
+                if (dx > left || dy >= rows) return DecodeStatus::DeltaOutside;
+                left -= dx;
+                rows -= dy;
+                row += dy * stride;
+                seek();
+                break;
+            }
+            default: {  // an absolute run of `value` pixels, padded to a 16-bit boundary
+                const size_t bytes = (size_t{value} + 1) / 2;
                 const bool whole = in.has(bytes);
                 // A block cut short by the end of the data writes the pixels it has.
                 const std::span<const uint8_t> data = in.take(whole ? bytes : in.left());
-                const uint32_t n =
-                    std::min<uint32_t>(uint32_t(std::min<size_t>(value, Format::pixels_in(data.size()))), left);
-                if (n) Format::absolute(row, width - left, n, data.data());
+                const uint32_t n = std::min<uint32_t>(uint32_t(std::min<size_t>(value, data.size() * 2)), left);
+                if (n) absolute4(row, width - left, n, data.data());
                 if (!whole) return DecodeStatus::Truncated;
                 left -= std::min<uint32_t>(value, left);
-                held = Format::held_at(row, width - left);
+                seek();
                 if (bytes & 1) {
                     if (!in.has(1)) return DecodeStatus::Truncated;
                     in.read();
@@ -279,35 +347,34 @@ DecodeStatus decode(std::span<const uint8_t> src, uint8_t* dst, uint32_t width, 
     }
     return DecodeStatus::Ok;  // an end of line (flushed) passed the last row: the bitmap is complete
 }
-
 #if defined(WIN16_RLE_WIDE_FILLS)
 WIN16_RLE_MASKED_TARGET __attribute__((flatten)) DecodeStatus decode_rle8_masked(std::span<const uint8_t> src,
                                                                                  uint8_t* dst, uint32_t width,
                                                                                  uint32_t height, size_t stride) {
-    return decode<Rle8, MaskedFill>(src, dst, width, height, stride);
+    return decode8<MaskedFill>(src, dst, width, height, stride);
 }
 
 WIN16_RLE_WIDE_TARGET __attribute__((flatten)) DecodeStatus decode_rle8_wide(std::span<const uint8_t> src, uint8_t* dst,
                                                                              uint32_t width, uint32_t height,
                                                                              size_t stride) {
-    return decode<Rle8, WideFill>(src, dst, width, height, stride);
+    return decode8<WideFill>(src, dst, width, height, stride);
 }
 
 WIN16_RLE_WIDE_TARGET __attribute__((flatten)) DecodeStatus decode_rle4_wide(std::span<const uint8_t> src, uint8_t* dst,
                                                                              uint32_t width, uint32_t height,
                                                                              size_t stride) {
-    return decode<Rle4, WideFill>(src, dst, width, height, stride);
+    return decode4<WideFill>(src, dst, width, height, stride);
 }
 #endif
 
 DecodeStatus decode_rle8_plain(std::span<const uint8_t> src, uint8_t* dst, uint32_t width, uint32_t height,
                                size_t stride) {
-    return decode<Rle8, PlainFill>(src, dst, width, height, stride);
+    return decode8<PlainFill>(src, dst, width, height, stride);
 }
 
 DecodeStatus decode_rle4_plain(std::span<const uint8_t> src, uint8_t* dst, uint32_t width, uint32_t height,
                                size_t stride) {
-    return decode<Rle4, PlainFill>(src, dst, width, height, stride);
+    return decode4<PlainFill>(src, dst, width, height, stride);
 }
 
 struct Ways {
