@@ -19,10 +19,17 @@ namespace kernels {
 extern const Kernel kBaseline = {"baseline", encode_lines<Rle8>, encode_lines<Rle4>};
 
 #if defined(WIN16_RLE_AVX2)
-extern const Kernel kAvx2;
+extern const Kernel kAvx2, kAvx512;
 const Kernel* avx2() { return __builtin_cpu_supports("avx2") ? &kAvx2 : nullptr; }
+const Kernel* avx512() {
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                   __builtin_cpu_supports("avx512vl")
+               ? &kAvx512
+               : nullptr;
+}
 #else
 const Kernel* avx2() { return nullptr; }
+const Kernel* avx512() { return nullptr; }
 #endif
 
 size_t line_bound(uint32_t width, uint32_t bits) {
@@ -33,7 +40,7 @@ size_t line_bound(uint32_t width, uint32_t bits) {
 }
 
 const Kernel& best() {
-    static const Kernel& chosen = avx2() ? *avx2() : kBaseline;
+    static const Kernel& chosen = avx512() ? *avx512() : avx2() ? *avx2() : kBaseline;
     return chosen;
 }
 

@@ -25,6 +25,8 @@ struct Kernel {
 extern const Kernel kBaseline;
 // AVX2, where the processor has it (x86-64); nullptr elsewhere.
 const Kernel* avx2();
+// AVX2 with AVX-512BW and VL, where the processor has them (x86-64); nullptr elsewhere.
+const Kernel* avx512();
 // The fastest the processor runs.
 const Kernel& best();
 

@@ -1,8 +1,10 @@
 // The line encoder of BI_RLE8 and BI_RLE4, compiled once per instruction set: rle_encode.cpp
-// includes it for the processor's baseline and rle_encode_avx2.cpp (defining
-// WIN16_RLE_AVX2_KERNEL) for processors with AVX2, and each exports its encode_lines() as a
-// kernel of rle_encode_kernels.h.  Everything here has internal linkage, so the two copies
-// never meet.
+// includes it for the processor's baseline, rle_encode_avx2.cpp (defining
+// WIN16_RLE_AVX2_KERNEL) for processors with AVX2, and rle_encode_avx512.cpp (defining
+// WIN16_RLE_AVX512_KERNEL too) for processors with AVX-512BW and VL, where the same 256-bit
+// code has 32 vector registers and mask registers: the four groups' states, which spill
+// with 16, stay in registers.  Each exports its encode_lines() as a kernel of
+// rle_encode_kernels.h.  Everything here has internal linkage, so the copies never meet.
 //
 // Every line is written as its smallest encoding, found by a dynamic program over a handful
 // of states per pixel, run on a group of kLanes lines at once, one line a vector lane (the
@@ -58,10 +60,20 @@
 // The vectors of the search never cross a call that is not inlined.
 #pragma GCC diagnostic ignored "-Wpsabi"
 
-// The AVX2 build: every function from here on is compiled for AVX2, and nothing else in its
-// file is, so no out-of-line copy of a library function made for AVX2 can stand in for
-// another file's copy of it.
-#if defined(WIN16_RLE_AVX2_KERNEL)
+// The AVX2 and AVX-512 builds: every function from here on is compiled for the build's
+// instruction set, and nothing else in its file is, so no out-of-line copy of a library
+// function made for it can stand in for another file's copy of it.
+#if defined(WIN16_RLE_AVX512_KERNEL)
+#if !defined(WIN16_RLE_AVX2_KERNEL)
+#error "the AVX-512 build is the AVX2 build with more registers: define WIN16_RLE_AVX2_KERNEL too"
+#endif
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512bw,avx512vl"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512bw,avx512vl")
+#endif
+#elif defined(WIN16_RLE_AVX2_KERNEL)
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
 #else

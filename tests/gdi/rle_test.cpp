@@ -423,6 +423,7 @@ std::vector<uint8_t> structured_line(const std::string& kind, uint32_t width, Fo
 TEST(RleEncode, EveryKernelWritesTheSmallestEncodingOfStructuredLines) {
     std::vector<const kernels::Kernel*> builds = {&kernels::kBaseline};
     if (const kernels::Kernel* avx2 = kernels::avx2()) builds.push_back(avx2);
+    if (const kernels::Kernel* avx512 = kernels::avx512()) builds.push_back(avx512);
     std::mt19937 rng(5);
     for (Format format : {Format::Rle8, Format::Rle4})
         for (const char* kind : {"noise", "short runs every 250 in noise", "runs near 255", "long runs",
