@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,21 +18,7 @@
 
 #include "kernel_fixture.h"
 #include "support/check.h"
-
-// Every fsync of this test program goes through here (the kernel is linked into it, so its
-// calls bind to this definition before the C library's): while `synced` is set, each call
-// records whether it synced a folder or a file, then the system call is made as usual.
-namespace {
-std::vector<std::string>* synced = nullptr;
-}  // namespace
-
-extern "C" int fsync(int fd) {
-    if (synced) {
-        struct stat st {};
-        synced->push_back(::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? "folder" : "file");
-    }
-    return int(::syscall(SYS_fsync, fd));
-}
+#include "support/fsync_log.h"
 
 namespace win16 {
 namespace {
@@ -314,10 +299,8 @@ TEST(Replace, TheDataIsSyncedBeforeTheRenameAndTheFolderWhereAFileWasReplaced) {
             ScratchFolder dir;
             const std::string file = dir / "f.ini";
             if (existing) write_file(file, kBefore);
-            std::vector<std::string> calls;
-            synced = &calls;
-            const bool ok = w.write(file);
-            synced = nullptr;
+            bool ok = false;
+            const std::vector<std::string> calls = test::fsyncs_during([&] { ok = w.write(file); });
             EXPECT_TRUE(ok);
             EXPECT_EQ(read_file(file), existing ? kAfter : w.fresh);
             EXPECT_EQ(calls, existing ? kReplaced : kNew);

@@ -2,7 +2,6 @@
 // size, colours), PostScript by its DSC comments (and through ghostscript where it is
 // installed); and the abort and failure paths, which must leave an earlier file alone.
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -11,21 +10,7 @@
 #include <vector>
 
 #include "printer/printer_fixture.h"
-
-// Every fsync of this test program goes through here (the drivers are linked into it, so
-// their calls bind to this definition before the C library's): while `synced` is set, each
-// call records whether it synced a folder or a file, then the system call is made as usual.
-namespace {
-std::vector<std::string>* synced = nullptr;
-}  // namespace
-
-extern "C" int fsync(int fd) {
-    if (synced) {
-        struct stat st {};
-        synced->push_back(::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? "folder" : "file");
-    }
-    return int(::syscall(SYS_fsync, fd));
-}
+#include "support/fsync_log.h"
 
 namespace win16::test {
 namespace {
@@ -617,10 +602,7 @@ TEST_F(PrinterOutputTest, AJobsFileIsSyncedBeforeItsNameAndItsFolderOnlyOverAnEa
             if (earlier) write_file(port, "earlier output");
             HDC hdc = open(driver, port);
             ASSERT_TRUE(hdc);
-            std::vector<std::string> calls;
-            synced = &calls;
-            print_two_pages(hdc);
-            synced = nullptr;
+            const std::vector<std::string> calls = fsyncs_during([&] { print_two_pages(hdc); });
             DeleteDC(hdc);
             EXPECT_EQ(calls, earlier ? kReplaced : kNew);
             const std::string written = read_file(port);
