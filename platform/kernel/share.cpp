@@ -146,34 +146,6 @@ bool spawn_host(const std::string& socket_path, const std::string& program) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Sends the request with the standard streams.
-bool send_request(int fd, const JoinRequest& request) {
-    std::vector<char> body = encode_request(request);
-    char head[8];
-    std::memcpy(head, kMagic, 4);
-    for (int i = 0; i < 4; ++i) head[4 + i] = static_cast<char>((body.size() >> (8 * i)) & 0xFF);
-    iovec iov{head, sizeof head};
-    alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))] = {};
-    msghdr msg{};
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    cmsghdr* c = CMSG_FIRSTHDR(&msg);
-    c->cmsg_level = SOL_SOCKET;
-    c->cmsg_type = SCM_RIGHTS;
-    c->cmsg_len = CMSG_LEN(3 * sizeof(int));
-    int fds[3] = {0, 1, 2};
-    std::memcpy(CMSG_DATA(c), fds, sizeof fds);
-    ssize_t sent;
-    do {
-        sent = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    if (sent < 0) return false;
-    if (size_t(sent) < sizeof head && !write_all(fd, head + sent, sizeof head - size_t(sent))) return false;
-    return write_all(fd, body.data(), body.size());
-}
-
 // Reads a request and its three descriptors; false (and nothing kept open) when it is not one.
 bool receive_request(int fd, JoinRequest& request, int stdio[3]) {
     char head[8];
@@ -312,6 +284,34 @@ bool same_file(const std::string& path, const struct stat& st) {
 }
 
 }  // namespace
+
+// Sends the request with the standard streams.
+bool send_request(int fd, const JoinRequest& request) {
+    std::vector<char> body = encode_request(request);
+    char head[8];
+    std::memcpy(head, kMagic, 4);
+    for (int i = 0; i < 4; ++i) head[4 + i] = static_cast<char>((body.size() >> (8 * i)) & 0xFF);
+    iovec iov{head, sizeof head};
+    alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))] = {};
+    msghdr msg{};
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr* c = CMSG_FIRSTHDR(&msg);
+    c->cmsg_level = SOL_SOCKET;
+    c->cmsg_type = SCM_RIGHTS;
+    c->cmsg_len = CMSG_LEN(3 * sizeof(int));
+    int fds[3] = {0, 1, 2};
+    std::memcpy(CMSG_DATA(c), fds, sizeof fds);
+    ssize_t sent;
+    do {
+        sent = ::sendmsg(fd, &msg, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0) return false;
+    if (size_t(sent) < sizeof head && !write_all(fd, head + sent, sizeof head - size_t(sent))) return false;
+    return write_all(fd, body.data(), body.size());
+}
 
 std::vector<char> encode_request(const JoinRequest& r) {
     std::vector<char> out;

@@ -59,5 +59,8 @@ int host_shared_screen(const std::string& socket_path);
 // The wire format of a request (tests).
 std::vector<char> encode_request(const JoinRequest& request);
 bool decode_request(const std::vector<char>& bytes, JoinRequest& request);
+// Sends a whole request on a connected socket, as a starting program does: the header with
+// its standard streams, then the request; false when the peer took less.
+bool send_request(int fd, const JoinRequest& request);
 
 }  // namespace win16

@@ -18,7 +18,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -135,29 +134,6 @@ protected:
         if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return fd;
         if (fd >= 0) ::close(fd);
         return -1;
-    }
-
-    // A whole request as a starting process sends it: the header with its standard streams,
-    // then the request itself.
-    static bool send_request(int fd, const win16::JoinRequest& request) {
-        const std::vector<char> body = win16::encode_request(request);
-        char head[8] = {'W', '1', '6', 'J'};
-        for (int i = 0; i < 4; ++i) head[4 + i] = static_cast<char>((body.size() >> (8 * i)) & 0xFF);
-        iovec iov{head, sizeof head};
-        alignas(cmsghdr) char control[CMSG_SPACE(3 * sizeof(int))] = {};
-        msghdr msg{};
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        cmsghdr* c = CMSG_FIRSTHDR(&msg);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(3 * sizeof(int));
-        const int fds[3] = {0, 1, 2};
-        std::memcpy(CMSG_DATA(c), fds, sizeof fds);
-        return ::sendmsg(fd, &msg, MSG_NOSIGNAL) == ssize_t(sizeof head) &&
-               ::send(fd, body.data(), body.size(), MSG_NOSIGNAL) == ssize_t(body.size());
     }
 
     void touch(const std::string& name) const { std::ofstream(m_folder / name) << "go"; }
@@ -354,7 +330,7 @@ TEST_F(SharedScreenE2E, AnotherUsersProgramIsRefused) {
         if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(3);
         int fd = connect_unix(path);
         if (fd < 0) ::_exit(2);
-        send_request(fd, request);  // may be cut short: the host need not read a refused request
+        win16::send_request(fd, request);  // may be cut short: the host need not read a refused request
         char reply = 0;
         ::_exit(::recv(fd, &reply, 1, 0) == 1 && reply == 'A' ? 1 : 0);  // 0: closed (or reset) without a word
     }
