@@ -1,15 +1,16 @@
 // The worker pool behind run_strips() (parallel.h).
 //
-// One job at a time: the caller publishes it (its part function, context and count) under a
-// new generation, wakes the workers and takes parts itself; every thread claims the next
-// part by a compare-and-swap on a ticket holding the job's generation beside the part's
-// index, so a worker that wakes late for a job already done cannot claim a part of the next.
-// The caller returns when the count of unfinished parts reaches zero.  Having run out of
-// parts, workers and caller watch for a while before they sleep (kWatch), yielding their
-// core between looks, so that the next job of a series, or the last part of this one, finds
-// them awake: waking a sleeping thread can take longer than a whole job.  The pool is never
-// destroyed (its threads may still sleep on it while the process ends), and a forked child,
-// which has none of the workers, runs its parts alone.
+// One job at a time, handed out without a lock: the caller closes the ticket (the job's
+// generation beside the next part's index) under a new generation, writes the job (its part
+// function, context and count) and opens the ticket; every thread claims the next part by a
+// compare-and-swap on the ticket it read before the job, so a thread that read a job being
+// rewritten, or woke late for a job already done, claims nothing.  The caller returns when
+// the count of unfinished parts reaches zero.  Having run out of parts, workers and caller
+// watch for a while before they sleep (kWatch), yielding their core between looks, so that
+// the next job of a series, or the last part of this one, finds them awake: waking a
+// sleeping thread can take longer than a whole job, and so can threads taking a lock in turn
+// as they wake.  The pool is never destroyed (its threads may still sleep on it while the
+// process ends), and a forked child, which has none of the workers, runs its parts alone.
 #include "gdi/parallel.h"
 
 #include <sched.h>
@@ -80,68 +81,87 @@ public:
         if (m_workers == 0 || getpid() != m_pid) return false;
         std::unique_lock<std::mutex> busy(m_busy, std::try_to_lock);
         if (!busy.owns_lock()) return false;
-        Job job;
-        {
+        const uint64_t generation = (m_ticket.load(std::memory_order_relaxed) >> 32) + 1;
+        // Closing the ticket first fails every claim made on what the job's fields held before.
+        m_ticket.store(generation << 32 | kClosed, std::memory_order_relaxed);
+        std::atomic_thread_fence(std::memory_order_release);
+        m_part.store(part, std::memory_order_relaxed);
+        m_context.store(context, std::memory_order_relaxed);
+        m_count.store(count, std::memory_order_relaxed);
+        m_left.store(count, std::memory_order_relaxed);
+        m_ticket.store(generation << 32, std::memory_order_seq_cst);
+        if (m_sleepers.load(std::memory_order_seq_cst) > 0) {
             std::lock_guard<std::mutex> lock(m_mutex);
-            job = m_job = {part, context, count, m_job.generation + 1};
-            m_left.store(count);
-            m_ticket.store(uint64_t{job.generation} << 32);
+            m_wake.notify_all();
         }
-        m_wake.notify_all();
-        take_parts(job);
-        if (!watch([&] { return m_left.load() == 0; })) {
+        take_parts(generation);
+        if (!watch([&] { return m_left.load(std::memory_order_acquire) == 0; })) {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_done.wait(lock, [&] { return m_left.load() == 0; });
+            m_caller_sleeps.store(true, std::memory_order_seq_cst);
+            m_done.wait(lock, [&] { return m_left.load(std::memory_order_seq_cst) == 0; });
+            m_caller_sleeps.store(false, std::memory_order_relaxed);
         }
         return true;
     }
 
 private:
-    struct Job {
-        Part part = nullptr;
-        void* context = nullptr;
-        uint32_t count = 0;
-        uint32_t generation = 0;
-    };
+    static constexpr uint64_t kClosed = 0xFFFFFFFF;  // the index of a ticket whose job is being written
 
-    // Runs parts of `job` while it has unclaimed ones.
-    void take_parts(const Job& job) {
-        uint64_t ticket = m_ticket.load();
+    // Runs parts of job `generation` while it has unclaimed ones.
+    void take_parts(uint64_t generation) {
         for (;;) {
-            if (uint32_t(ticket >> 32) != job.generation || uint32_t(ticket) >= job.count) return;
-            if (!m_ticket.compare_exchange_weak(ticket, ticket + 1)) continue;
-            job.part(job.context, uint32_t(ticket));
-            if (m_left.fetch_sub(1) == 1) {
+            uint64_t ticket = m_ticket.load(std::memory_order_acquire);
+            if (ticket >> 32 != generation) return;
+            if ((ticket & kClosed) == kClosed) {  // opens within a few stores
+#if defined(__x86_64__) || defined(__i386__)
+                __builtin_ia32_pause();
+#endif
+                continue;
+            }
+            const Part part = m_part.load(std::memory_order_relaxed);
+            void* const context = m_context.load(std::memory_order_relaxed);
+            const uint32_t count = m_count.load(std::memory_order_relaxed);
+            // What was read above is this job's if the ticket is still the one read before it.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            if (uint32_t(ticket) >= count) return;
+            if (!m_ticket.compare_exchange_strong(ticket, ticket + 1, std::memory_order_acq_rel)) continue;
+            part(context, uint32_t(ticket));
+            if (m_left.fetch_sub(1, std::memory_order_seq_cst) == 1 && m_caller_sleeps.load(std::memory_order_seq_cst)) {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_done.notify_all();
             }
-            ticket = m_ticket.load();
         }
     }
 
     void serve() {
-        uint32_t seen = 0;
+        uint64_t seen = 0;
         for (;;) {
-            Job job;
-            watch([&] { return uint32_t(m_ticket.load() >> 32) != seen; });
-            {
+            auto next = [&] { return m_ticket.load(std::memory_order_seq_cst) >> 32 != seen; };
+            if (!watch(next)) {
                 std::unique_lock<std::mutex> lock(m_mutex);
-                m_wake.wait(lock, [&] { return m_job.generation != seen; });
-                job = m_job;
-                seen = job.generation;
+                m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+                m_wake.wait(lock, next);
+                m_sleepers.fetch_sub(1, std::memory_order_relaxed);
             }
-            take_parts(job);
+            seen = m_ticket.load(std::memory_order_acquire) >> 32;
+            take_parts(seen);
         }
     }
 
     const pid_t m_pid;
     uint32_t m_workers = 0;
     std::mutex m_busy;  // held by the caller whose job runs
+    // The job, written only while the ticket is closed.
+    std::atomic<Part> m_part{nullptr};
+    std::atomic<void*> m_context{nullptr};
+    std::atomic<uint32_t> m_count{0};
+    std::atomic<uint64_t> m_ticket{0};  // generation << 32 | the next part (kClosed while written)
+    std::atomic<uint32_t> m_left{0};    // parts not yet finished
+    // Sleeping: workers out of jobs, and the caller waiting for the last part.
     std::mutex m_mutex;
     std::condition_variable m_wake, m_done;
-    Job m_job;
-    std::atomic<uint64_t> m_ticket{0};  // generation << 32 | the next part
-    std::atomic<uint32_t> m_left{0};    // parts not yet finished
+    std::atomic<uint32_t> m_sleepers{0};
+    std::atomic<bool> m_caller_sleeps{false};
 };
 
 }  // namespace

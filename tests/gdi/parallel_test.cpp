@@ -1,11 +1,12 @@
 // Tests of run_strips() (gdi/parallel.h): every part runs once per job, however jobs follow
-// one another, nest or come from several threads at once, and what a part throws reaches
-// the caller after the others are done.
+// one another, nest, come from several threads at once or find the workers asleep, and what
+// a part throws reaches the caller after the others are done.
 #include "gdi/parallel.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -24,6 +25,20 @@ void run_jobs_checking_each_part(int jobs, uint32_t salt) {
 }
 
 TEST(RunStrips, EveryPartRunsOnceInJobAfterJob) { run_jobs_checking_each_part(3000, 0); }
+
+TEST(RunStrips, JobsAfterThePoolHasFallenAsleepRunEveryPart) {
+    // Longer than the workers watch for the next job, so each job wakes sleeping workers,
+    // and parts long enough that the caller sleeps waiting for the last of them.
+    for (int j = 0; j < 4; ++j) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        std::vector<std::atomic<int>> runs(40);
+        run_strips(40, [&](uint32_t t) {
+            if (t % 7 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            runs[t].fetch_add(1);
+        });
+        for (const std::atomic<int>& r : runs) ASSERT_EQ(r.load(), 1) << "job " << j;
+    }
+}
 
 TEST(RunStrips, JobsFromSeveralThreadsAndNestedJobsEachRunEveryPart) {
     std::vector<std::thread> callers;
