@@ -77,7 +77,7 @@ public:
     }
 
     // False where the pool cannot take the job: it runs another, or this is a forked child.
-    bool run(uint32_t count, Part part, void* context) {
+    bool run(uint32_t count, Part part, void* context, Meanwhile meanwhile, void* its_context) {
         if (m_workers == 0 || getpid() != m_pid) return false;
         std::unique_lock<std::mutex> busy(m_busy, std::try_to_lock);
         if (!busy.owns_lock()) return false;
@@ -94,7 +94,8 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_wake.notify_all();
         }
-        take_parts(generation);
+        if (meanwhile) meanwhile(its_context);
+        else take_parts(generation);
         if (!watch([&] { return m_left.load(std::memory_order_acquire) == 0; })) {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_caller_sleeps.store(true, std::memory_order_seq_cst);
@@ -166,10 +167,15 @@ private:
 
 }  // namespace
 
-void run_parts(uint32_t count, Part part, void* context) {
+void run_parts(uint32_t count, Part part, void* context, Meanwhile meanwhile, void* its_context) {
     static Pool* const pool = new Pool;  // never destroyed: see the top of the file
-    if (pool->run(count, part, context)) return;
+    if (count > 1 && pool->run(count, part, context, meanwhile, its_context)) return;
     for (uint32_t t = 0; t < count; ++t) part(context, t);
+    if (meanwhile) meanwhile(its_context);
+}
+
+void wait_for(const std::atomic<bool>& ended) {
+    while (!watch([&] { return ended.load(std::memory_order_acquire); })) sched_yield();
 }
 
 }  // namespace detail

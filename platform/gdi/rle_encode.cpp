@@ -93,21 +93,31 @@ void encode(kernels::EncodeLines encode_lines, const uint8_t* src, uint32_t widt
         out.resize(size_t(encode_lines(src, width, stride, 0, height, out.data() + begin) - out.data()));
     } else {
         // Each strip at the bound of the lines before it in memory of this thread's (kept for
-        // its next picture where it is small: fresh memory is fresh pages), then copied into place.
+        // its next picture where it is small: fresh memory is fresh pages), copied into place
+        // by this thread as soon as it is done, while the workers encode the strips after it.
         auto first_line = [&](uint32_t t) { return std::min(height, uint32_t(uint64_t{groups} * t / strips) * kLanes); };
         thread_local StripMemory memory;
         uint8_t* base = memory.get(size_t{height} * line_bound);
         std::vector<size_t> sizes(strips);
-        gdi::run_strips(strips, [&](uint32_t t) {
-            uint8_t* at = base + first_line(t) * line_bound;
-            sizes[t] = size_t(encode_lines(src, width, stride, first_line(t), first_line(t + 1), at) - at);
-        });
-        size_t total = 2;
-        for (size_t n : sizes) total += n;
-        out.reserve(begin + total);
-        for (uint32_t t = 0; t < strips; ++t) {
-            const uint8_t* at = base + first_line(t) * line_bound;
-            out.insert(out.end(), at, at + sizes[t]);
+        try {
+            gdi::run_strips_collecting(
+                strips,
+                [&](uint32_t t) {
+                    uint8_t* at = base + first_line(t) * line_bound;
+                    sizes[t] = size_t(encode_lines(src, width, stride, first_line(t), first_line(t + 1), at) - at);
+                },
+                [&](auto wait) {
+                    for (uint32_t t = 0; t < strips; ++t) {
+                        wait(t);
+                        // Room for the whole stream as the first strip foretells it.
+                        if (t == 0) out.reserve(begin + sizes[0] / 4 * 5 * strips + 2);
+                        const uint8_t* at = base + first_line(t) * line_bound;
+                        out.insert(out.end(), at, at + sizes[t]);
+                    }
+                });
+        } catch (...) {
+            out.resize(begin);
+            throw;
         }
         memory.done();
     }

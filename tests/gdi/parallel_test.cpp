@@ -61,5 +61,55 @@ TEST(RunStrips, APartsExceptionReachesTheCallerAfterEveryPartRan) {
     EXPECT_EQ(ran.load(), 20);
 }
 
+// collect() sees each part's result once wait() for it returns, in whatever order the
+// parts end, on the pool and where the pool is taken (a collecting job inside a part).
+TEST(RunStripsCollecting, EachPartsResultIsThereOnceWaitedFor) {
+    auto run_job = [](uint32_t count) {
+        std::vector<uint32_t> results(count, 0);
+        std::vector<uint32_t> seen;
+        run_strips_collecting(
+            count,
+            [&](uint32_t t) {
+                if (t % 5 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+                results[t] = t * 3 + 1;
+            },
+            [&](auto wait) {
+                for (uint32_t t = 0; t < count; ++t) {
+                    wait(t);
+                    seen.push_back(results[t]);
+                }
+            });
+        for (uint32_t t = 0; t < count; ++t) EXPECT_EQ(seen[t], t * 3 + 1) << "part " << t << " of " << count;
+    };
+    for (uint32_t count : {0u, 1u, 2u, 24u, 61u}) run_job(count);
+    run_strips(4, [&](uint32_t) { run_job(9); });
+}
+
+TEST(RunStripsCollecting, APartsOrCollectsExceptionReachesTheCallerAfterEveryPartEnded) {
+    std::atomic<int> ran{0};
+    EXPECT_THROW(run_strips_collecting(
+                     20,
+                     [&](uint32_t t) {
+                         ran.fetch_add(1);
+                         if (t == 3) throw std::runtime_error("part 3");
+                     },
+                     [&](auto wait) {
+                         for (uint32_t t = 0; t < 20; ++t) wait(t);
+                     }),
+                 std::runtime_error);
+    EXPECT_EQ(ran.load(), 20);
+
+    ran = 0;
+    EXPECT_THROW(run_strips_collecting(
+                     20,
+                     [&](uint32_t) {
+                         std::this_thread::sleep_for(std::chrono::microseconds(100));
+                         ran.fetch_add(1);
+                     },
+                     [&](auto) { throw std::runtime_error("collect"); }),
+                 std::runtime_error);
+    EXPECT_EQ(ran.load(), 20);
+}
+
 }  // namespace
 }  // namespace win16::gdi
