@@ -94,8 +94,12 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_wake.notify_all();
         }
-        if (meanwhile) meanwhile(its_context);
-        else take_parts(generation);
+        if (meanwhile) {
+            while (take_part(generation)) meanwhile(its_context, false);
+            meanwhile(its_context, true);
+        } else {
+            while (take_part(generation)) continue;
+        }
         if (!watch([&] { return m_left.load(std::memory_order_acquire) == 0; })) {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_caller_sleeps.store(true, std::memory_order_seq_cst);
@@ -108,11 +112,11 @@ public:
 private:
     static constexpr uint64_t kClosed = 0xFFFFFFFF;  // the index of a ticket whose job is being written
 
-    // Runs parts of job `generation` while it has unclaimed ones.
-    void take_parts(uint64_t generation) {
+    // Claims and runs a part of job `generation`; false where it has none left to claim.
+    bool take_part(uint64_t generation) {
         for (;;) {
             uint64_t ticket = m_ticket.load(std::memory_order_acquire);
-            if (ticket >> 32 != generation) return;
+            if (ticket >> 32 != generation) return false;
             if ((ticket & kClosed) == kClosed) {  // opens within a few stores
 #if defined(__x86_64__) || defined(__i386__)
                 __builtin_ia32_pause();
@@ -124,13 +128,14 @@ private:
             const uint32_t count = m_count.load(std::memory_order_relaxed);
             // What was read above is this job's if the ticket is still the one read before it.
             std::atomic_thread_fence(std::memory_order_acquire);
-            if (uint32_t(ticket) >= count) return;
+            if (uint32_t(ticket) >= count) return false;
             if (!m_ticket.compare_exchange_strong(ticket, ticket + 1, std::memory_order_acq_rel)) continue;
             part(context, uint32_t(ticket));
             if (m_left.fetch_sub(1, std::memory_order_seq_cst) == 1 && m_caller_sleeps.load(std::memory_order_seq_cst)) {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_done.notify_all();
             }
+            return true;
         }
     }
 
@@ -145,7 +150,7 @@ private:
                 m_sleepers.fetch_sub(1, std::memory_order_relaxed);
             }
             seen = m_ticket.load(std::memory_order_acquire) >> 32;
-            take_parts(seen);
+            while (take_part(seen)) continue;
         }
     }
 
@@ -171,7 +176,7 @@ void run_parts(uint32_t count, Part part, void* context, Meanwhile meanwhile, vo
     static Pool* const pool = new Pool;  // never destroyed: see the top of the file
     if (count > 1 && pool->run(count, part, context, meanwhile, its_context)) return;
     for (uint32_t t = 0; t < count; ++t) part(context, t);
-    if (meanwhile) meanwhile(its_context);
+    if (meanwhile) meanwhile(its_context, true);
 }
 
 void wait_for(const std::atomic<bool>& ended) {

@@ -1,6 +1,6 @@
 // Splitting pixel work over the cores: a large picture's rows are converted or encoded in
-// strips, which the calling thread and a pool of worker threads take in turn (or the workers
-// alone, while the calling thread gathers the strips' results as they end).  The pool
+// strips, which the calling thread and a pool of worker threads take in turn (the calling
+// thread may gather the strips' results as they end, between the strips it takes).  The pool
 // starts on first use, one worker fewer than the cores the process may run on, and its
 // workers sleep between jobs.  The work of a strip touches only its own rows, so the strips
 // need no locking; what a strip throws reaches the caller once all are done.
@@ -27,12 +27,13 @@ inline uint32_t strip_count(uint64_t items, uint64_t per_strip, uint32_t rows, u
 
 namespace detail {
 using Part = void (*)(void* context, uint32_t t);
-using Meanwhile = void (*)(void* context);
+using Meanwhile = void (*)(void* context, bool to_the_end);
 // Runs part(context, 0 .. count - 1) on the pool and this thread; returns once all are done.
 // Where the pool is taken (by another caller, or by the strip this thread is running) the
-// parts run on this thread alone.  With `meanwhile`, this thread runs meanwhile(its_context)
-// instead of taking parts while the workers run them (where the parts run on this thread
-// alone, meanwhile runs after them); it must not throw.
+// parts run on this thread alone.  With `meanwhile`, this thread calls
+// meanwhile(its_context, false) after each part it runs, and meanwhile(its_context, true)
+// once no part is left to take (where the parts run on this thread alone: after them all);
+// it must not throw.
 void run_parts(uint32_t count, Part part, void* context, Meanwhile meanwhile = nullptr, void* its_context = nullptr);
 // Returns once `ended` holds, spinning for a while and then giving up the core between looks.
 void wait_for(const std::atomic<bool>& ended);
@@ -60,10 +61,12 @@ void run_strips(uint32_t count, Work work) {
         if (e) std::rethrow_exception(e);
 }
 
-// Runs work(0 .. count - 1) on the pool's workers while this thread runs collect(wait),
-// where wait(t) returns once part t has ended: a part's results can be gathered while later
-// parts still run.  Where the pool cannot take the job the parts run on this thread first.
-// An exception a part or collect throws is thrown here once every part has ended.
+// Runs work(0 .. count - 1) as run_strips() does, and collect(t) on this thread for t = 0 ..
+// count - 1 in order, each once part t has ended: between the parts this thread takes it
+// collects those that have ended, and once none is left to take it waits for the rest, so
+// that the parts' results are gathered while later parts still run.  An exception a part
+// or collect throws is thrown here once every part has ended (collect is not called again
+// after it threw).
 template <class Work, class Collect>
 void run_strips_collecting(uint32_t count, Work work, Collect collect) {
     std::vector<std::exception_ptr> failed(count);
@@ -78,16 +81,24 @@ void run_strips_collecting(uint32_t count, Work work, Collect collect) {
         }
         ended[t].store(true, std::memory_order_release);
     };
-    auto gather = [&] {
+    uint32_t next = 0;  // the next part to collect
+    auto gather = [&](bool to_the_end) {
+        if (collect_failed) return;
         try {
-            collect([&](uint32_t t) { detail::wait_for(ended[t]); });
+            for (; next < count; ++next) {
+                if (!ended[next].load(std::memory_order_acquire)) {
+                    if (!to_the_end) return;
+                    detail::wait_for(ended[next]);
+                }
+                collect(next);
+            }
         } catch (...) {
             collect_failed = std::current_exception();
         }
     };
     detail::run_parts(
         count, [](void* context, uint32_t t) { (*static_cast<decltype(guarded)*>(context))(t); }, &guarded,
-        [](void* context) { (*static_cast<decltype(gather)*>(context))(); }, &gather);
+        [](void* context, bool to_the_end) { (*static_cast<decltype(gather)*>(context))(to_the_end); }, &gather);
     for (const std::exception_ptr& e : failed)
         if (e) std::rethrow_exception(e);
     if (collect_failed) std::rethrow_exception(collect_failed);

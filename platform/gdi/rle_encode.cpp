@@ -94,7 +94,7 @@ void encode(kernels::EncodeLines encode_lines, const uint8_t* src, uint32_t widt
     } else {
         // Each strip at the bound of the lines before it in memory of this thread's (kept for
         // its next picture where it is small: fresh memory is fresh pages), copied into place
-        // by this thread as soon as it is done, while the workers encode the strips after it.
+        // by this thread as soon as it is done, while other threads encode the strips after it.
         auto first_line = [&](uint32_t t) { return std::min(height, uint32_t(uint64_t{groups} * t / strips) * kLanes); };
         thread_local StripMemory memory;
         uint8_t* base = memory.get(size_t{height} * line_bound);
@@ -106,14 +106,11 @@ void encode(kernels::EncodeLines encode_lines, const uint8_t* src, uint32_t widt
                     uint8_t* at = base + first_line(t) * line_bound;
                     sizes[t] = size_t(encode_lines(src, width, stride, first_line(t), first_line(t + 1), at) - at);
                 },
-                [&](auto wait) {
-                    for (uint32_t t = 0; t < strips; ++t) {
-                        wait(t);
-                        // Room for the whole stream as the first strip foretells it.
-                        if (t == 0) out.reserve(begin + sizes[0] / 4 * 5 * strips + 2);
-                        const uint8_t* at = base + first_line(t) * line_bound;
-                        out.insert(out.end(), at, at + sizes[t]);
-                    }
+                [&](uint32_t t) {
+                    // Room for the whole stream as the first strip foretells it.
+                    if (t == 0) out.reserve(begin + sizes[0] / 4 * 5 * strips + 2);
+                    const uint8_t* at = base + first_line(t) * line_bound;
+                    out.insert(out.end(), at, at + sizes[t]);
                 });
         } catch (...) {
             out.resize(begin);

@@ -61,24 +61,23 @@ TEST(RunStrips, APartsExceptionReachesTheCallerAfterEveryPartRan) {
     EXPECT_EQ(ran.load(), 20);
 }
 
-// collect() sees each part's result once wait() for it returns, in whatever order the
-// parts end, on the pool and where the pool is taken (a collecting job inside a part).
-TEST(RunStripsCollecting, EachPartsResultIsThereOnceWaitedFor) {
+// collect(t) runs in order, once for each part, after the part has ended, on the pool and
+// where the pool is taken (a collecting job inside a part).
+TEST(RunStripsCollecting, CollectsEachPartInOrderAfterItEnded) {
     auto run_job = [](uint32_t count) {
-        std::vector<uint32_t> results(count, 0);
+        std::vector<std::atomic<uint32_t>> results(count);
         std::vector<uint32_t> seen;
         run_strips_collecting(
             count,
             [&](uint32_t t) {
                 if (t % 5 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
-                results[t] = t * 3 + 1;
+                results[t].store(t * 3 + 1);
             },
-            [&](auto wait) {
-                for (uint32_t t = 0; t < count; ++t) {
-                    wait(t);
-                    seen.push_back(results[t]);
-                }
+            [&](uint32_t t) {
+                EXPECT_EQ(t, seen.size());
+                seen.push_back(results[t].load());
             });
+        ASSERT_EQ(seen.size(), count);
         for (uint32_t t = 0; t < count; ++t) EXPECT_EQ(seen[t], t * 3 + 1) << "part " << t << " of " << count;
     };
     for (uint32_t count : {0u, 1u, 2u, 24u, 61u}) run_job(count);
@@ -87,28 +86,33 @@ TEST(RunStripsCollecting, EachPartsResultIsThereOnceWaitedFor) {
 
 TEST(RunStripsCollecting, APartsOrCollectsExceptionReachesTheCallerAfterEveryPartEnded) {
     std::atomic<int> ran{0};
+    int collected = 0;
     EXPECT_THROW(run_strips_collecting(
                      20,
                      [&](uint32_t t) {
                          ran.fetch_add(1);
                          if (t == 3) throw std::runtime_error("part 3");
                      },
-                     [&](auto wait) {
-                         for (uint32_t t = 0; t < 20; ++t) wait(t);
-                     }),
+                     [&](uint32_t) { ++collected; }),
                  std::runtime_error);
     EXPECT_EQ(ran.load(), 20);
+    EXPECT_EQ(collected, 20);
 
     ran = 0;
+    collected = 0;
     EXPECT_THROW(run_strips_collecting(
                      20,
                      [&](uint32_t) {
                          std::this_thread::sleep_for(std::chrono::microseconds(100));
                          ran.fetch_add(1);
                      },
-                     [&](auto) { throw std::runtime_error("collect"); }),
+                     [&](uint32_t t) {
+                         ++collected;
+                         if (t == 2) throw std::runtime_error("collect");
+                     }),
                  std::runtime_error);
     EXPECT_EQ(ran.load(), 20);
+    EXPECT_EQ(collected, 3);
 }
 
 }  // namespace
