@@ -22,9 +22,17 @@ namespace {
 
 class Reader {
 public:
-    explicit Reader(std::span<const uint8_t> data) : m_at(data.data()), m_end(data.data() + data.size()) {}
+    explicit Reader(std::span<const uint8_t> data)
+        : m_at(data.data()),
+          m_end(data.data() + data.size()),
+          m_last(data.empty() ? m_at : m_end - 1),
+          m_last_two(data.size() < 4 ? m_at : m_end - 3) {}
     bool has(size_t n) const { return left() >= n; }
+    // has(2) and has(4) as one comparison each, for the loops that ask before every token.
+    bool has_pair() const { return m_at < m_last; }
+    bool has_two_pairs() const { return m_at < m_last_two; }
     size_t left() const { return size_t(m_end - m_at); }
+    const uint8_t* peek() const { return m_at; }
     uint8_t read() {
         assert(has(1) && "every read is preceded by has()");
         return *m_at++;
@@ -39,6 +47,8 @@ public:
 private:
     const uint8_t* m_at;
     const uint8_t* m_end;
+    const uint8_t* m_last;      // m_end - 1, or m_at when there is no pair
+    const uint8_t* m_last_two;  // m_end - 3, or m_at when there are not two pairs
 };
 
 // Sets n bytes at p to v, 1 <= n <= Longest, with a few wide stores, none outside [p, p + n):
@@ -106,15 +116,27 @@ struct PlainFill {
 struct WideFill {
     template <size_t Longest>
     WIN16_RLE_WIDE_TARGET static void fill(uint8_t* p, uint8_t v, size_t n) {
+        const __m256i pattern = _mm256_set1_epi8(char(v));
         if (n < 32) {
-            if (n < 16) return fill_bytes<Longest>(p, v, n);
-            // Two 16-byte stores from each end, without fill_bytes' tests for longer runs.
-            const __m128i half = _mm_set1_epi8(char(v));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), half);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 16), half);
+            // Two stores from each end of the widest size that fits, all from the one register
+            // (fewer registers live across the caller's loop than fill_bytes' own patterns).
+            const __m128i half = _mm256_castsi256_si128(pattern);
+            if (n >= 16) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p), half);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(p + n - 16), half);
+            } else if (n >= 8) {
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(p), half);
+                _mm_storel_epi64(reinterpret_cast<__m128i*>(p + n - 8), half);
+            } else if (n >= 4) {
+                _mm_storeu_si32(p, half);
+                _mm_storeu_si32(p + n - 4, half);
+            } else {  // 1 to 3 bytes: the first, the middle and the last, without a loop
+                p[0] = v;
+                p[n / 2] = v;
+                p[n - 1] = v;
+            }
             return;
         }
-        const __m256i pattern = _mm256_set1_epi8(char(v));
         auto store = [&](size_t at)
                          WIN16_RLE_WIDE_TARGET { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + at), pattern); };
         if (Longest > 128 && n > 128) {
@@ -150,20 +172,6 @@ struct MaskedFill {
     }
 };
 #endif
-
-// The RLE4 loop reads a token's two bytes with one load where the byte order allows it.
-inline void read_pair(Reader& in, uint32_t& count, uint8_t& value) {
-    const std::span<const uint8_t> pair = in.take(2);
-    if constexpr (std::endian::native == std::endian::little) {
-        uint16_t both;
-        std::memcpy(&both, pair.data(), 2);
-        count = both & 0xFFu;
-        value = uint8_t(both >> 8);
-    } else {
-        count = pair[0];
-        value = pair[1];
-    }
-}
 
 // The bitmap of one byte a pixel.  Every pixel is checked against the bitmap once per token,
 // before any is written: runs and absolute blocks are clipped to what is left of the line
@@ -248,12 +256,17 @@ void put_nibble(uint8_t* row, uint32_t x, uint8_t v) {
 
 // The bitmap of two pixels a byte, the left one in the high nibble; checked as in decode8,
 // with `left` and `rows`.  Beside them the position is kept as the byte it falls in (`at`)
-// and the column's parity (`odd`), so that a run steps it with an add and a mask.  Between
-// tokens the decoder carries the byte at an odd column (`held`, whose high nibble is the
-// pixel before the position) and, after a run that ends on a high nibble, that byte's place
-// (`pending`; a scratch byte when there is none): the next run from there writes it whole,
-// so a run costs one byte store beside its fill, and the decoder never reads the bitmap back
-// for it.  Any other token, and every way out of the decoder, first flushes the pending byte.
+// and the column's parity (`odd`), so that a run steps it with an add and a mask.  At an odd
+// column the decoder carries the byte there (`held`) between tokens, its high nibble the
+// pixel before the position.  After a run that ended there the bitmap's byte still has the
+// fill's low nibble where the caller's zero fill belongs (nothing of this row to the right of
+// the position has been written yet): the next run writes the byte whole, so a run costs one
+// byte store beside its fill and the decoder never reads the bitmap back for it, and any
+// other token, and every way out of the decoder, first writes the held byte (flush()).
+//
+// Most tokens of a picture with long runs are runs that end inside the line, two by two: the
+// loop takes two such runs at once, with one test of the data and one of the line for both,
+// and every other token one at a time.
 template <class Fill>
 DecodeStatus decode4(std::span<const uint8_t> src, uint8_t* dst, uint32_t width, uint32_t height, size_t stride) {
     assert((height == 0 || stride >= (size_t{width} + 1) / 2) && "rows must not overlap");
@@ -262,49 +275,64 @@ DecodeStatus decode4(std::span<const uint8_t> src, uint8_t* dst, uint32_t width,
     uint8_t* row = dst;
     uint8_t* at = dst;
     uint32_t odd = 0;
-    uint8_t held = 0, scratch = 0;
-    uint8_t* pending = &scratch;
+    // The held byte shifted left by 4: its high nibble in bits 8-11, where a shift by 4 (an
+    // odd column) brings it beside the high nibble of the next run's value; after seek() its
+    // low nibble in bits 12-15, for flush() to put back as it was.  Only read when odd is 1.
+    uint32_t held = 0;
+    auto flush = [&] {
+        if (odd) *at = uint8_t(uint8_t(held >> 4) | (held >> 12));
+    };
     // After a token other than a run: the position and held byte from column width - left.
     auto seek = [&] {
         const uint32_t x = width - left;
         at = row + x / 2;
         odd = x & 1;
-        held = odd ? *at : 0;
+        held = odd ? uint32_t(*at & 0xF0) << 4 | uint32_t(*at & 0x0F) << 12 : 0;
+    };
+    // A run of n pixels, 1 <= n <= left, alternating the high and the low nibble of `value`.
+    // Every byte the run touches is filled with one pattern (from an odd column the run starts
+    // on a low nibble, so the pattern is `value` swapped), then the first byte is written
+    // whole, with the held high nibble from an odd column: no branch on the run's parity.  A
+    // run that ends on a high nibble leaves its last byte held, its high nibble the pattern's.
+    auto run = [&](uint32_t n, uint8_t value) {
+        left -= n;
+        const int shift = int(odd) * 4;
+        const uint8_t pattern = std::rotl(value, shift);
+        const uint8_t first = uint8_t((held | value) >> shift);
+        const uint32_t nibbles = odd + n;  // from the first byte's high nibble, at most 256
+        Fill::template fill<128>(at, pattern, (nibbles + 1) / 2);
+        *at = first;
+        at += nibbles / 2;
+        odd = nibbles & 1;
+        held = uint32_t(pattern & 0xF0) << 4;
     };
     while (rows > 0) {
-        if (!in.has(2)) {
-            *pending = held;
+        if (in.has_two_pairs()) [[likely]] {
+            const uint8_t* two = in.peek();
+            const uint32_t count1 = two[0], count2 = two[2];
+            if (count1 != 0 && count2 != 0 && count1 + count2 <= left) [[likely]] {
+                in.take(4);
+                run(count1, two[1]);
+                run(count2, two[3]);
+                continue;
+            }
+        }
+        if (!in.has_pair()) {
+            flush();
             return DecodeStatus::Truncated;
         }
-        uint32_t count;
-        uint8_t value;
-        read_pair(in, count, value);
-        if (count != 0) [[likely]] {  // an encoded run
-            // Pixels alternating the high and the low nibble of `value`.  Every byte the run
-            // touches is filled with one pattern (from an odd column the run starts on a low
-            // nibble, so the pattern is `value` swapped), then the first byte is written whole,
-            // with the held high nibble from an odd column: no branch on the run's parity.  A
-            // run that ends on a high nibble leaves its last byte pending with the low nibble
-            // 0, as the caller's zero fill has it: nothing of this row to the right of the
-            // position has been written yet.
+        const uint8_t* token = in.take(2).data();
+        const uint32_t count = token[0];
+        const uint8_t value = token[1];
+        if (count != 0) [[likely]] {  // an encoded run, clipped at the line's end
             const uint32_t n = std::min(count, left);
             if (n == 0) [[unlikely]]
                 continue;  // at the line's end: dropped
-            left -= n;
-            const uint8_t pattern = std::rotl(value, int(odd) * 4);
-            const uint8_t keep_first = uint8_t(-odd & 0xF0);
-            const uint32_t nibbles = odd + n;  // from the first byte's high nibble, at most 256
-            Fill::template fill<128>(at, pattern, (nibbles + 1) / 2);
-            *at = uint8_t((held & keep_first) | (pattern & ~keep_first));
-            at += nibbles / 2;
-            odd = nibbles & 1;
-            held = uint8_t(pattern & 0xF0);
-            pending = odd ? at : &scratch;
+            run(n, value);
             continue;
         }
         // Every escape and every way out below comes after this flush.
-        *pending = held;
-        pending = &scratch;
+        flush();
         switch (value) {
             case 0:  // end of line
                 left = width;
