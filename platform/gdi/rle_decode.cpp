@@ -240,18 +240,53 @@ void put_nibble(uint8_t* row, uint32_t x, uint8_t v) {
     b = (x & 1) ? uint8_t((b & 0xF0) | (v & 0x0F)) : uint8_t((b & 0x0F) | (v << 4));
 }
 
+// out[k] = the low nibble of data[k] and the high nibble of data[k + 1], k < n: the bytes of
+// a block that starts on a low nibble.  Reads data[0..n].
+void shift_nibbles(uint8_t* out, const uint8_t* data, uint32_t n) {
+    uint32_t k = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi8(char(0xF0));
+    auto shifted = [&](__m128i here, __m128i next) {
+        return _mm_or_si128(_mm_and_si128(_mm_slli_epi16(here, 4), high),
+                            _mm_andnot_si128(high, _mm_srli_epi16(next, 4)));
+    };
+    auto sixteen = [&](uint32_t at) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), shifted(here, next));
+    };
+    auto eight = [&](uint32_t at) {
+        const __m128i here = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + at));
+        const __m128i next = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(data + at + 1));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + at), shifted(here, next));
+    };
+    // Whole vectors, then one more ending at n over bytes already written (the same values).
+    if (n >= 16) {
+        for (; k + 16 <= n; k += 16) sixteen(k);
+        if (k < n) sixteen(n - 16);
+        return;
+    }
+    if (n >= 8) {
+        eight(0);
+        eight(n - 8);
+        return;
+    }
+#endif
+    for (; k < n; ++k) out[k] = uint8_t((data[k] << 4) | (data[k + 1] >> 4));
+}
+
 [[gnu::noinline]] void absolute4(uint8_t* row, uint32_t x, uint32_t n, const uint8_t* data) {
     if ((x & 1) == 0) {
         std::memcpy(row + x / 2, data, n / 2);
         if (n & 1) put_nibble(row, x + n - 1, data[n / 2] >> 4);
         return;
     }
-    // From an odd column every output byte takes a low and the next high nibble.
+    // From an odd column every output byte takes a low and the next high nibble: the first
+    // pixel goes into the low nibble of its byte, the pairs after it into whole bytes.
     put_nibble(row, x, data[0] >> 4);
-    uint8_t* out = row + (x + 1) / 2;
-    uint32_t i = 1;  // the block's next pixel, at an even column
-    for (; i + 1 < n; i += 2) *out++ = uint8_t((data[i / 2] << 4) | (data[(i + 1) / 2] >> 4));
-    if (i < n) put_nibble(row, x + i, data[i / 2] & 0x0F);
+    const uint32_t pairs = (n - 1) / 2;
+    shift_nibbles(row + (x + 1) / 2, data, pairs);
+    if ((n - 1) & 1) put_nibble(row, x + n - 1, data[pairs] & 0x0F);
 }
 
 // The bitmap of two pixels a byte, the left one in the high nibble; checked as in decode8,

@@ -189,6 +189,33 @@ TEST(RleDecode, Rle4Rules) {
     // clang-format on
 }
 
+// RLE4 absolute runs of every length the copy treats apart (short, one and two vectors and
+// a part), from every column parity and after a run, whole or clipped at the line's end:
+// each pixel is the next nibble of the block, high first.
+TEST(RleDecode, Rle4AbsoluteRunsOfAnyLengthFromAnyColumn) {
+    for (uint32_t start : {0u, 1u, 2u, 3u})
+        for (uint32_t n : {3u, 4u, 5u, 16u, 17u, 18u, 19u, 20u, 33u, 34u, 35u, 36u, 37u, 49u, 50u, 66u, 67u, 68u, 100u,
+                           254u, 255u})
+            for (int spare : {2, -3}) {
+                const uint32_t width = uint32_t(int(start + n) + spare);
+                SCOPED_TRACE(testing::Message() << "start " << start << ", " << n << " pixels, width " << width);
+                std::vector<uint8_t> stream, pixels(width, 0);
+                if (start) stream.insert(stream.end(), {uint8_t(start), 0x9A});
+                for (uint32_t x = 0; x < start; ++x) pixels[x] = (x & 1) ? 0xA : 0x9;
+                stream.insert(stream.end(), {0, uint8_t(n)});
+                const size_t bytes = (n + 1) / 2;
+                for (size_t i = 0; i < (bytes + 1) / 2 * 2; ++i) stream.push_back(uint8_t(i * 37 + 11));
+                for (uint32_t i = 0; i < n && start + i < width; ++i) {
+                    const uint8_t b = uint8_t(i / 2 * 37 + 11);
+                    pixels[start + i] = (i & 1) ? b & 0x0F : b >> 4;
+                }
+                stream.insert(stream.end(), {0, 1});
+                const Decoded d = decode_checked(Format::Rle4, stream, width, 1);
+                EXPECT_EQ(d.status, Ok);
+                EXPECT_EQ(d.image.px, pixels);
+            }
+}
+
 // A whole stream of every kind of token; each prefix decodes to a prefix of the picture and
 // never claims success early.
 TEST(RleDecode, EveryPrefixOfAStreamIsTruncatedAndSafe) {
