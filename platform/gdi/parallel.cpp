@@ -94,12 +94,8 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_wake.notify_all();
         }
-        if (meanwhile) {
-            while (take_part(generation)) meanwhile(its_context, false);
-            meanwhile(its_context, true);
-        } else {
-            while (take_part(generation)) continue;
-        }
+        while (take_part(generation)) meanwhile(its_context, false);
+        meanwhile(its_context, true);
         if (!watch([&] { return m_left.load(std::memory_order_acquire) == 0; })) {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_caller_sleeps.store(true, std::memory_order_seq_cst);
@@ -176,7 +172,7 @@ void run_parts(uint32_t count, Part part, void* context, Meanwhile meanwhile, vo
     static Pool* const pool = new Pool;  // never destroyed: see the top of the file
     if (count > 1 && pool->run(count, part, context, meanwhile, its_context)) return;
     for (uint32_t t = 0; t < count; ++t) part(context, t);
-    if (meanwhile) meanwhile(its_context, true);
+    meanwhile(its_context, true);
 }
 
 void wait_for(const std::atomic<bool>& ended) {

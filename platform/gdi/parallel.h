@@ -30,38 +30,15 @@ using Part = void (*)(void* context, uint32_t t);
 using Meanwhile = void (*)(void* context, bool to_the_end);
 // Runs part(context, 0 .. count - 1) on the pool and this thread; returns once all are done.
 // Where the pool is taken (by another caller, or by the strip this thread is running) the
-// parts run on this thread alone.  With `meanwhile`, this thread calls
-// meanwhile(its_context, false) after each part it runs, and meanwhile(its_context, true)
-// once no part is left to take (where the parts run on this thread alone: after them all);
-// it must not throw.
-void run_parts(uint32_t count, Part part, void* context, Meanwhile meanwhile = nullptr, void* its_context = nullptr);
+// parts run on this thread alone.  This thread calls meanwhile(its_context, false) after
+// each part it runs, and meanwhile(its_context, true) once no part is left to take (where
+// the parts run on this thread alone: after them all); meanwhile must not throw.
+void run_parts(uint32_t count, Part part, void* context, Meanwhile meanwhile, void* its_context);
 // Returns once `ended` holds, spinning for a while and then giving up the core between looks.
 void wait_for(const std::atomic<bool>& ended);
 }  // namespace detail
 
-// Runs work(0 .. count - 1), spread over the cores.  An exception a part throws is thrown
-// here once every part is done.
-template <class Work>
-void run_strips(uint32_t count, Work work) {
-    std::vector<std::exception_ptr> failed(count);
-    auto guarded = [&](uint32_t t) {
-        try {
-            work(t);
-        } catch (...) {
-            failed[t] = std::current_exception();
-        }
-    };
-    if (count == 1) {
-        guarded(0);
-    } else if (count > 1) {
-        detail::run_parts(count, [](void* context, uint32_t t) { (*static_cast<decltype(guarded)*>(context))(t); },
-                          &guarded);
-    }
-    for (const std::exception_ptr& e : failed)
-        if (e) std::rethrow_exception(e);
-}
-
-// Runs work(0 .. count - 1) as run_strips() does, and collect(t) on this thread for t = 0 ..
+// Runs work(0 .. count - 1), spread over the cores, and collect(t) on this thread for t = 0 ..
 // count - 1 in order, each once part t has ended: between the parts this thread takes it
 // collects those that have ended, and once none is left to take it waits for the rest, so
 // that the parts' results are gathered while later parts still run.  An exception a part
@@ -102,6 +79,13 @@ void run_strips_collecting(uint32_t count, Work work, Collect collect) {
     for (const std::exception_ptr& e : failed)
         if (e) std::rethrow_exception(e);
     if (collect_failed) std::rethrow_exception(collect_failed);
+}
+
+// Runs work(0 .. count - 1), spread over the cores.  An exception a part throws is thrown
+// here once every part has ended.
+template <class Work>
+void run_strips(uint32_t count, Work work) {
+    run_strips_collecting(count, work, [](uint32_t) {});
 }
 
 // The first row of strip t of `count` over `rows` rows.
